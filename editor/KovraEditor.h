@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class KovraProcessor;
+
+/** The instrument's editor window. */
+class KovraEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit KovraEditor (KovraProcessor& processor);
+    ~KovraEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    KovraProcessor& kovra;
+    juce::GenericAudioProcessorEditor parameterList;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KovraEditor)
+};

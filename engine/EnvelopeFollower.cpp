@@ -1,0 +1,35 @@
+#include "EnvelopeFollower.h"
+
+EnvelopeFollower::EnvelopeFollower()
+{
+    setFilter (1000.0, 0.70710677);
+}
+
+void EnvelopeFollower::attach (juce::AudioProcessorValueTreeState& tree, int followerIndex)
+{
+    index = followerIndex;
+    const auto prefix = "follower" + juce::String (followerIndex + 1);
+    sourceParameter = tree.getRawParameterValue (prefix + "Source");
+    filterParameter = tree.getRawParameterValue (prefix + "Filter");
+    freqParameter = tree.getRawParameterValue (prefix + "Freq");
+    gainParameter = tree.getRawParameterValue (prefix + "Gain");
+    attackParameter = tree.getRawParameterValue (prefix + "Attack");
+    releaseParameter = tree.getRawParameterValue (prefix + "Release");
+}
+
+void EnvelopeFollower::prepare (double newRate)
+{
+    sampleRate = controlRate = newRate;
+    std::memset (state, 0, sizeof (state));
+    setFilter (frequency, q);
+    level = 0.0f;
+}
+
+void EnvelopeFollower::setFilter (double newFrequency, double quality)
+{
+    frequency = newFrequency;
+    q = quality;
+    g = std::tan (juce::MathConstants<double>::pi * frequency / sampleRate);
+    k = 1.0 / q;
+    h = 1.0 / (1.0 + k * g + g * g);
+}

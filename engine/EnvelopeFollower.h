@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/**
+    Follows the level of the main or side-chain input through a state-variable
+    filter; one of three modulation sources fed by audio.
+*/
+class EnvelopeFollower
+{
+public:
+    EnvelopeFollower();
+
+    /** Binds "follower" + (index + 1) + Source, Filter, Freq, Gain, Attack, Release. */
+    void attach (juce::AudioProcessorValueTreeState& tree, int followerIndex);
+
+    /** Sets both rates, clears the state and recomputes the filter. */
+    void prepare (double sampleRate);
+
+    void setFilter (double frequency, double quality);
+
+    int index = 0;
+    double frequency = 1000.0, q = 0.70710677;
+    double sampleRate = 44100.0, controlRate = 44100.0;
+    double g = 0.0, k = 0.0, h = 0.0;
+    double state[2][2] {};
+    float level = 0.0f;
+    std::atomic<float>* sourceParameter = nullptr;
+    std::atomic<float>* filterParameter = nullptr;
+    std::atomic<float>* freqParameter = nullptr;
+    std::atomic<float>* gainParameter = nullptr;
+    std::atomic<float>* attackParameter = nullptr;
+    std::atomic<float>* releaseParameter = nullptr;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <nesk_family/nesk_family.h>
+#include "MidiExpression.h"
+
+/**
+    Voice allocation for the instrument: poly, mono and legato play, unison,
+    stealing with a short fade, and per-channel MPE expression.
+*/
+class KovraSynthesiser : public juce::Synthesiser
+{
+public:
+    KovraSynthesiser (juce::AudioProcessorValueTreeState& tree, MidiExpression& expression,
+                      std::atomic<float>& modWheel, int voiceLimit);
+
+    /** Room for the steal candidates, reserved so that stealing never allocates. */
+    void reserveStealList (int voices);
+
+    int voiceLimit;
+
+private:
+    juce::AudioProcessorValueTreeState& parameters;
+    MidiExpression& midiExpression;
+    std::atomic<float>& wheel;
+    std::vector<juce::SynthesiserVoice*> stealCandidates;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KovraSynthesiser)
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+/**
+    The waveform and sample-and-hold state of one low-frequency oscillator,
+    shared by the global LFOs, every operator LFO and the LFO views. The caller
+    computes the phase; this maps it to a value from -1 to 1.
+*/
+struct Lfo
+{
+    enum Shape { sine = 0, triangle, sawUp, sawDown, square, sampleAndHold };
+
+    /** The shape's value at a phase in cycles; may draw a new held value. */
+    float atPhase (int shape, double phase) noexcept;
+
+    /** The next value of the free-running generator, in [0, 0.99999988]. */
+    float nextDraw() noexcept;
+
+    double phase = 0.0;
+    float held = 0.0f;
+    uint64_t generator = 0;
+    bool seeded = false;
+    uint32_t seed = 1;
+    int64_t cycle = 0;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+/*  Adapters for the JUCE release this project builds against (7.0.5).
+    Every place where newer JUCE behaves differently goes through here, so that
+    moving to a newer JUCE means editing one file.
+*/
+namespace dv::compat
+{
+    /** A string from UTF-8 bytes: JUCE 7.0.5's String (const char*) asserts on
+        bytes above 127, so every non-ASCII literal is built through this. */
+    inline juce::String utf8 (const char* text)
+    {
+        return juce::String::fromUTF8 (text);
+    }
+
+    /** Text of a double exactly as newer JUCE's serialiseDouble writes it. */
+    inline juce::String serialiseDouble (double value)
+    {
+        return juce::var (value).toString();
+    }
+
+    /** Case-insensitive tag test that does not assert in debug builds. */
+    inline bool hasTagNameIgnoringCase (const juce::XmlElement& element, juce::StringRef tag)
+    {
+        return element.getTagName().equalsIgnoreCase (tag);
+    }
+}

@@ -1,0 +1,30 @@
+/*******************************************************************************
+ BEGIN_JUCE_MODULE_DECLARATION
+
+  ID:                 nesk_family
+  vendor:             Drelvane
+  version:            1.0.0
+  name:               Drelvane instrument family
+  description:        Code shared by Drelvane's instruments: MIDI learn, wavetables, presets.
+  license:            Proprietary
+  minimumCppStandard: 17
+
+  dependencies:       juce_audio_processors, juce_audio_formats, juce_dsp, juce_gui_extra
+
+ END_JUCE_MODULE_DECLARATION
+*******************************************************************************/
+
+#pragma once
+#define NESK_FAMILY_H_INCLUDED
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include "compat/dv_JuceCompat.h"
+#include "params/dv_ExactFloat.h"
+#include "midi/dv_MidiLearn.h"
+#include "wavetable/dv_Wavetable.h"
+#include "wavetable/dv_LoadedTables.h"
+#include "presets/dv_PresetManager.h"

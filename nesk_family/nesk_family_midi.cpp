@@ -1,0 +1,3 @@
+#include "nesk_family.h"
+
+#include "midi/dv_MidiLearn.cpp"

@@ -1,0 +1,3 @@
+#include "nesk_family.h"
+
+#include "params/dv_ExactFloat.cpp"

@@ -1,0 +1,3 @@
+#include "nesk_family.h"
+
+#include "presets/dv_PresetManager.cpp"

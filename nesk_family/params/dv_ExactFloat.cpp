@@ -1,0 +1,91 @@
+namespace dv::params
+{
+ExactFloat::ExactFloat (const juce::ParameterID& parameterID,
+                        const juce::String& parameterName,
+                        juce::NormalisableRange<float> normalisableRange,
+                        float defaultPlainValue,
+                        const juce::AudioParameterFloatAttributes& attributes)
+    : RangedAudioParameter (parameterID, parameterName, attributes.getAudioProcessorParameterWithIDAttributes()),
+      range (std::move (normalisableRange)),
+      defaultValue (defaultPlainValue),
+      valueToText (attributes.getStringFromValueFunction()),
+      textToValue (attributes.getValueFromStringFunction())
+{
+    if (! valueToText)
+    {
+        valueToText = [] (float value, int maximumLength)
+        {
+            auto text = juce::String (value, 7);
+            return maximumLength > 0 ? text.substring (0, maximumLength) : text;
+        };
+    }
+
+    if (! textToValue)
+    {
+        textToValue = [] (const juce::String& text)
+        {
+            auto p = text.getCharPointer();
+            p.incrementToEndOfWhitespace();
+            return (float) juce::CharacterFunctions::readDoubleValue (p);
+        };
+    }
+
+    plain.store (defaultValue);
+    normalised.store (convertTo0to1 (defaultValue));
+}
+
+float ExactFloat::getValue() const                 { return normalised.load(); }
+
+void ExactFloat::setValue (float newValue)
+{
+    normalised.store (newValue);
+    plain.store (convertFrom0to1 (newValue));
+}
+
+float ExactFloat::getDefaultValue() const          { return convertTo0to1 (defaultValue); }
+int ExactFloat::getNumSteps() const                { return std::numeric_limits<int>::max(); }
+
+juce::String ExactFloat::getText (float normalisedValue, int maximumLength) const
+{
+    return valueToText (convertFrom0to1 (normalisedValue), maximumLength);
+}
+
+float ExactFloat::getValueForText (const juce::String& text) const
+{
+    return convertTo0to1 (textToValue (text));
+}
+
+const juce::NormalisableRange<float>& ExactFloat::getNormalisableRange() const   { return range; }
+
+juce::NormalisableRange<float> withDecimalSteps (const juce::NormalisableRange<float>& range)
+{
+    // A fractional step would make snapping round to binary fractions that
+    // typed decimal values never hit exactly; no range of ours has one.
+    return range;
+}
+
+bool restoreExactValue (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID, float value)
+{
+    auto* parameter = tree.getParameter (parameterID);
+    auto* raw = tree.getRawParameterValue (parameterID);
+
+    if (parameter == nullptr || raw == nullptr)
+        return false;
+
+    const auto& range = parameter->getNormalisableRange();
+
+    if (value >= range.start && value <= range.end)
+    {
+        const auto snapped = range.snapToLegalValue (value);
+
+        if (std::memcmp (&snapped, &value, sizeof (float)) == 0)
+        {
+            raw->store (value);
+            return true;
+        }
+    }
+
+    raw->store (parameter->convertFrom0to1 (parameter->getValue()));
+    return false;
+}
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+namespace dv::params
+{
+    /**
+        A continuous parameter that keeps the normalised value exactly as it was
+        set and the plain value derived from it at that moment, so that values
+        written by hosts, controls and presets read back bit for bit.
+    */
+    class ExactFloat : public juce::RangedAudioParameter
+    {
+    public:
+        ExactFloat (const juce::ParameterID& parameterID,
+                    const juce::String& parameterName,
+                    juce::NormalisableRange<float> normalisableRange,
+                    float defaultPlainValue,
+                    const juce::AudioParameterFloatAttributes& attributes = {});
+
+        float getValue() const override;
+        void setValue (float newValue) override;
+        float getDefaultValue() const override;
+        int getNumSteps() const override;
+        juce::String getText (float normalisedValue, int maximumLength) const override;
+        float getValueForText (const juce::String& text) const override;
+        const juce::NormalisableRange<float>& getNormalisableRange() const override;
+
+        /** The plain value that belongs to the last normalised value set. */
+        float getPlainValue() const noexcept     { return plain.load(); }
+
+        juce::NormalisableRange<float> range;
+        std::atomic<float> normalised { 0.0f };
+        std::atomic<float> plain { 0.0f };
+        float defaultValue;
+        std::function<juce::String (float, int)> valueToText;
+        std::function<float (const juce::String&)> textToValue;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExactFloat)
+    };
+
+    /** A range whose step is a decimal fraction; ranges without a step, or with a
+        whole-number step, come back unchanged. */
+    juce::NormalisableRange<float> withDecimalSteps (const juce::NormalisableRange<float>& range);
+
+    /** Puts a saved plain value back into the tree's raw value bit for bit when the
+        parameter's range holds it exactly; otherwise stores the value the parameter
+        really holds and returns false. Message thread only. */
+    bool restoreExactValue (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID, float value);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+namespace dv::presets
+{
+    /** The value-tree type of a preset's extras. */
+    inline const juce::Identifier extrasType { "EXTRAS" };
+    /** The state-tree property that names the current preset. */
+    inline const juce::Identifier presetNameProperty { "presetName" };
+    /** The attribute of a preset file's root that holds its category key. */
+    inline const juce::Identifier categoryAttribute { "category" };
+
+    /** One preset: its name, category key, parameter values and extra state. */
+    struct Preset
+    {
+        juce::String name;
+        juce::String category;
+        std::vector<std::pair<juce::String, float>> values;
+        juce::ValueTree extras;
+    };
+
+    /** One preset category: the key stored in files and the label shown. */
+    struct Category
+    {
+        juce::String key;
+        juce::String label;
+    };
+
+    /** What an application gives the preset store. */
+    struct Config
+    {
+        juce::String folderName;
+        juce::String extension;
+        juce::String rootTag;
+        int version = 1;
+        std::vector<Category> categories;
+        std::function<bool (const juce::String&)> includes;
+        std::function<juce::ValueTree()> saveExtras;
+        std::function<void (const juce::ValueTree&)> loadExtras;
+        std::function<void (std::vector<std::pair<juce::String, float>>&, int)> migrate;
+    };
+
+    /**
+        The preset store: factory presets first, then the user's preset files,
+        in one index space. Loading applies every value bit for bit where the
+        parameter can hold it and reports on stderr what it cannot restore.
+        Message thread only.
+    */
+    class Manager
+    {
+    public:
+        using Values = std::vector<std::pair<juce::String, float>>;
+
+        Manager (juce::AudioProcessorValueTreeState& tree, Config config, std::vector<Preset> factoryPresets);
+
+        void refreshUserPresets();
+        juce::File getUserPresetFolder() const;
+        juce::String getPresetName (int index) const;
+        juce::File fileForName (const juce::String& name) const;
+        void loadPreset (int index);
+        void applyValues (Values values, int version, const std::map<juce::String, float>* hostValues);
+
+        juce::AudioProcessorValueTreeState& parameters;
+        Config config;
+        std::vector<Preset> factory;
+        juce::Array<juce::File> userFiles;
+        juce::StringArray userCategories;
+        std::map<juce::String, uint32_t> exactDefaults;
+        juce::StringArray unheld;
+        int current = 0;
+        juce::String currentName { "Init" };
+        juce::String currentCategory;
+
+    private:
+        bool isIncluded (const juce::String& id) const;
+        void noteUnheld (const juce::String& id);
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Manager)
+    };
+}

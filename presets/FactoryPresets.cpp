@@ -1,0 +1,7 @@
+#include "FactoryPresets.h"
+
+const std::vector<dv::presets::Preset>& getFactoryPresets()
+{
+    static const std::vector<dv::presets::Preset> presets;
+    return presets;
+}

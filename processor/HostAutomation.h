@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace dv
+{
+    namespace hostautomation
+    {
+        /** A value a parameter reaches at a sample of the coming block. */
+        struct TimedPoint
+        {
+            int sample = 0;
+            float value = 0.0f;
+        };
+
+        /** What a host wrapper with sample-accurate automation talks to. */
+        class Receiver
+        {
+        public:
+            virtual ~Receiver() = default;
+            virtual void hostParameterPoints (juce::AudioProcessorParameter& parameter,
+                                              const TimedPoint* points, int count) = 0;
+        };
+    }
+
+    /**
+        Sample-accurate host automation, and the processor's watch on parameter
+        changes from every origin.
+    */
+    class HostAutomation : public juce::AudioProcessorParameter::Listener
+    {
+    public:
+        struct Segment
+        {
+            int start = 0, end = 0;
+            double from = 0.0, to = 0.0;
+        };
+
+        HostAutomation() = default;
+        ~HostAutomation() override;
+
+        /** Sizes the per-parameter tables and listens to every parameter. */
+        void attach (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& tree);
+
+        void add (juce::AudioProcessorParameter& parameter, const hostautomation::TimedPoint* points, int count);
+
+        void parameterValueChanged (int parameterIndex, float newValue) override;
+        void parameterGestureChanged (int, bool) override {}
+
+        std::vector<Segment> segments;
+        std::vector<juce::AudioProcessorParameter*> parameters;
+        std::unique_ptr<std::atomic<bool>[]> dirty;
+        std::atomic<bool> anyDirty { false };
+        std::vector<std::atomic<float>*> rawValues;
+        juce::int64 sampleCounter = 0;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostAutomation)
+    };
+}

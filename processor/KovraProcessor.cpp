@@ -1,0 +1,321 @@
+#include "KovraProcessor.h"
+#include "../editor/KovraEditor.h"
+#include "../engine/ModulationTables.h"
+#include "../engine/RandomStreams.h"
+#include "../presets/FactoryPresets.h"
+
+uint32_t KovraProcessor::newProjectSeed()
+{
+    return usableSeed ((uint32_t) juce::Random::getSystemRandom().nextInt());
+}
+
+dv::presets::Config KovraProcessor::presetConfig()
+{
+    dv::presets::Config config;
+    config.folderName = "Kovra FM-1";
+    config.extension = ".kovra";
+    config.rootTag = "KovraPreset";
+    config.version = 2;
+    config.categories = { { "init", "Init" }, { "keys", "Keys" }, { "organs", "Organs" },
+                          { "basses", "Basses" }, { "leads", "Leads" }, { "pads", "Pads" },
+                          { "rhythmic", "Rhythmic" }, { "mallets", "Mallets" }, { "drums", "Drums" },
+                          { "winds-strings", "Winds and strings" } };
+    config.includes = [] (const juce::String& id)
+    {
+        return id != "quality" && id != "mpe" && id != "mpeBendRange";
+    };
+    config.saveExtras = [] { return juce::ValueTree (dv::presets::extrasType); };
+    config.loadExtras = [] (const juce::ValueTree&) {};
+    config.migrate = [] (dv::presets::Manager::Values&, int) {};
+    return config;
+}
+
+KovraProcessor::KovraProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameterTree (*this, nullptr, "KovraFM1", createParameterLayout()),
+      presetManager (parameterTree, presetConfig(), getFactoryPresets()),
+      userWavetables (parameterTree),
+      keyboardVisible (wrapperType == wrapperType_Standalone),
+      midiLearn (*this, "Kovra FM-1", parameterTree),
+      synthesiser (parameterTree, midiExpression, modWheel, maxVoices)
+{
+    dv::wavetable::getWavetables();
+
+    for (int n = 1; n <= 4; ++n)
+    {
+        const auto prefix = "lfo" + juce::String (n);
+        const char* fields[] { "shape", "rate", "sync", "division", "amount" };
+        for (size_t f = 0; f < 5; ++f)
+            lfoParameters[(size_t) n - 1][f] = parameterTree.getRawParameterValue (prefix + fields[f]);
+    }
+
+    for (int i = 0; i < 3; ++i)
+        followers[(size_t) i].attach (parameterTree, i);
+
+    for (int n = 1; n <= 7; ++n)
+    {
+        const auto prefix = "op" + juce::String (n);
+        operatorLfoTargets[(size_t) n - 1] = parameterTree.getRawParameterValue (prefix + "lfoTarget");
+        operatorLfoDepths[(size_t) n - 1] = parameterTree.getRawParameterValue (prefix + "lfoDepth");
+    }
+
+    modMatrix.attach (parameterTree);
+    algorithmParameter = parameterTree.getRawParameterValue ("algorithm");
+
+    for (int n = 1; n <= 7; ++n)
+    {
+        const auto prefix = "op" + juce::String (n);
+        const char* fields[] { "release", "releaseDiv", "decay", "decayDiv", "envSync", "envMode", "keyRate" };
+        for (size_t f = 0; f < 7; ++f)
+            tailPointers[(size_t) n - 1][f] = parameterTree.getRawParameterValue (prefix + fields[f]);
+    }
+
+    const char* controlIds[] { "joyX", "joyY", "macro1", "macro2", "macro3", "macro4", "fmDepth" };
+    for (size_t c = 0; c < 7; ++c)
+        controlParameters[c] = parameterTree.getRawParameterValue (controlIds[c]);
+
+    synthesiser.addSound (new FMSound());
+
+    for (int v = 0; v < voiceObjects; ++v)
+        synthesiser.addVoice (new FMVoice (parameterTree, modMatrix, tempoTracker, lfoBuffer, followerBuffer,
+                                           modWheel, oversampledOutput, userWavetables, midiExpression, controlBuffer));
+
+    synthesiser.voiceLimit = maxVoices;
+    synthesiser.reserveStealList (64);
+
+    applyProjectSeed();
+
+    qualityParameter = parameterTree.getRawParameterValue ("quality");
+    midiLearn.setUnassignable ({ "quality" });
+
+    hostAutomation.attach (*this, parameterTree);
+    mpeParameter = parameterTree.getRawParameterValue ("mpe");
+
+    const auto presetCount = (int) presetManager.factory.size() + presetManager.userFiles.size();
+    for (int i = 0; i < presetCount; ++i)
+    {
+        if (presetManager.getPresetName (i) == "Init")
+        {
+            presetManager.loadPreset (i);
+            break;
+        }
+    }
+}
+
+KovraProcessor::~KovraProcessor() = default;
+
+const juce::String KovraProcessor::getName() const   { return "Kovra FM-1"; }
+bool KovraProcessor::acceptsMidi() const             { return true; }
+bool KovraProcessor::producesMidi() const            { return false; }
+bool KovraProcessor::isMidiEffect() const            { return false; }
+bool KovraProcessor::hasEditor() const               { return true; }
+
+void KovraProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    const auto blockSize = juce::jmax (1, maximumBlockSize);
+
+    hostAutomation.sampleCounter = 0;
+    applyProjectSeed();
+
+    lfoBuffer.setSize (4, blockSize);
+    followerBuffer.setSize (3, blockSize);
+    followerBuffer.clear();
+
+    for (auto& follower : followers)
+        follower.prepare (sampleRate);
+
+    for (auto& lfo : globalLfos)
+    {
+        lfo.phase = 0.0;
+        const auto u = lfo.seeded ? streamValue (lfo.seed, lfo.cycle) : lfo.nextDraw();
+        lfo.held = std::fma (2.0f, u, -1.0f);
+    }
+
+    controlBuffer.setSize (7, blockSize);
+    controlSmoothing = (float) (1.0 - std::exp (-1.0 / (0.02 * sampleRate)));
+    for (size_t c = 0; c < controlValues.size(); ++c)
+        controlValues[c] = controlParameters[c] != nullptr ? controlParameters[c]->load() : 0.0f;
+
+    tempoTracker.setSampleRate (sampleRate);
+    samplesSinceClockTick = std::numeric_limits<double>::max();
+    clock.setSampleRate (sampleRate);
+    clock.reset();
+
+    beatPositions.assign ((size_t) blockSize, 0.0);
+    samplePositions.assign ((size_t) blockSize, 0);
+
+    synthesiser.setCurrentPlaybackSampleRate (sampleRate);
+    midiScratch.ensureSize (4096);
+    keyboardState.reset();
+
+    prepareOversamplers (blockSize);
+
+    dcCoefficient = std::exp (-juce::MathConstants<double>::twoPi * 5.0 / sampleRate);
+    dcState.fill (0.0);
+}
+
+void KovraProcessor::prepareOversamplers (int blockSize)
+{
+    using Oversampling = juce::dsp::Oversampling<float>;
+
+    for (size_t i = 0; i < oversamplers.size(); ++i)
+    {
+        oversamplers[i].reset();
+        oversamplers[i] = std::make_unique<Oversampling> (2, 0, Oversampling::filterHalfBandPolyphaseIIR, false);
+
+        // Maximum quality: the first stage is the steepest, the second is cheaper.
+        oversamplers[i]->addOversamplingStage (Oversampling::filterHalfBandPolyphaseIIR, 0.05f, -90.0f, 0.06f, -75.0f);
+        if (i == 1)
+            oversamplers[i]->addOversamplingStage (Oversampling::filterHalfBandPolyphaseIIR, 0.10f, -80.0f, 0.12f, -65.0f);
+
+        oversamplers[i]->initProcessing ((size_t) blockSize);
+    }
+
+    if (oversampledOutput.buffer.getNumChannels() != 2 || oversampledOutput.buffer.getNumSamples() != 4 * blockSize)
+        oversampledOutput.buffer.setSize (2, 4 * blockSize);
+
+    if (hostRateBuffer.getNumChannels() != 2 || hostRateBuffer.getNumSamples() != blockSize)
+        hostRateBuffer.setSize (2, blockSize);
+
+    preparedBlockSize = blockSize;
+}
+
+void KovraProcessor::releaseResources() {}
+
+void KovraProcessor::reset()
+{
+    resetRequested.store (true, std::memory_order_release);
+}
+
+void KovraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (resetRequested.exchange (false, std::memory_order_acq_rel))
+    {
+        synthesiser.allNotesOff (0, false);
+        midiExpression.clear();
+        for (auto& oversampler : oversamplers)
+            if (oversampler != nullptr)
+                oversampler->reset();
+        dcState.fill (0.0);
+    }
+
+    midi.clear();
+    buffer.clear();
+}
+
+double KovraProcessor::getTailLengthSeconds() const
+{
+    return 0.3298210194957425;
+}
+
+juce::AudioProcessorEditor* KovraProcessor::createEditor()
+{
+    return new KovraEditor (*this);
+}
+
+int KovraProcessor::getNumPrograms()
+{
+    if (wrapperType == wrapperType_VST3)
+        return 1;
+    return juce::jmax (1, (int) presetManager.factory.size() + presetManager.userFiles.size());
+}
+
+int KovraProcessor::getCurrentProgram()
+{
+    return juce::jmax (0, presetManager.current);
+}
+
+void KovraProcessor::setCurrentProgram (int index)
+{
+    presetManager.loadPreset (index);
+}
+
+const juce::String KovraProcessor::getProgramName (int index)
+{
+    return presetManager.getPresetName (index);
+}
+
+void KovraProcessor::changeProgramName (int, const juce::String&) {}
+
+void KovraProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameterTree.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void KovraProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (parameterTree.state.getType()))
+            parameterTree.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+bool KovraProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet() : layouts.outputBuses.getReference (0);
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    for (const auto& input : layouts.inputBuses)
+        if (input.size() > 0 && input != juce::AudioChannelSet::mono() && input != juce::AudioChannelSet::stereo())
+            return false;
+
+    return true;
+}
+
+void KovraProcessor::hostParameterPoints (juce::AudioProcessorParameter& parameter,
+                                          const dv::hostautomation::TimedPoint* points, int count)
+{
+    hostAutomation.add (parameter, points, count);
+}
+
+void KovraProcessor::applyProjectSeed()
+{
+    seedChangesApplied = projectSeedChanges.load();
+
+    for (int v = 0; v < synthesiser.getNumVoices(); ++v)
+    {
+        auto* voice = dynamic_cast<FMVoice*> (synthesiser.getVoice (v));
+        if (voice == nullptr)
+            continue;
+
+        const auto s = projectSeed.load (std::memory_order_acquire);
+        voice->spreadSlot = &spreadCounter;
+        voice->songLock = &songLocked;
+        voice->voiceSeed = mixSeed (s, 19975);
+    }
+
+    const auto s = projectSeed.load (std::memory_order_acquire);
+    for (uint32_t i = 0; i < 4; ++i)
+        globalLfos[i].generator = mixSeed (s, 20976 + i);
+
+    for (int v = 0; v < synthesiser.getNumVoices(); ++v)
+        if (auto* voice = dynamic_cast<FMVoice*> (synthesiser.getVoice (v)))
+            for (uint32_t j = 0; j < 7; ++j)
+                voice->operatorLfos[j].generator = mixSeed (mixSeed (s, 28672 + (uint32_t) v), j);
+}
+
+void KovraProcessor::placeAtSong (juce::int64)
+{
+    spreadCounter = 0;
+
+    for (size_t i = 0; i < globalLfos.size(); ++i)
+    {
+        auto& lfo = globalLfos[i];
+        lfo.seeded = true;
+        lfo.seed = mixSeed (projectSeed.load (std::memory_order_acquire), 20976 + (uint32_t) i);
+        lfo.cycle = 0;
+        lfo.held = std::fma (2.0f, streamValue (lfo.seed, 0), -1.0f);
+        lfoLockedRate[i] = -2.0;
+    }
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KovraProcessor();
+}

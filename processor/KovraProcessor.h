@@ -1,0 +1,161 @@
+#pragma once
+
+#include <nesk_family/nesk_family.h>
+
+#include "HostAutomation.h"
+#include "HostFollowingClock.h"
+#include "JoystickRecorder.h"
+#include "ModMatrix.h"
+#include "TempoTracker.h"
+#include "UserWavetables.h"
+#include "../engine/EnvelopeFollower.h"
+#include "../engine/FMVoice.h"
+#include "../engine/KovraSynthesiser.h"
+#include "../engine/Lfo.h"
+#include "../engine/MidiExpression.h"
+#include "../engine/OversampledOutput.h"
+
+/**
+    The instrument's audio processor. It owns every part of the running
+    instrument; the editor side reads its public members on its own timers.
+*/
+class KovraProcessor : public juce::AudioProcessor,
+                       public dv::hostautomation::Receiver
+{
+public:
+    KovraProcessor();
+    ~KovraProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    void reset() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void hostParameterPoints (juce::AudioProcessorParameter& parameter,
+                              const dv::hostautomation::TimedPoint* points, int count) override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    void applyProjectSeed();
+    void placeAtSong (juce::int64 position);
+    void prepareOversamplers (int blockSize);
+
+    /** This block's host position, as the clock and tempo tracker see it. */
+    struct HostPosition
+    {
+        bool known = false;
+        bool jumped = false;
+    };
+
+    using RawValue = std::atomic<float>*;
+
+    /** 0 and 1 both become 1, so that a seed is never 0. */
+    static uint32_t usableSeed (uint32_t seed) noexcept   { return seed <= 1 ? 1u : seed; }
+
+    std::atomic<uint32_t> projectSeed { newProjectSeed() };
+    std::atomic<int> projectSeedChanges { 1 };
+    juce::AudioProcessorValueTreeState parameterTree;
+    juce::MidiKeyboardState keyboardState;
+    dv::presets::Manager presetManager;
+    UserWavetables userWavetables;
+    std::array<EnvelopeFollower, 3> followers;
+    dv::TempoTracker tempoTracker;
+    dv::hostfollowing::Clock clock;
+    HostPosition hostPosition;
+    int tempoSource = 0;
+    juce::int64 midiClockTicks = 0;
+    double midiClockInterval = 0.0;
+    double samplesSinceClockTick = std::numeric_limits<double>::max();
+
+    std::array<std::atomic<float>, 7> operatorLevels {};
+    std::atomic<bool> displayVoiceActive { false };
+    std::atomic<double> displaySinceNoteOn { 0.0 };
+    std::atomic<double> displaySinceNoteOff { -1.0 };
+    std::atomic<float> displayVelocity { 0.0f };
+    std::atomic<float> displayReleaseVelocity { -1.0f };
+    std::atomic<float> displayAftertouch { 0.0f };
+    std::atomic<float> displaySlide { 0.0f };
+    std::array<std::atomic<float>, 4> modEnvelopeLevels {};
+    std::array<std::atomic<float>, 7> operatorEnvelopeLevels {};
+    std::array<float, 7> liveControls {};
+
+    dv::JoystickRecorder joystickRecorder;
+    bool uiPerform = false;
+
+    std::array<std::atomic<float>, 4> displayLfoValues {};
+    std::array<float, 129> liveModulation {};
+    std::array<bool, 129> liveModulationActive {};
+    std::array<std::atomic<float>, 2> outputLevels {};
+
+    std::atomic<float> uiScale { 1.0f };
+    int uiDrawerTab = 0;
+    int uiModulationPage = 0;
+    bool keyboardVisible = false;
+    dv::MidiLearn midiLearn;
+    dv::HostAutomation hostAutomation;
+    std::atomic<bool> resetRequested { false };
+
+    bool songLocked = false;
+    juce::int64 songLockPosition = 0;
+    int spreadCounter = 0;
+    bool wasSongLocked = false;
+    std::array<double, 4> lfoLockedRate { -1.0, -1.0, -1.0, -1.0 };
+    int seedChangesApplied = -1;
+    juce::MidiBuffer midiScratch;
+    std::array<Lfo, 4> globalLfos;
+    std::array<std::array<RawValue, 5>, 4> lfoParameters {};
+    std::array<float, 4> lfoValues {};
+    std::array<float, 4> lfoRates {};
+    std::array<std::array<RawValue, 7>, 7> tailPointers {};
+    RawValue algorithmParameter = nullptr;
+    double dcCoefficient = 0.0;
+    std::array<double, 4> dcState {};
+    std::array<RawValue, 7> operatorLfoTargets {};
+    std::array<RawValue, 7> operatorLfoDepths {};
+    std::vector<double> beatPositions;
+    std::vector<juce::int64> samplePositions;
+    juce::AudioBuffer<float> lfoBuffer;
+    juce::AudioBuffer<float> followerBuffer;
+    ModMatrix modMatrix;
+    juce::AudioBuffer<float> controlBuffer;
+    std::array<RawValue, 7> controlParameters {};
+    std::array<float, 7> controlValues {};
+    float controlSmoothing = 0.001f;
+    juce::SpinLock scopeLock;
+    std::array<float, 512> scopeSamples {};
+    std::atomic<int> scopeSequence { 0 };
+    int scopeReadSequence = 0;
+    std::atomic<float> modWheel { 0.0f };
+    MidiExpression midiExpression;
+    KovraSynthesiser synthesiser;
+    OversampledOutput oversampledOutput;
+    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 2> oversamplers;
+    juce::AudioBuffer<float> hostRateBuffer;
+    RawValue qualityParameter = nullptr;
+    RawValue mpeParameter = nullptr;
+    int preparedBlockSize = 0;
+
+    static constexpr int maxVoices = 23;
+    static constexpr int voiceObjects = 46;
+
+private:
+    dv::presets::Config presetConfig();
+    static uint32_t newProjectSeed();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KovraProcessor)
+};

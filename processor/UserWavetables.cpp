@@ -1,0 +1,6 @@
+#include "UserWavetables.h"
+
+UserWavetables::UserWavetables (juce::AudioProcessorValueTreeState& tree)
+    : parameters (tree)
+{
+}
