@@ -133,6 +133,37 @@ TEST (AudioCallback, LearntControllerCutsTheBlockWhereItActs)
     p.parameterTree.getParameter ("gain")->removeListener (&listener);
 }
 
+TEST (AudioCallback, BlockStartAppliesSeedAndResetRequests)
+{
+    ProcessorHarness harness;
+    auto& p = harness.processor;
+    harness.run (64);
+    const auto applied = p.seedChangesApplied;
+
+    p.projectSeedChanges.fetch_add (1);
+    p.midiExpression.pitchBend[3] = 100;
+    p.midiExpression.pressure[3] = 0.5f;
+    p.midiExpression.releaseVelocity[60] = 0.25f;
+    p.modWheel.store (0.7f);
+    p.dcState.fill (0.125);
+    p.reset();
+    p.reset();
+
+    harness.run (64);
+    EXPECT_EQ (p.seedChangesApplied, applied + 1);
+    EXPECT_EQ (p.midiExpression.pitchBend[3], 8192);
+    EXPECT_EQ (p.midiExpression.pressure[3], 0.0f);
+    EXPECT_EQ (p.midiExpression.releaseVelocity[60], 0.0f);
+    EXPECT_EQ (p.modWheel.load(), 0.0f);
+    EXPECT_FALSE (p.resetRequested.load());
+    EXPECT_EQ (harness.buffer.getMagnitude (0, 64), 0.0f) << "the DC blocker starts from rest";
+
+    // A request taken once: expression set after the reset stays.
+    p.midiExpression.pitchBend[3] = 100;
+    harness.run (64);
+    EXPECT_EQ (p.midiExpression.pitchBend[3], 100);
+}
+
 TEST (AudioCallback, EmptyBlockStillPublishesTheTempo)
 {
     ProcessorHarness harness;

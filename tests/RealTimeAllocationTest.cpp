@@ -51,6 +51,12 @@ TEST (RealTime, ProcessBlockAllocatesNothingOncePrepared)
     }();
     p.midiLearn.controllerTable[20].store (gain);
 
+    counting = true;
+    auto probe = std::make_unique<int> (1);
+    counting = false;
+    ASSERT_EQ (allocations, 1) << "the counter sees this thread's allocations";
+    allocations = 0;
+
     juce::AudioBuffer<float> buffer (4, 512);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
