@@ -118,41 +118,47 @@ namespace
         return saturated (q * (s128) c + part);
     }
 
-    /** A signed fixed-width integer wide enough for any sum of the clock's terms. */
+    /** A signed two's-complement integer wide enough for any sum of the
+        clock's terms; only the first `length` words take part. */
     struct Wide
     {
         static constexpr int size = 40;
         uint64_t word[size] {};
+        int length = size;
+
+        /** Room for terms shifted by at most maxShift bits, with a sign bit to spare. */
+        explicit Wide (int maxShift) noexcept
+            : length (std::min (size, (maxShift + 192) / 64 + 2)) {}
 
         void add (bool negative, const uint64_t (&value)[3], int shift) noexcept
         {
-            if (shift < 0 || shift + 192 > size * 64 - 1)
+            if (shift < 0 || shift + 192 > length * 64 - 1)
                 return;
 
-            uint64_t shifted[size] {};
+            uint64_t shifted[size];
+            std::fill (shifted, shifted + length, (uint64_t) 0);
             const int wordShift = shift / 64, bitShift = shift % 64;
             for (int i = 0; i < 3; ++i)
             {
                 shifted[wordShift + i] |= value[i] << bitShift;
-                if (bitShift != 0 && wordShift + i + 1 < size)
+                if (bitShift != 0 && wordShift + i + 1 < length)
                     shifted[wordShift + i + 1] |= value[i] >> (64 - bitShift);
             }
 
             if (negative)
             {
                 uint64_t borrow = 0;
-                for (int i = 0; i < size; ++i)
+                for (int i = 0; i < length; ++i)
                 {
                     const auto a = word[i], b = shifted[i];
-                    const auto d = a - b - borrow;
+                    word[i] = a - b - borrow;
                     borrow = (a < b || (a == b && borrow)) ? 1 : 0;
-                    word[i] = d;
                 }
             }
             else
             {
                 uint64_t carry = 0;
-                for (int i = 0; i < size; ++i)
+                for (int i = 0; i < length; ++i)
                 {
                     const auto s = (u128) word[i] + shifted[i] + carry;
                     word[i] = (uint64_t) s;
@@ -163,13 +169,13 @@ namespace
 
         bool takeSign() noexcept
         {
-            if ((word[size - 1] >> 63) == 0)
+            if ((word[length - 1] >> 63) == 0)
                 return false;
             uint64_t carry = 1;
-            for (auto& w : word)
+            for (int i = 0; i < length; ++i)
             {
-                const auto s = (u128) (~w) + carry;
-                w = (uint64_t) s;
+                const auto s = (u128) (~word[i]) + carry;
+                word[i] = (uint64_t) s;
                 carry = (uint64_t) (s >> 64);
             }
             return true;
@@ -391,20 +397,25 @@ double Clock::positionAt (int64_t s) const noexcept
         product3 (magnitude (offset.mantissa), perMinute, terms[2].value);
     }
 
-    int lowest = std::numeric_limits<int>::max();
+    int lowest = std::numeric_limits<int>::max(), highest = std::numeric_limits<int>::min();
     for (const auto& term : terms)
+    {
         if (term.present)
+        {
             lowest = std::min (lowest, term.exponent);
+            highest = std::max (highest, term.exponent);
+        }
+    }
     if (lowest == std::numeric_limits<int>::max())
         return 0.0;
 
-    Wide sum;
+    Wide sum (highest - lowest);
     for (const auto& term : terms)
         if (term.present)
             sum.add (term.negative, term.value, term.exponent - lowest);
 
     const bool negative = sum.takeSign();
-    return logicgrid::roundedOnce (sum.word, Wide::size, perMinute, lowest, negative);
+    return logicgrid::roundedOnce (sum.word, sum.length, perMinute, lowest, negative);
 }
 
 int Clock::samplesUntilWrap (int count) const noexcept

@@ -137,6 +137,17 @@ TEST (HostClock, AnchoredModeSubtractsWrappedLoops)
     EXPECT_EQ (clock.positionAt (clock.sample), 4.0);
     EXPECT_EQ (clock.positionAt (clock.sample + 2400), 4.1);
     EXPECT_EQ (clock.expectedHostSample, 12000) << "the host's sample time keeps counting";
+
+    // Terms far apart in size still sum exactly before the one rounding.
+    struct Case { double anchor; int64_t sample; double position; };
+    for (const auto& c : { Case { 1.0e-300, 24000, 1.0 }, Case { -1.0e-300, 24000, 1.0 },
+                           Case { 1.0e300, 24000, 1.0e300 }, Case { 0.1, -2400, std::ldexp (0.2, -55) }, // the double 0.1 less exactly 1/10
+                           Case { 3.0, -72000, 0.0 } })
+    {
+        auto other = preparedClock();
+        other.buffer (playingAt (c.anchor, 0, 120.0, 512, false));
+        EXPECT_EQ (other.positionAt (c.sample), c.position) << c.anchor;
+    }
 }
 
 TEST (HostClock, UnusableTempoFieldsNeverLockTheGrid)
