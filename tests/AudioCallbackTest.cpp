@@ -164,6 +164,73 @@ TEST (AudioCallback, BlockStartAppliesSeedAndResetRequests)
     EXPECT_EQ (p.midiExpression.pitchBend[3], 100);
 }
 
+TEST (AudioCallback, MpeSwitchCentresExpressionAndKeepsReleaseVelocities)
+{
+    ProcessorHarness harness;
+    auto& p = harness.processor;
+    std::atomic<float> mpe { 1.0f };
+    p.mpeParameter = &mpe;
+
+    p.midiExpression.pitchBend[2] = 0;
+    p.midiExpression.slide[2] = 0.5f;
+    p.midiExpression.releaseVelocity[64] = 0.75f;
+    harness.run (64);
+    EXPECT_TRUE (p.midiExpression.mpe);
+    EXPECT_EQ (p.midiExpression.pitchBend[2], 8192);
+    EXPECT_EQ (p.midiExpression.slide[2], 0.0f);
+    EXPECT_EQ (p.midiExpression.releaseVelocity[64], 0.75f);
+
+    p.midiExpression.pitchBend[2] = 0;
+    harness.run (64);
+    EXPECT_EQ (p.midiExpression.pitchBend[2], 0) << "no switch, no change";
+    p.mpeParameter = nullptr;
+}
+
+TEST (AudioCallback, LoopWrapInsideABlockCutsTheSpanAndReplacesTheStreams)
+{
+    ProcessorHarness harness;
+    auto& p = harness.processor;
+    FakePlayHead head;
+    p.setPlayHead (&head);
+
+    std::vector<Span> spans;
+    p.afterSpanRenderForTest = [&] (juce::AudioBuffer<float>&, int start, int length, int factor)
+    {
+        spans.push_back ({ start, length, factor, 0.0f });
+    };
+
+    // Loop 4 to 7.9375 beats at 120 BPM: the end is song sample 190500.
+    for (juce::int64 song = 0; song < 190000 + 1024; song += 512)
+    {
+        head.info = {};
+        head.info.setIsPlaying (true);
+        head.info.setBpm (120.0);
+        head.info.setTimeInSamples (song);
+        head.info.setPpqPosition ((double) song / 24000.0);
+        head.info.setIsLooping (true);
+        head.info.setLoopPoints (juce::AudioPlayHead::LoopPoints { 4.0, 7.9375 });
+        spans.clear();
+        for (auto& lfo : p.globalLfos)
+            lfo.cycle = 7;
+        harness.run (512);
+
+        if (song <= 190500 && 190500 < song + 512)
+        {
+            const int wrap = (int) (190500 - song);
+            ASSERT_EQ (spans.size(), 2u);
+            EXPECT_EQ (spans[1].start, wrap);
+            EXPECT_EQ (p.samplePositions[(size_t) wrap], 96000) << "back at the loop start";
+            EXPECT_EQ (p.beatPositions[(size_t) wrap], 4.0);
+            EXPECT_EQ (p.globalLfos[0].cycle, 0) << "the streams restart at the wrap";
+        }
+        else
+        {
+            EXPECT_EQ (spans.size(), 1u) << song;
+        }
+    }
+    p.setPlayHead (nullptr);
+}
+
 TEST (AudioCallback, EmptyBlockStillPublishesTheTempo)
 {
     ProcessorHarness harness;
