@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "processor/KovraProcessor.h"
 #include "engine/RandomStreams.h"
+#include "editor/KovraEditor.h"
 
 namespace
 {
@@ -130,4 +131,14 @@ TEST (ProcessorLifecycle, SeedIsAppliedToEveryVoiceAndLfo)
 
     for (uint32_t i = 0; i < 4; ++i)
         EXPECT_EQ (processor.globalLfos[i].generator, mixSeed (seed, 20976 + i));
+}
+
+TEST (ProcessorLifecycle, CreatesItsEditor)
+{
+    KovraProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    ASSERT_NE (dynamic_cast<KovraEditor*> (editor.get()), nullptr);
+    EXPECT_GT (editor->getWidth(), 0);
+    EXPECT_GT (editor->getHeight(), 0);
+    editor.reset();   // the host deletes the editor before the processor
 }
