@@ -1,0 +1,116 @@
+#include "OperatorEnvelope.h"
+
+#include <algorithm>
+#include <cmath>
+
+void OperatorEnvelope::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    linear.setSampleRate (newSampleRate);
+    shaped.sampleRate = newSampleRate;
+}
+
+void OperatorEnvelope::chooseEngine (const Settings& s) noexcept
+{
+    trapezoid = s.envMode > 0.5f;
+    useShaped = trapezoid || s.envCurve > 0.0f || s.attackCurve != 0.0f;
+}
+
+void OperatorEnvelope::update (const Settings& s, double bpm, const std::array<float, 4>& m, float keyScale) noexcept
+{
+    const bool synced = s.envSync > 0.5f;
+    auto time = [&] (float freeSeconds, float division, float modulation)
+    {
+        return (float) (dv::ModEnvelope::stageTime (freeSeconds, (int) division, synced, bpm, modulation) * keyScale);
+    };
+
+    const float a = time (s.attack, s.attackDiv, m[0]);
+    const float d = time (s.decay, s.decayDiv, m[1]);
+    const float r = time (s.release, s.releaseDiv, m[3]);
+    const float level = std::clamp (s.sustain + m[2], 0.0f, 1.0f);
+
+    // The framework's ADSR moves a running stage on itself when its new rate
+    // makes the stage empty; after the release its rates are left alone.
+    if (! released)
+        linear.setParameters ({ a, d, level, r });
+
+    shaped.mode = trapezoid ? dv::ModEnvelope::trapezoid : dv::ModEnvelope::adsr;
+    shaped.delay = 0.0f;
+    shaped.attack = a;
+    shaped.hold = trapezoid ? time (s.hold, s.holdDiv, m[2]) : 0.0f;
+    shaped.decay = d;
+    shaped.sustain = trapezoid ? 0.5f : level;
+    shaped.release = trapezoid ? 0.3f : r;
+    shaped.off = trapezoid ? time (s.off, s.offDiv, m[3]) : 0.25f;
+    shaped.curve = s.envCurve;
+    shaped.attackCurve = s.attackCurve;
+    shaped.loop = true;
+
+    amount = s.envAmount;
+    gateRiseTime = a;
+    gateFallTime = trapezoid ? d : r;
+}
+
+void OperatorEnvelope::noteOn() noexcept
+{
+    if (useShaped)
+        shaped.noteOn();
+    else
+        linear.noteOn();
+
+    released = false;
+    gateOpen = true;
+    gateStep = (float) (1.0 / std::max (gateRiseTime * sampleRate, 1.0));
+}
+
+void OperatorEnvelope::noteOff() noexcept
+{
+    if (useShaped)
+        shaped.noteOff();
+    else
+        linear.noteOff();
+
+    released = true;
+    gateOpen = false;
+    gateStep = (float) (gate / std::max (gateFallTime * sampleRate, 1.0));
+}
+
+float OperatorEnvelope::next() noexcept
+{
+    const float e = useShaped ? shaped.next() : linear.getNextSample();
+
+    gate = gateOpen ? std::min (gate + gateStep, 1.0f) : std::max (gate - gateStep, 0.0f);
+
+    return amount >= 1.0f ? e : (1.0f - amount) * gate + amount * e;
+}
+
+bool OperatorEnvelope::isSounding() const noexcept
+{
+    const bool running = useShaped ? shaped.stage != dv::ModEnvelope::idle : linear.isActive();
+    return running || (amount < 1.0f && gate > 0.0f);
+}
+
+void OperatorEnvelope::reset() noexcept
+{
+    linear.reset();
+    shaped.reset();
+    gate = 0.0f;
+    gateOpen = false;
+}
+
+float OperatorEnvelope::keyScale (int noteNumber, float keyRate) noexcept
+{
+    if (keyRate == 0.0f)
+        return 1.0f;
+    return (float) std::clamp (std::exp2 ((noteNumber - 60) / -12.0 * keyRate), 0.125, 4.0);
+}
+
+float OperatorEnvelope::keyLevelGain (int noteNumber, float keyLevel) noexcept
+{
+    if (keyLevel == 0.0f)
+        return 1.0f;
+    const double x = (noteNumber - 60) / 12.0 * keyLevel;
+    if (x <= -100.0)
+        return 0.0f;
+    return (float) std::min (std::pow (10.0, x / 20.0), 4.0);
+}
