@@ -140,11 +140,12 @@ Shape lowResolution (int steps, int bits, const Shape& shape)
     jassert (steps > 0 && bits >= 2);
     std::vector<double> r ((size_t) juce::jmax (1, steps));
 
-    double mean = 0.0;
+    double mean = 0.0, magnitude = 0.0;
     for (int j = 0; j < steps; ++j)
     {
         r[(size_t) j] = shape ((double) j / steps);
         mean += r[(size_t) j];
+        magnitude = juce::jmax (magnitude, std::abs (r[(size_t) j]));
     }
     mean /= steps;
 
@@ -155,9 +156,13 @@ Shape lowResolution (int steps, int bits, const Shape& shape)
         c = juce::jmax (c, std::abs (v));
     }
 
+    // A constant shape leaves only the rounding error of its mean, which must not be
+    // blown up to full scale: such a staircase is flat.
+    const bool flat = c <= magnitude * 1.0e-12;
+
     const double e = std::pow (2.0, bits - 1) - 1.0;
     for (auto& v : r)
-        v = c > 0.0 ? nearest (v / c * e) / e : 0.0;
+        v = (c > 0.0 && ! flat) ? nearest (v / c * e) / e : 0.0;
 
     return [r = std::move (r)] (double x)
     {
