@@ -3,6 +3,7 @@
 #include <nesk_family/nesk_family.h>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 int main()
 {
@@ -21,18 +22,24 @@ int main()
         frames += table.frames;
     }
 
-    std::vector<double> rebuilds;
+    // Wall time suffers from other work on the machine; the CPU time of this
+    // single-threaded process does not.
+    std::vector<double> rebuilds, cpu;
     for (int i = 0; i < 5; ++i)
     {
         const auto t0 = Clock::now();
+        const auto c0 = std::clock();
         const auto copy = dv::wavetable::buildTables();
+        cpu.push_back ((double) (std::clock() - c0) / CLOCKS_PER_SEC);
         rebuilds.push_back (seconds (t0, Clock::now()));
     }
     std::sort (rebuilds.begin(), rebuilds.end());
+    std::sort (cpu.begin(), cpu.end());
 
     std::printf ("catalogue: %d tables, %d frames, %.1f MB\n", (int) tables.size(), frames,
                  (double) floats * sizeof (float) / 1.0e6);
     std::printf ("first build (with transform set-up): %.3f s\n", first);
-    std::printf ("rebuild: min %.3f s, median %.3f s, max %.3f s\n", rebuilds.front(), rebuilds[2], rebuilds.back());
+    std::printf ("rebuild wall: min %.3f s, median %.3f s, max %.3f s\n", rebuilds.front(), rebuilds[2], rebuilds.back());
+    std::printf ("rebuild cpu:  min %.3f s, median %.3f s\n", cpu.front(), cpu[2]);
     return 0;
 }

@@ -121,7 +121,10 @@ Spectrum fromLaw (const HarmonicLaw& law)
 
 Spectrum fromShape (const Shape& shape)
 {
-    std::vector<float> buffer ((size_t) (2 * shapeLength), 0.0f);
+    // One working buffer per thread: a fresh 256 kB block for each of the many
+    // shape frames would cost more in page faults than the sampling itself.
+    thread_local std::vector<float> buffer;
+    buffer.assign ((size_t) (2 * shapeLength), 0.0f);
 
     for (int n = 0; n < shapeLength; ++n)
         buffer[(size_t) n] = (float) shape ((double) n / shapeLength);

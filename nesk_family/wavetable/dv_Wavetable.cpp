@@ -15,8 +15,17 @@ std::vector<Wavetable> buildTables()
     recipes::appendBuiltInTables (tables);
     organ::appendOrganTables (tables);
 
+    // The parameter layout, the voices and the user slots index the catalogue by
+    // position and read rows without bounds checks.
     jassert (tables.size() == (size_t) builtInTableCount);
-    jassert (tables[(size_t) userTableIndex].name == "User");
+    jassert (tables[(size_t) userTableIndex].name == "User" && tables[(size_t) userTableIndex].frames == 1);
+
+    for (const auto& table : tables)
+    {
+        jassert (table.frames >= 1);
+        jassert (table.samples.size() == (size_t) table.frames * (size_t) Wavetable::frameLength);
+        juce::ignoreUnused (table);
+    }
     return tables;
 }
 
