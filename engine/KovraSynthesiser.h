@@ -16,7 +16,15 @@ public:
     /** Room for the steal candidates, reserved so that stealing never allocates. */
     void reserveStealList (int voices);
 
+    /** What a reset request clears besides the notes: pitch wheels, the
+        modulation wheel and the per-channel expression. */
+    void clearExpression();
+
     int voiceLimit;
+    int renderedTo = 0;
+    const bool* songLock = nullptr;
+    const juce::int64* blockPositions = nullptr;
+    int blockPositionCount = 0;
 
 private:
     juce::AudioProcessorValueTreeState& parameters;

@@ -22,5 +22,8 @@ struct MidiExpression
     std::array<float, 17> pressure {};
     std::array<float, 17> slide {};
     std::array<bool, 17> sustain {};
+    std::array<float, 128> releaseVelocity {};
+    bool mpe = false;
+    int renderedTo = 0;
     std::atomic<uint32_t> parameterChanges { 0 };
 };

@@ -4,6 +4,31 @@
 #include "../engine/RandomStreams.h"
 #include "../presets/FactoryPresets.h"
 
+namespace
+{
+    /** The tree starts each raw value from a float round trip of the default through
+        0..1, which can land a few ulps off; put back the exact defaults so that
+        everything recording them sees the layout's own numbers. */
+    juce::AudioProcessorValueTreeState& withExactDefaults (juce::AudioProcessorValueTreeState& tree)
+    {
+        for (auto* p : tree.processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            if (ranged == nullptr)
+                continue;
+
+            if (auto* raw = tree.getRawParameterValue (ranged->paramID))
+            {
+                if (auto* exact = dynamic_cast<dv::params::ExactFloat*> (ranged))
+                    raw->store (exact->defaultValue);
+                else
+                    raw->store (ranged->convertFrom0to1 (ranged->getDefaultValue()));
+            }
+        }
+        return tree;
+    }
+}
+
 uint32_t KovraProcessor::newProjectSeed()
 {
     return usableSeed ((uint32_t) juce::Random::getSystemRandom().nextInt());
@@ -36,7 +61,7 @@ KovraProcessor::KovraProcessor()
                           .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameterTree (*this, nullptr, "KovraFM1", createParameterLayout()),
-      presetManager (parameterTree, presetConfig(), getFactoryPresets()),
+      presetManager (withExactDefaults (parameterTree), presetConfig(), getFactoryPresets()),
       userWavetables (parameterTree),
       keyboardVisible (wrapperType == wrapperType_Standalone),
       midiLearn (*this, "Kovra FM-1", parameterTree),
@@ -141,8 +166,7 @@ void KovraProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     tempoTracker.setSampleRate (sampleRate);
     samplesSinceClockTick = std::numeric_limits<double>::max();
-    clock.setSampleRate (sampleRate);
-    clock.reset();
+    clock.prepare (sampleRate);
 
     beatPositions.assign ((size_t) blockSize, 0.0);
     samplePositions.assign ((size_t) blockSize, 0);
@@ -161,16 +185,12 @@ void KovraProcessor::prepareOversamplers (int blockSize)
 {
     using Oversampling = juce::dsp::Oversampling<float>;
 
+    // Half-band polyphase IIR in the framework's maximum-quality setting: one
+    // stage for 2x, two for 4x.
     for (size_t i = 0; i < oversamplers.size(); ++i)
     {
         oversamplers[i].reset();
-        oversamplers[i] = std::make_unique<Oversampling> (2, 0, Oversampling::filterHalfBandPolyphaseIIR, false);
-
-        // Maximum quality: the first stage is the steepest, the second is cheaper.
-        oversamplers[i]->addOversamplingStage (Oversampling::filterHalfBandPolyphaseIIR, 0.05f, -90.0f, 0.06f, -75.0f);
-        if (i == 1)
-            oversamplers[i]->addOversamplingStage (Oversampling::filterHalfBandPolyphaseIIR, 0.10f, -80.0f, 0.12f, -65.0f);
-
+        oversamplers[i] = std::make_unique<Oversampling> (2, i + 1, Oversampling::filterHalfBandPolyphaseIIR, true, false);
         oversamplers[i]->initProcessing ((size_t) blockSize);
     }
 
@@ -188,24 +208,6 @@ void KovraProcessor::releaseResources() {}
 void KovraProcessor::reset()
 {
     resetRequested.store (true, std::memory_order_release);
-}
-
-void KovraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    if (resetRequested.exchange (false, std::memory_order_acq_rel))
-    {
-        synthesiser.allNotesOff (0, false);
-        midiExpression.clear();
-        for (auto& oversampler : oversamplers)
-            if (oversampler != nullptr)
-                oversampler->reset();
-        dcState.fill (0.0);
-    }
-
-    midi.clear();
-    buffer.clear();
 }
 
 double KovraProcessor::getTailLengthSeconds() const
@@ -318,4 +320,19 @@ void KovraProcessor::placeAtSong (juce::int64)
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new KovraProcessor();
+}
+
+//==============================================================================
+// Sub-block steps whose engines are still to come: they size their buffers
+// for the block so that the voices always read valid samples.
+void KovraProcessor::writePerformanceControls (int, int end)
+{
+    if (controlBuffer.getNumSamples() < end || controlBuffer.getNumChannels() < 7)
+        controlBuffer.setSize (7, juce::jmax (end, controlBuffer.getNumSamples()), true, true, true);
+}
+
+void KovraProcessor::writeGlobalLfos (int, int end)
+{
+    if (lfoBuffer.getNumSamples() < end || lfoBuffer.getNumChannels() < 4)
+        lfoBuffer.setSize (4, juce::jmax (end, lfoBuffer.getNumSamples()), true, true, true);
 }
