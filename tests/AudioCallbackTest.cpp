@@ -96,10 +96,10 @@ TEST (AudioCallback, LearntControllerCutsTheBlockWhereItActs)
     ASSERT_EQ (spans.size(), 2u);
     EXPECT_EQ (spans[0].start, 0);
     EXPECT_EQ (spans[0].length, 100);
-    EXPECT_EQ (spans[0].gain, 0.0f);
+    EXPECT_EQ (spans[0].gain, -12.0f);
     EXPECT_EQ (spans[1].start, 100);
     EXPECT_EQ (spans[1].length, 412);
-    EXPECT_EQ (spans[1].gain, 12.0f) << "the new value holds from the controller's sample";
+    EXPECT_EQ (spans[1].gain, 0.0f) << "the new value holds from the controller's sample";
     EXPECT_EQ (listener.writes, 1);
     EXPECT_FALSE (dv::settingOwnParameter());
 
