@@ -26,5 +26,8 @@
 #include "params/dv_ExactFloat.h"
 #include "midi/dv_MidiLearn.h"
 #include "wavetable/dv_Wavetable.h"
+#include "wavetable/dv_TableRendering.h"
+#include "wavetable/dv_BuiltInRecipes.h"
+#include "wavetable/dv_OrganTables.h"
 #include "wavetable/dv_LoadedTables.h"
 #include "presets/dv_PresetManager.h"
