@@ -163,16 +163,12 @@ void KovraProcessor::prepareOversamplers (int blockSize)
 {
     using Oversampling = juce::dsp::Oversampling<float>;
 
+    // Half-band polyphase IIR in the framework's maximum-quality setting: one
+    // stage for 2x, two for 4x.
     for (size_t i = 0; i < oversamplers.size(); ++i)
     {
         oversamplers[i].reset();
-        oversamplers[i] = std::make_unique<Oversampling> (2, 0, Oversampling::filterHalfBandPolyphaseIIR, false);
-
-        // Maximum quality: the first stage is the steepest, the second is cheaper.
-        oversamplers[i]->addOversamplingStage (Oversampling::filterHalfBandPolyphaseIIR, 0.05f, -90.0f, 0.06f, -75.0f);
-        if (i == 1)
-            oversamplers[i]->addOversamplingStage (Oversampling::filterHalfBandPolyphaseIIR, 0.10f, -80.0f, 0.12f, -65.0f);
-
+        oversamplers[i] = std::make_unique<Oversampling> (2, i + 1, Oversampling::filterHalfBandPolyphaseIIR, true, false);
         oversamplers[i]->initProcessing ((size_t) blockSize);
     }
 

@@ -1,5 +1,18 @@
 #include <gtest/gtest.h>
 #include "processor/KovraProcessor.h"
+#include "engine/RandomStreams.h"
+
+namespace
+{
+    /** Creates a processor as the given wrapper would. */
+    std::unique_ptr<KovraProcessor> makeProcessor (juce::AudioProcessor::WrapperType type)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+        auto processor = std::make_unique<KovraProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        return processor;
+    }
+}
 
 TEST (ProcessorLifecycle, ConstructsAndDestroysRepeatedly)
 {
@@ -8,7 +21,113 @@ TEST (ProcessorLifecycle, ConstructsAndDestroysRepeatedly)
         KovraProcessor processor;
         EXPECT_EQ (processor.getName(), "Kovra FM-1");
         EXPECT_EQ (processor.synthesiser.getNumVoices(), 46);
-        EXPECT_NE (processor.projectSeed.load(), 0u);
+        EXPECT_EQ (processor.synthesiser.getNumSounds(), 1);
+        EXPECT_GT (processor.projectSeed.load(), 1u);
         EXPECT_EQ (processor.projectSeedChanges.load(), 1);
+        EXPECT_EQ (processor.seedChangesApplied, 1);
+        EXPECT_EQ (processor.getTotalNumInputChannels(), 4);
+        EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+        EXPECT_TRUE (processor.hasEditor());
+        EXPECT_TRUE (processor.acceptsMidi());
+        EXPECT_FALSE (processor.producesMidi());
+        EXPECT_EQ (processor.midiLearn.unassignable, juce::StringArray ("quality"));
     }
+}
+
+TEST (ProcessorLifecycle, KeyboardIsVisibleOnlyInTheStandaloneApp)
+{
+    EXPECT_TRUE (makeProcessor (juce::AudioProcessor::wrapperType_Standalone)->keyboardVisible);
+    EXPECT_FALSE (makeProcessor (juce::AudioProcessor::wrapperType_VST3)->keyboardVisible);
+
+    auto vst3 = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    EXPECT_EQ (vst3->getNumPrograms(), 1);
+}
+
+TEST (ProcessorLifecycle, PrepareSetsCoefficientsAndBuffers)
+{
+    KovraProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+
+    EXPECT_DOUBLE_EQ (processor.dcCoefficient, std::exp (-2.0 * juce::MathConstants<double>::pi * 5.0 / 48000.0));
+    EXPECT_FLOAT_EQ (processor.controlSmoothing, (float) (1.0 - std::exp (-1.0 / (0.02 * 48000.0))));
+    EXPECT_EQ (processor.lfoBuffer.getNumChannels(), 4);
+    EXPECT_EQ (processor.followerBuffer.getNumChannels(), 3);
+    EXPECT_EQ (processor.controlBuffer.getNumChannels(), 7);
+    EXPECT_EQ (processor.controlBuffer.getNumSamples(), 512);
+    EXPECT_EQ (processor.oversampledOutput.buffer.getNumSamples(), 4 * 512);
+    EXPECT_EQ (processor.hostRateBuffer.getNumChannels(), 2);
+    EXPECT_EQ (processor.beatPositions.size(), 512u);
+    EXPECT_EQ (processor.preparedBlockSize, 512);
+    ASSERT_NE (processor.oversamplers[0], nullptr);
+    ASSERT_NE (processor.oversamplers[1], nullptr);
+    EXPECT_EQ (processor.oversamplers[0]->getOversamplingFactor(), 2u);
+    EXPECT_EQ (processor.oversamplers[1]->getOversamplingFactor(), 4u);
+
+    // Follower filters follow the new rate: g = tan(pi f / fs), k = 1/Q, h = 1/(1 + k g + g^2).
+    const auto g = std::tan (juce::MathConstants<double>::pi * 1000.0 / 48000.0);
+    const auto k = 1.0 / 0.70710677;
+    EXPECT_DOUBLE_EQ (processor.followers[0].g, g);
+    EXPECT_DOUBLE_EQ (processor.followers[0].h, 1.0 / (1.0 + k * g + g * g));
+}
+
+TEST (ProcessorLifecycle, PreparingAgainRebuildsOversamplersAndRestartsLfos)
+{
+    KovraProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    const auto heldAfterFirst = processor.globalLfos[0].held;
+
+    // Leave sound in the 4x filters, then prepare again: fresh filters give
+    // silence for silence.
+    juce::AudioBuffer<float> loud (2, 256);
+    for (int i = 0; i < 256; ++i)
+        loud.setSample (0, i, 1.0f), loud.setSample (1, i, -1.0f);
+    juce::dsp::AudioBlock<float> loudBlock (loud);
+    processor.oversamplers[1]->processSamplesUp (loudBlock);
+
+    processor.globalLfos[0].phase = 0.5;
+    processor.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> quiet (2, 256);
+    quiet.clear();
+    juce::dsp::AudioBlock<float> quietBlock (quiet);
+    auto up = processor.oversamplers[1]->processSamplesUp (quietBlock);
+    for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
+        for (size_t i = 0; i < up.getNumSamples(); ++i)
+            ASSERT_EQ (up.getSample ((int) ch, (int) i), 0.0f);
+    EXPECT_EQ (processor.globalLfos[0].phase, 0.0);
+    // The seed is applied again, so the unseeded draw repeats.
+    EXPECT_EQ (processor.globalLfos[0].held, heldAfterFirst);
+}
+
+TEST (ProcessorLifecycle, SeveralResetRequestsCauseOneReset)
+{
+    KovraProcessor processor;
+    processor.prepareToPlay (48000.0, 64);
+
+    processor.reset();
+    processor.reset();
+    EXPECT_TRUE (processor.resetRequested.load());
+
+    juce::AudioBuffer<float> buffer (4, 64);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_FALSE (processor.resetRequested.load());
+}
+
+TEST (ProcessorLifecycle, SeedIsAppliedToEveryVoiceAndLfo)
+{
+    KovraProcessor processor;
+    const auto seed = processor.projectSeed.load();
+
+    for (int v = 0; v < processor.synthesiser.getNumVoices(); ++v)
+    {
+        auto* voice = dynamic_cast<FMVoice*> (processor.synthesiser.getVoice (v));
+        ASSERT_NE (voice, nullptr);
+        EXPECT_EQ (voice->voiceSeed, mixSeed (seed, 19975));
+        EXPECT_EQ (voice->spreadSlot, &processor.spreadCounter);
+        EXPECT_EQ (voice->operatorLfos[3].generator, mixSeed (mixSeed (seed, 28672 + (uint32_t) v), 3));
+    }
+
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ (processor.globalLfos[i].generator, mixSeed (seed, 20976 + i));
 }
