@@ -463,15 +463,3 @@ void KovraSynthesiser::reset()
     modWheel.store (0.0f, std::memory_order_release);
     expression.clear();
 }
-
-int KovraSynthesiser::countSoundingVoices() const
-{
-    const juce::ScopedLock sl (lock);
-
-    int count = 0;
-    for (auto* voice : voices)
-        if (auto* fmVoice = dynamic_cast<FMVoice*> (voice))
-            if (fmVoice->isVoiceActive() && ! fmVoice->stolen)
-                ++count;
-    return count;
-}

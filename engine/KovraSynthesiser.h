@@ -52,9 +52,6 @@ public:
     /** Silences everything and forgets all expression, for the processor's reset. */
     void reset();
 
-    /** Voices that are sounding and not fading out after a steal. */
-    int countSoundingVoices() const;
-
     int voiceLimit;
     int renderedTo = 0;
     bool* songLock = nullptr;
