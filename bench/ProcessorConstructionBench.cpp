@@ -1,0 +1,33 @@
+// Times building and tearing down the whole processor, and the parameter layout alone.
+#include "processor/KovraProcessor.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace
+{
+    template <typename Fn>
+    double millisecondsPerRun (int runs, Fn&& fn)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < runs; ++i)
+            fn();
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        return elapsed.count() / runs;
+    }
+}
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    // The first processor also computes the built-in wavetables once for the process.
+    const auto first = millisecondsPerRun (1, [] { KovraProcessor processor; });
+    const auto processor = millisecondsPerRun (10, [] { KovraProcessor processor; });
+    const auto layout = millisecondsPerRun (10, [] { auto l = KovraProcessor::createParameterLayout(); });
+
+    std::printf ("first processor (with wavetable catalogue): %8.2f ms\n", first);
+    std::printf ("processor construct + destroy:              %8.2f ms\n", processor);
+    std::printf ("parameter layout alone (2666 parameters):   %8.2f ms\n", layout);
+    return 0;
+}

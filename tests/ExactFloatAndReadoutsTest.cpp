@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+#include "processor/ParameterBuilder.h"
+#include "processor/ParameterLayout.h"
+#include "processor/Readouts.h"
+
+#include <cstring>
+
+using dv::params::ExactFloat;
+
+namespace
+{
+    uint32_t bitsOf (float f)
+    {
+        uint32_t b;
+        std::memcpy (&b, &f, sizeof b);
+        return b;
+    }
+
+    std::unique_ptr<ExactFloat> makeExact (juce::NormalisableRange<float> range, float def, const char* id = "x")
+    {
+        return std::make_unique<ExactFloat> (juce::ParameterID { id, 1 }, id, range, def);
+    }
+
+    /** The smallest processor that can own a parameter tree. */
+    struct TreeHost : juce::AudioProcessor
+    {
+        TreeHost() : tree (*this, nullptr, "T", layout()) {}
+
+        static juce::AudioProcessorValueTreeState::ParameterLayout layout()
+        {
+            juce::AudioProcessorValueTreeState::ParameterLayout l;
+            l.add (makeExact ({ 0.0f, 1.0f }, 0.5f, "unit"));
+            l.add (makeExact ({ 0.001f, 5.0f, 0.0f, 0.3f }, 0.005f, "time"));
+            return l;
+        }
+
+        const juce::String getName() const override                     { return "T"; }
+        void prepareToPlay (double, int) override                        {}
+        void releaseResources() override                                 {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        double getTailLengthSeconds() const override                     { return 0; }
+        bool acceptsMidi() const override                                { return false; }
+        bool producesMidi() const override                               { return false; }
+        juce::AudioProcessorEditor* createEditor() override              { return nullptr; }
+        bool hasEditor() const override                                  { return false; }
+        int getNumPrograms() override                                    { return 1; }
+        int getCurrentProgram() override                                 { return 0; }
+        void setCurrentProgram (int) override                            {}
+        const juce::String getProgramName (int) override                 { return {}; }
+        void changeProgramName (int, const juce::String&) override       {}
+        void getStateInformation (juce::MemoryBlock&) override           {}
+        void setStateInformation (const void*, int) override             {}
+
+        juce::AudioProcessorValueTreeState tree;
+    };
+}
+
+TEST (ExactFloat, KeepsTheNormalisedValueExactlyAsSet)
+{
+    auto p = makeExact ({ 0.0f, 1.0f }, 0.0f);
+    p->setValue (0.3f);
+    EXPECT_EQ (bitsOf (p->getValue()), bitsOf (0.3f));
+    EXPECT_EQ (bitsOf (p->getPlainValue()), bitsOf (p->range.convertFrom0to1 (0.3f)));
+
+    auto skewed = makeExact ({ 0.001f, 5.0f, 0.0f, 0.3f }, 0.005f);
+    EXPECT_EQ (bitsOf (skewed->getPlainValue()), bitsOf (0.005f));
+    EXPECT_EQ (skewed->getValue(), skewed->range.convertTo0to1 (0.005f));
+
+    // Outside 0..1: the normalised value is kept, the plain value is clamped.
+    skewed->setValue (1.5f);
+    EXPECT_EQ (skewed->getValue(), 1.5f);
+    EXPECT_EQ (skewed->getPlainValue(), 5.0f);
+    skewed->setValue (-0.25f);
+    EXPECT_EQ (skewed->getValue(), -0.25f);
+    EXPECT_EQ (skewed->getPlainValue(), 0.001f);
+
+    EXPECT_EQ (makeExact ({ 0.0f, 10.0f, 1.0f }, 3.0f)->getNumSteps(), 2147483647);
+    EXPECT_EQ (p->getNumSteps(), 2147483647);
+    EXPECT_FALSE (p->isDiscrete());
+}
+
+TEST (ExactFloat, FallsBackToPlainNumbersWithoutTextFunctions)
+{
+    auto p = makeExact ({ 0.0f, 1.0f }, 0.0f);
+    EXPECT_EQ (p->getText (0.5f, 0), "0.5000000");
+    EXPECT_EQ (p->getText (0.5f, 3), "0.5");
+    EXPECT_EQ (p->getValueForText ("  0.25abc"), 0.25f);
+    EXPECT_EQ (p->getValueForText ("abc"), 0.0f);
+}
+
+TEST (ExactFloat, DecimalStepsLeaveStepFreeRangesAlone)
+{
+    const auto log = dv::params::withDecimalSteps (logRange (1.0f, 10000.0f));
+    EXPECT_NEAR (log.convertFrom0to1 (0.5f), 100.0f, 1.0e-3f);
+    EXPECT_EQ (log.convertFrom0to1 (0.25f), logRange (1.0f, 10000.0f).convertFrom0to1 (0.25f));
+
+    const auto skewed = dv::params::withDecimalSteps ({ 0.0f, 2.0f, 0.0f, 0.4f });
+    EXPECT_EQ (skewed.start, 0.0f);
+    EXPECT_EQ (skewed.end, 2.0f);
+    EXPECT_EQ (skewed.interval, 0.0f);
+    EXPECT_EQ (skewed.skew, 0.4f);
+}
+
+TEST (ExactFloat, RestoresSavedPlainValuesBitForBit)
+{
+    TreeHost host;
+    auto& tree = host.tree;
+    auto* unit = tree.getRawParameterValue ("unit");
+    auto* time = tree.getRawParameterValue ("time");
+
+    EXPECT_TRUE (dv::params::restoreExactValue (tree, "unit", 0.255f));
+    EXPECT_EQ (bitsOf (unit->load()), bitsOf (0.255f));
+    EXPECT_EQ (tree.getParameter ("unit")->getValue(), 0.5f);    // the parameter itself is not touched
+
+    EXPECT_TRUE (dv::params::restoreExactValue (tree, "time", 0.123456f));
+    EXPECT_EQ (bitsOf (time->load()), bitsOf (0.123456f));
+
+    // Values the range cannot hold: the raw value becomes what the parameter holds.
+    for (auto bad : { 1.5f, -0.1f, std::numeric_limits<float>::quiet_NaN() })
+    {
+        unit->store (0.9f);
+        EXPECT_FALSE (dv::params::restoreExactValue (tree, "unit", bad)) << bad;
+        EXPECT_EQ (unit->load(), 0.5f) << bad;
+    }
+
+    unit->store (0.7f);
+    time->store (0.2f);
+    EXPECT_FALSE (dv::params::restoreExactValue (tree, "nothing", 0.3f));
+    EXPECT_EQ (unit->load(), 0.7f);
+    EXPECT_EQ (time->load(), 0.2f);
+}
+
+TEST (Readouts, ShowTheirValuesAsSpecified)
+{
+    using namespace dv::params;
+    using ReadoutFn = juce::String (*) (float, int);
+    struct Case { ReadoutFn readout; float v; const char* text; };
+
+    const Case cases[] {
+        { plainText, 0.5f, "0.50" },              { plainText, -1.0f, "-1.00" },             { plainText, -0.001f, "-0.00" },
+        { decibelText, -12.0f, "-12.0 dB" },      { decibelText, 36.0f, "36.0 dB" },
+        { timeText, 0.25f, "250 ms" },            { timeText, 1.5f, "1.50 s" },              { timeText, 0.0005f, "0 ms" },
+        { timeText, 0.9995f, "1000 ms" },         { timeText, 1.0f, "1.00 s" },
+        { rateText, 0.25f, "0.25 Hz" },           { rateText, 5.5f, "5.5 Hz" },              { rateText, 1.0f, "1.0 Hz" },
+        { percentText, 0.5f, "50%" },             { percentText, 0.125f, "12%" },            { percentText, 2.0f, "200%" },
+        { panText, -0.35f, "L35" },               { panText, 1.0f, "R100" },                 { panText, 0.0f, "C" },
+        { panText, 0.004f, "C" },                 { panText, -0.004f, "C" },
+        { centsText, 15.0f, "15 ct" },            { centsText, 0.4f, "0 ct" },
+        { frequencyText, 5.5f, "5.50 Hz" },       { frequencyText, 440.0f, "440 Hz" },       { frequencyText, 1500.0f, "1.50 kHz" },
+        { frequencyText, 12000.0f, "12.0 kHz" },  { frequencyText, 999.6f, "1000 Hz" },      { frequencyText, 9999.9f, "10.00 kHz" },
+        { frequencyText, 10000.0f, "10.0 kHz" },
+        { signedCentsText, 7.0f, "+7 ct" },       { signedCentsText, 0.0f, "0 ct" },         { signedCentsText, -7.0f, "-7 ct" },
+        { signedCentsText, 0.4f, "0 ct" },
+        { slopeText, 1.5f, "+1.5 dB/oct" },       { slopeText, 0.0f, "0.0 dB/oct" },         { slopeText, -3.0f, "-3.0 dB/oct" },
+        { slopeText, 0.05f, "0.1 dB/oct" },       { slopeText, 0.06f, "+0.1 dB/oct" },       { slopeText, -0.01f, "-0.0 dB/oct" },
+        { curveText, 0.0f, "Linear" },            { curveText, -0.4f, "Exp 40%" },           { curveText, 0.25f, "Log 25%" },
+        { curveText, 0.004f, "Linear" },
+        { onTimeText, 0.25f, "On 250 ms" },       { offTimeText, 1.5f, "Off 1.50 s" },
+        { shortTimeText, 0.0025f, "2.5 ms" },     { shortTimeText, 0.04f, "40 ms" },         { shortTimeText, 1.2f, "1.20 s" },
+        { shortTimeText, 0.00999f, "10.0 ms" },   { shortTimeText, 0.01f, "10 ms" },
+        { signedText, 0.5f, "+0.50" },            { signedText, 0.0f, "0.00" },              { signedText, -0.25f, "-0.25" },
+        { signedText, -0.001f, "-0.00" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (c.readout (c.v, 0), c.text) << c.text;
+        EXPECT_EQ (c.readout (c.v, 2), c.text) << c.text << " (length ignored)";
+    }
+}
+
+TEST (ParameterBuilder, TypedTextThatCannotBeReadLeavesTheValue)
+{
+    auto p = dv::params::Builder::makeFloat ("t", "T", { 0.001f, 5.0f, 0.0f, 0.3f }, 0.5f, dv::params::timeText);
+    EXPECT_EQ (p->textToValue ("nonsense"), 0.5f);         // nothing set yet: the default
+    p->setValue (0.7f);
+    EXPECT_EQ (p->textToValue ("nonsense"), p->getPlainValue());
+    EXPECT_EQ (p->textToValue ("250 ms"), 0.25f);
+    EXPECT_EQ (p->getText (p->getValueForText ("1.5 s"), 0), "1.50 s");
+}
