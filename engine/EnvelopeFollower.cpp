@@ -33,3 +33,13 @@ void EnvelopeFollower::setFilter (double newFrequency, double quality)
     k = 1.0 / q;
     h = 1.0 / (1.0 + k * g + g * g);
 }
+
+float EnvelopeFollower::process (const float* const*, int, float* output, int numSamples,
+                                 const dv::follower::Settings&)
+{
+    if (output != nullptr && numSamples > 0)
+        std::fill (output, output + numSamples, 0.0f);
+    inputLevel.store (0.0f);
+    outputLevel.store (0.0f);
+    return 0.0f;
+}

@@ -2,6 +2,19 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace dv::follower
+{
+    /** One run's settings, read from the follower's parameters. */
+    struct Settings
+    {
+        int filter = 0;
+        float frequency = 1000.0f;
+        float gainDb = 0.0f;
+        float attack = 0.0f;
+        float release = 0.0f;
+    };
+}
+
 /**
     Follows the level of the main or side-chain input through a state-variable
     filter; one of three modulation sources fed by audio.
@@ -18,6 +31,13 @@ public:
     void prepare (double sampleRate);
 
     void setFilter (double frequency, double quality);
+
+    /** Runs one sub-block of up to four input channels into output; returns the last output. */
+    float process (const float* const* inputs, int numChannels, float* output, int numSamples,
+                   const dv::follower::Settings& settings);
+
+    std::atomic<float> inputLevel { 0.0f };
+    std::atomic<float> outputLevel { 0.0f };
 
     int index = 0;
     double frequency = 1000.0, q = 0.70710677;

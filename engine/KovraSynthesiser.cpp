@@ -448,11 +448,10 @@ void KovraSynthesiser::renderVoices (juce::AudioBuffer<float>& buffer, int start
         *songLockPosition = renderedTo;
 }
 
-void KovraSynthesiser::reset()
+void KovraSynthesiser::clearExpression()
 {
     const juce::ScopedLock sl (lock);
 
-    allNotesOff (0, false);
     heldNotes.clear();
     monoVoices.clear();
     lastMonoNote = -1;

@@ -49,12 +49,13 @@ public:
     /** Plays a note through the mono and legato path. */
     void playMonoNote (int midiChannel, int midiNoteNumber, float velocity, bool legato);
 
-    /** Silences everything and forgets all expression, for the processor's reset. */
-    void reset();
+    /** What a reset request clears besides the notes: the mono path's memory,
+        the pitch wheels, the modulation wheel and the per-channel expression. */
+    void clearExpression();
 
     int voiceLimit;
     int renderedTo = 0;
-    bool* songLock = nullptr;
+    const bool* songLock = nullptr;
     juce::int64* songLockPosition = nullptr;
     const juce::int64* blockPositions = nullptr;
     int blockPositionCount = 0;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 
 /**
     The MIDI expression the synthesiser writes and every voice reads: the last
@@ -28,5 +30,5 @@ struct MidiExpression
     std::array<float, 128> releaseVelocity {};
     bool mpe = false;
     int renderedTo = 0;
-    int parameterChanges = 0;
+    std::atomic<uint32_t> parameterChanges { 0 };
 };

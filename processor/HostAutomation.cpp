@@ -2,6 +2,12 @@
 
 namespace dv
 {
+bool& settingOwnParameter() noexcept
+{
+    static thread_local bool ownWrite = false;
+    return ownWrite;
+}
+
 HostAutomation::~HostAutomation()
 {
     for (auto* parameter : parameters)
@@ -28,6 +34,24 @@ void HostAutomation::attach (juce::AudioProcessor& processor, juce::AudioProcess
 
 void HostAutomation::add (juce::AudioProcessorParameter&, const hostautomation::TimedPoint*, int)
 {
+}
+
+void HostAutomation::applyAt (int) {}
+
+int HostAutomation::cutAfter (int, int end)
+{
+    return end;
+}
+
+bool HostAutomation::refreshChanges()
+{
+    return false;
+}
+
+void HostAutomation::endBlock (int numSamples)
+{
+    segments.clear();
+    sampleCounter += numSamples;
 }
 
 void HostAutomation::parameterValueChanged (int parameterIndex, float)

@@ -23,6 +23,11 @@ namespace dv
         };
     }
 
+    /** True on a thread while it writes a parameter on the audio thread's own
+        behalf (learnt controllers, automation), so listeners can tell those
+        writes from changes made elsewhere. */
+    bool& settingOwnParameter() noexcept;
+
     /**
         Sample-accurate host automation, and the processor's watch on parameter
         changes from every origin.
@@ -44,6 +49,18 @@ namespace dv
 
         void add (juce::AudioProcessorParameter& parameter, const hostautomation::TimedPoint* points, int count);
 
+        /** Applies every ramp that steps at block sample t. */
+        void applyAt (int t);
+
+        /** The first sample after t, below end, where an applied value would change; end if none. */
+        int cutAfter (int t, int end);
+
+        /** Takes the change flags; true when a flagged parameter really changed. */
+        bool refreshChanges();
+
+        /** Empties the block's ramps and counts its samples. */
+        void endBlock (int numSamples);
+
         void parameterValueChanged (int parameterIndex, float newValue) override;
         void parameterGestureChanged (int, bool) override {}
 
@@ -52,7 +69,11 @@ namespace dv
         std::unique_ptr<std::atomic<bool>[]> dirty;
         std::atomic<bool> anyDirty { false };
         std::vector<std::atomic<float>*> rawValues;
+        juce::int64 gridOrigin = 0;
         juce::int64 sampleCounter = 0;
+        bool usePositions = false;
+        const juce::int64* positions = nullptr;
+        int positionCount = 0;
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostAutomation)

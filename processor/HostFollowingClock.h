@@ -1,17 +1,117 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
+#include <cstdint>
+
+namespace dv::logicgrid
+{
+    /** An unsigned integer of 512 bits, least significant word first. */
+    struct BigU
+    {
+        static constexpr int words = 8;
+        uint64_t word[words] {};
+
+        BigU() = default;
+        BigU (unsigned __int128 value) noexcept
+        {
+            word[0] = (uint64_t) value;
+            word[1] = (uint64_t) (value >> 64);
+        }
+    };
+
+    /** The double nearest to (numerator / denominator) x 2^exponent, ties to the
+        even mantissa, negated when negative is set; a zero numerator gives +0.
+        The denominator must not be 0. */
+    double roundedOnce (const BigU& numerator, uint64_t denominator, int exponent, bool negative) noexcept;
+
+    /** The same rounding for a numerator of any number of words. */
+    double roundedOnce (const uint64_t* words, int count, uint64_t denominator, int exponent, bool negative) noexcept;
+}
 
 namespace dv::hostfollowing
 {
-    /** The beat clock that follows the host's transport. */
+    /** The host's view of one block. */
+    struct HostBuffer
+    {
+        bool playing = false;
+        bool hasTime = false;
+        int64_t timeInSamples = 0;
+        int numSamples = 0;
+        double bpm = 0.0;
+        double ppqPosition = 0.0;
+        bool looping = false;
+        double loopStart = 0.0;
+        double loopEnd = 0.0;
+    };
+
+    /** What the clock made of a block: status 0 not following, 1 started, 2
+        continued, 3 relocated, 4 re-anchored after a tempo change, 5 re-anchored
+        to correct the position; wrapped when the loop wrapped at the block start. */
+    struct BufferReport
+    {
+        int status = 0;
+        bool wrapped = false;
+    };
+
+    /** A binary number held exactly: an odd mantissa (or 0) times 2^exponent. */
+    struct ExactBinary
+    {
+        __int128 mantissa = 0;
+        int exponent = 0;
+
+        static ExactBinary of (double value) noexcept;
+        /** Adds exactly while the sum fits the mantissa; otherwise keeps the nearest it can. */
+        void add (const ExactBinary& other) noexcept;
+    };
+
+    /**
+        Turns the host's one position per block into a beat position for every
+        sample, continuous across blocks and loop wraps. Positions are computed
+        from whole sample counts with wide integers and rounded once, so they
+        never drift however long the host plays. Audio thread only.
+    */
     class Clock
     {
     public:
-        void setSampleRate (double newRate) noexcept   { sampleRate = newRate; }
-        void reset() noexcept                          { playing = false; }
+        /** Takes the host's report at the start of a block. */
+        BufferReport buffer (const HostBuffer& host) noexcept;
+
+        /** How many samples, at most count, can pass before the loop wraps. */
+        int samplesUntilWrap (int count) const noexcept;
+
+        /** The beat position of a clock sample. */
+        double positionAt (int64_t clockSample) const noexcept;
+
+        /** Moves on by count samples; true when the loop wrapped. */
+        bool advance (int count) noexcept;
+
+        /** The clock sample of a beat position on the grid of a tempo. */
+        static int64_t sinceOf (double beats, double bpm, double sampleRate) noexcept;
+
+        /** Sets the rate and stops following. */
+        void prepare (double newSampleRate) noexcept;
 
         double sampleRate = 44100.0;
-        bool playing = false;
+        double tempo = 0.0;
+        double anchor = 0.0;
+        double loopStart = 0.0, loopEnd = 0.0;
+        ExactBinary loopOffset;
+        __int128 tempoUnits = 0;
+        __int128 unitsPerBpm = 1;
+        __int128 samplesPerMinute = 0;
+        __int128 fortyBeatSamples = 0;
+        int64_t sample = 0;
+        int64_t expectedHostSample = 0;
+        int64_t gridOrigin = 0;
+        int64_t loopStartSample = 0, loopEndSample = 0;
+        int pendingSamples = 0;
+        bool following = false;
+        bool looping = false;
+        bool wrappedAtEnd = false;
+        bool gridRefused = false;
+        bool gridLocked = false;
+
+    private:
+        bool tempoFieldsValid (double bpm) const noexcept;
     };
 }

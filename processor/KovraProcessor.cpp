@@ -168,8 +168,7 @@ void KovraProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     tempoTracker.setSampleRate (sampleRate);
     samplesSinceClockTick = std::numeric_limits<double>::max();
-    clock.setSampleRate (sampleRate);
-    clock.reset();
+    clock.prepare (sampleRate);
 
     beatPositions.assign ((size_t) blockSize, 0.0);
     samplePositions.assign ((size_t) blockSize, 0);
@@ -211,24 +210,6 @@ void KovraProcessor::releaseResources() {}
 void KovraProcessor::reset()
 {
     resetRequested.store (true, std::memory_order_release);
-}
-
-void KovraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    if (resetRequested.exchange (false, std::memory_order_acq_rel))
-    {
-        synthesiser.allNotesOff (0, false);
-        midiExpression.clear();
-        for (auto& oversampler : oversamplers)
-            if (oversampler != nullptr)
-                oversampler->reset();
-        dcState.fill (0.0);
-    }
-
-    midi.clear();
-    buffer.clear();
 }
 
 double KovraProcessor::getTailLengthSeconds() const
@@ -342,4 +323,19 @@ void KovraProcessor::placeAtSong (juce::int64)
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new KovraProcessor();
+}
+
+//==============================================================================
+// Sub-block steps whose engines are still to come: they size their buffers
+// for the block so that the voices always read valid samples.
+void KovraProcessor::writePerformanceControls (int, int end)
+{
+    if (controlBuffer.getNumSamples() < end || controlBuffer.getNumChannels() < 7)
+        controlBuffer.setSize (7, juce::jmax (end, controlBuffer.getNumSamples()), true, true, true);
+}
+
+void KovraProcessor::writeGlobalLfos (int, int end)
+{
+    if (lfoBuffer.getNumSamples() < end || lfoBuffer.getNumChannels() < 4)
+        lfoBuffer.setSize (4, juce::jmax (end, lfoBuffer.getNumSamples()), true, true, true);
 }

@@ -55,11 +55,13 @@ public:
     void placeAtSong (juce::int64 position);
     void prepareOversamplers (int blockSize);
 
-    /** This block's host position, as the clock and tempo tracker see it. */
+    /** This block's song position: whether the clock follows one, whether it
+        jumped at the block start, and the song sample of the block's first sample. */
     struct HostPosition
     {
-        bool known = false;
+        bool hasPosition = false;
         bool jumped = false;
+        juce::int64 firstSample = 0;
     };
 
     using RawValue = std::atomic<float>*;
@@ -152,6 +154,34 @@ public:
 
     static constexpr int maxVoices = 23;
     static constexpr int voiceObjects = 46;
+
+    /** Test hook, called after each sub-block's render with the buffer the voices
+        rendered into, the span and the oversampling factor in force. */
+    std::function<void (juce::AudioBuffer<float>&, int start, int length, int factor)> afterSpanRenderForTest;
+
+private:
+    // The audio callback's steps, in the order processBlock runs them.
+    void applyChangedSeed();
+    void performPendingReset();
+    void followTempoAndClock (const juce::MidiBuffer& midi, int numSamples);
+    void handleClockMessage (const uint8_t* data, int size);
+    void lockToSong (int numSamples);
+    int renderSpan (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int numSamples);
+    int scanControllers (const juce::MidiBuffer& midi, int start, int numSamples);
+    void applyController (const uint8_t* data);
+    int cutAtSongJump (int start, int end) const;
+    void chooseOversampling (juce::AudioBuffer<float>& buffer, int numSamples);
+    void runFollowers (const juce::AudioBuffer<float>& buffer, int start, int end, int numSamples);
+    void switchMpe();
+    void writePerformanceControls (int start, int end);
+    void writeGlobalLfos (int start, int end);
+    const juce::MidiBuffer& spanMidi (const juce::MidiBuffer& midi, int start, int end, int numSamples);
+    juce::AudioBuffer<float>& renderTarget (juce::AudioBuffer<float>& buffer);
+    void finishSpans (int numSamples);
+    void bringDown (juce::AudioBuffer<float>& buffer, int numSamples);
+    void blockDc (juce::AudioBuffer<float>& buffer, int numSamples);
+    void publishDisplayValues (const juce::AudioBuffer<float>& buffer, int numSamples);
+    bool stereoOutput (const juce::AudioBuffer<float>& buffer) const;
 
 private:
     dv::presets::Config presetConfig();

@@ -14,3 +14,5 @@ void ModMatrix::attach (juce::AudioProcessorValueTreeState& tree)
         if (destinations[d].kind == ModDestination::opEnvStage)
             opEnvStageDestination[destinations[d].index][destinations[d].stage] = (int64_t) d;
 }
+
+void ModMatrix::refill() {}

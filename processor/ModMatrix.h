@@ -32,6 +32,9 @@ struct ModMatrix
         and maps the operator envelope stages to their destinations. */
     void attach (juce::AudioProcessorValueTreeState& tree);
 
+    /** Recomputes the sums from the depths; once per sub-block. */
+    void refill();
+
     uint64_t voiceSourceCount = 0;
     bool stagesModulated = false;
     const std::atomic<float>* depth[sourceCount][destinationCount] {};

@@ -5,14 +5,24 @@
 namespace dv
 {
     /** The current tempo and where it comes from (0 internal, 1 host, 2 MIDI
-        clock); written by the audio thread, read by the voices and the panel. */
+        clock). The audio callback decides both once per block; the voices read
+        the working tempo, the panel and the tail length the published one. */
     class TempoTracker
     {
     public:
         void setSampleRate (double newRate) noexcept   { sampleRate = newRate; }
 
-        std::atomic<double> bpm { 120.0 };
+        /** Makes the block's tempo and source visible outside the audio thread. */
+        void publish (int newSource) noexcept
+        {
+            bpm.store ((float) tempo);
+            source.store (newSource);
+        }
+
+        std::atomic<float> bpm { 120.0f };
         std::atomic<int> source { 0 };
         double sampleRate = 44100.0;
+        double tempo = 120.0;
+        double beatPosition = 0.0;
     };
 }

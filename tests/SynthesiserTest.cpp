@@ -357,7 +357,8 @@ TEST (Synthesiser, ResetForgetsNotesAndExpression)
     synth.noteOff (1, 61, 0.7f, true);
     p.processor.midiExpression.mpe = true;
 
-    synth.reset();
+    synth.allNotesOff (0, false);
+    synth.clearExpression();
 
     EXPECT_EQ (p.activeVoices(), 0);
     EXPECT_TRUE (synth.heldNotes.empty());

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "processor/KovraProcessor.h"
+
+/** A play head that answers with whatever the test put into it, or nothing. */
+struct FakePlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! answers)
+            return {};
+        return info;
+    }
+
+    PositionInfo info;
+    bool answers = true;
+};
+
+/** One prepared processor and the buffers to drive it with. */
+struct ProcessorHarness
+{
+    explicit ProcessorHarness (double rate = 48000.0, int blockSize = 512)
+        : sampleRate (rate), preparedSize (blockSize)
+    {
+        processor.prepareToPlay (rate, blockSize);
+    }
+
+    /** Runs one block of silence (plus the given MIDI) and returns the buffer. */
+    juce::AudioBuffer<float>& run (int numSamples, const juce::MidiBuffer& events = {}, int channels = 4)
+    {
+        buffer.setSize (channels, numSamples, false, true, true);
+        buffer.clear();
+        midi = events;
+        processor.processBlock (buffer, midi);
+        return buffer;
+    }
+
+    void setQuality (int index)
+    {
+        auto* quality = processor.parameterTree.getParameter ("quality");
+        quality->setValueNotifyingHost (quality->convertTo0to1 ((float) index));
+    }
+
+    double sampleRate;
+    int preparedSize;
+    KovraProcessor processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
