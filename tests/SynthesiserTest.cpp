@@ -444,3 +444,26 @@ TEST (Synthesiser, BadInputNeverCrashesSticksOrExceedsTheLimit)
         EXPECT_EQ (p.activeVoices(), 0);
     }
 }
+
+TEST (Synthesiser, ProcessorBlocksPlayTheNotesAtTheLimit)
+{
+    PlayingProcessor p;
+    juce::AudioBuffer<float> buffer (4, 512);
+    juce::MidiBuffer midi;
+    for (int n = 0; n < 24; ++n)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + n, 1.0f), 10 * n);
+    buffer.clear();
+    p.processor.processBlock (buffer, midi);
+
+    EXPECT_EQ (soundingVoices (p), 23);
+    EXPECT_EQ (p.voicesOn (40).size(), 1u);
+    EXPECT_EQ (p.voicesOn (41).size(), 0u);
+    EXPECT_EQ (p.voicesOn (63).size(), 1u);
+
+    juce::MidiBuffer off;
+    for (int n = 0; n < 24; ++n)
+        off.addEvent (juce::MidiMessage::noteOff (1, 40 + n, 0.5f), 0);
+    buffer.clear();
+    p.processor.processBlock (buffer, off);
+    EXPECT_EQ (p.activeVoices(), 0);
+}
