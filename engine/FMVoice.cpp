@@ -1,18 +1,78 @@
 #include "FMVoice.h"
+#include "RandomStreams.h"
 
-int FMVoice::unsharedSpreadSlot = 0;
+uint32_t FMVoice::unsharedSpreadSlot = 0;
+
+const char* const FMVoice::OperatorParameter::names[] {
+    "ratio", "level", "attack", "decay", "sustain", "release", "envSync", "envMode", "envAmount", "hold", "off",
+    "holdDiv", "offDiv", "attackDiv", "decayDiv", "releaseDiv", "wave", "position", "lfoShape", "lfoTarget",
+    "lfoRate", "lfoSync", "lfoDivision", "lfoDepth", "sync", "pan", "fixed", "freq", "fine", "feedback",
+    "envCurve", "attackCurve", "keyRate", "keyLevel"
+};
+
+const char* const FMVoice::EnvelopeParameter::names[] {
+    "mode", "delay", "attack", "hold", "decay", "sustain", "release", "off", "sync", "curve", "attackCurve",
+    "delayDiv", "attackDiv", "holdDiv", "decayDiv", "releaseDiv", "offDiv"
+};
+
+const char* const FMVoice::GlobalParameter::names[] {
+    "lfo1amount", "lfo2amount", "lfo3amount", "lfo4amount", "bendRange", "mpeBendRange", "vibOn", "vibWheel",
+    "vibRate", "vibDepth", "vibFade", "spread", "algorithm", "feedback", "gain"
+};
+
+namespace
+{
+    float bendFromWheel (int wheelValue) noexcept
+    {
+        return juce::jlimit (-1.0f, 1.0f, (float) (wheelValue - 8192) / 8191.0f);
+    }
+
+    int rampSteps (double rate, double seconds) noexcept
+    {
+        return (int) std::floor (rate * seconds);
+    }
+}
+
+FMVoice::RawValue FMVoice::operatorParameter (juce::AudioProcessorValueTreeState& tree, int index, const char* name)
+{
+    return tree.getRawParameterValue ("op" + juce::String (index + 1) + name);
+}
+
+FMVoice::RawValue FMVoice::envelopeParameter (juce::AudioProcessorValueTreeState& tree, int index, const char* name)
+{
+    return tree.getRawParameterValue ("env" + juce::String (index + 1) + name);
+}
 
 FMVoice::FMVoice (juce::AudioProcessorValueTreeState& tree, const ModMatrix& modMatrix,
                   const dv::TempoTracker& tempoTracker, const juce::AudioBuffer<float>& lfoBuffer,
                   const juce::AudioBuffer<float>& followerBuffer, const std::atomic<float>& modWheel,
                   OversampledOutput& output, const dv::wavetable::LoadedTables& userWavetables,
                   MidiExpression& midiExpression, const juce::AudioBuffer<float>& controlBuffer)
-    : parameters (tree), matrix (modMatrix), tempo (tempoTracker), lfos (lfoBuffer),
-      followers (followerBuffer), wheel (modWheel), oversampled (output), tables (userWavetables),
-      expression (midiExpression), controls (controlBuffer)
+    : matrix (modMatrix), tempo (tempoTracker), lfos (lfoBuffer), followers (followerBuffer), wheel (modWheel),
+      oversampled (output), tables (userWavetables), expression (midiExpression), controls (controlBuffer)
 {
-    for (auto& lfo : operatorLfos)
-        lfo.generator = (uint64_t) juce::Random::getSystemRandom().nextInt64();
+    for (int i = 0; i < 7; ++i)
+    {
+        auto& op = operators[(size_t) i];
+
+        for (int f = 0; f < OperatorParameter::count; ++f)
+            op.parameter[(size_t) f] = operatorParameter (tree, i, OperatorParameter::names[f]);
+
+        // Operator 7 has no sync, and its feedback is the global one.
+        if (i == 6)
+            op.parameter[OperatorParameter::feedback] = tree.getRawParameterValue ("feedback");
+
+        op.lfo.generator = (uint64_t) juce::Random::getSystemRandom().nextInt64();
+    }
+
+    for (int e = 0; e < 4; ++e)
+        for (int f = 0; f < EnvelopeParameter::count; ++f)
+            envelopeParameters[(size_t) e][(size_t) f] = envelopeParameter (tree, e, EnvelopeParameter::names[f]);
+
+    for (int g = 0; g < GlobalParameter::count; ++g)
+        globalParameters[(size_t) g] = tree.getRawParameterValue (GlobalParameter::names[g]);
+
+    releaseVelocityFromOne.reset (1.0f);
 }
 
 bool FMVoice::canPlaySound (juce::SynthesiserSound* sound)
@@ -20,15 +80,351 @@ bool FMVoice::canPlaySound (juce::SynthesiserSound* sound)
     return dynamic_cast<FMSound*> (sound) != nullptr;
 }
 
-void FMVoice::startNote (int, float, juce::SynthesiserSound*, int)
+void FMVoice::setCurrentPlaybackSampleRate (double newRate)
 {
+    juce::SynthesiserVoice::setCurrentPlaybackSampleRate (newRate);
+
+    velocityRampLength = velocityRampPosition = juce::jmax (1, juce::roundToInt (newRate / 100.0));
+    stealFadeLength = juce::jmax (1, juce::roundToInt (newRate / 250.0));
+
+    if (newRate <= 0.0)
+        return;
+
+    for (auto& op : operators)
+    {
+        for (auto* ramp : { &op.frequencyOrRatio, &op.level, &op.position, &op.pan })
+        {
+            ramp->setSteps (rampSteps (newRate, 0.02));
+            ramp->reset (ramp->target);
+        }
+    }
+
+    for (auto* ramp : { &pitchWheel, &noteBend })
+    {
+        ramp->setSteps (rampSteps (newRate, 0.01));
+        ramp->reset (ramp->target);
+    }
+
+    for (auto* ramp : { &pressureSmoothed, &slideSmoothed, &releaseVelocityFromZero, &releaseVelocityFromOne })
+    {
+        ramp->setSteps (rampSteps (newRate, 0.02));
+        ramp->reset (ramp->target);
+    }
+
+    glideOffset.setSteps (rampSteps (newRate, 0.1));
+    glideOffset.reset (0.0f);
+    glideRise = 0.0f;
 }
 
-void FMVoice::stopNote (float, bool)
+void FMVoice::setNote (int midiNoteNumber, float detuneSemitones)
 {
+    noteNumber = midiNoteNumber;
+    notePitch = (float) midiNoteNumber + detuneSemitones;
+
+    noteFrequency = 440.0 * std::pow (2.0, (midiNoteNumber - 69) / 12.0);
+    if (detuneSemitones != 0.0f)
+        noteFrequency *= std::pow (2.0, detuneSemitones / 12.0);
+
+    for (auto& op : operators)
+    {
+        const auto k = op.value (OperatorParameter::keyLevel);
+        if (k == 0.0f)
+        {
+            op.keyLevelGain = 1.0f;
+            continue;
+        }
+
+        const auto decibels = (float) (midiNoteNumber - 60) / 12.0f * k;
+        const auto g = decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels / 20.0f);
+        op.keyLevelGain = juce::jmin (g, 4.0f);
+    }
+}
+
+void FMVoice::resetStartRequest() noexcept
+{
+    startDetune = 0.0f;
+    startPan = 0.0f;
+    startGain = 1.0f;
+    startContinues = false;
+    startRetriggers = true;
+    startGlideFrom = -1.0f;
+    startGlideTime = 0.0f;
+}
+
+void FMVoice::startNote (int midiNoteNumber, float newVelocity, juce::SynthesiserSound*, int currentPitchWheelPosition)
+{
+    restage = true;
+    stolen = false;
+
+    const auto detune = startDetune;
+    const auto pan = startPan;
+    const auto noteGain = startGain;
+    const auto continues = startContinues;
+    const auto retriggers = startRetriggers;
+    const auto glideFrom = startGlideFrom;
+    const auto glideTime = startGlideTime;
+    resetStartRequest();
+
+    channel = 1;
+    for (int c = 1; c <= 16; ++c)
+    {
+        if (isPlayingChannel (c))
+        {
+            channel = c;
+            break;
+        }
+    }
+
+    polyAftertouch = 0.0f;
+    const auto& e = expression;
+    const auto rate = getSampleRate();
+    const auto bend = isMemberMpeNote() ? bendFromWheel (e.pitchBend[(size_t) channel]) : 0.0f;
+
+    if (! continues)
+    {
+        noteBend.reset (bend);
+
+        if (isMemberMpeNote())
+        {
+            pressureSmoothed.reset (juce::jmin (e.pressure[(size_t) channel] + e.pressure[1], 1.0f));
+            slideSmoothed.reset (juce::jmin (e.slide[(size_t) channel] + e.slide[1], 1.0f));
+        }
+        else
+        {
+            pressureSmoothed.reset (juce::jmax (e.pressure[(size_t) channel], 0.0f));
+            slideSmoothed.reset (e.slide[(size_t) channel]);
+        }
+
+        cycleStart = cycleEnd = -1.0;
+        scopeWritten = 0;
+        scopeCyclePhase = 0.0;
+
+        pitchWheel.reset (bendFromWheel (e.mpe ? e.pitchBend[1] : currentPitchWheelPosition));
+        setNote (midiNoteNumber, detune);
+        glideOffset.reset (0.0f);
+
+        auto offset = 0.0f;
+        if (glideFrom >= 0.0f && glideTime > 0.0f && rate > 0.0)
+        {
+            offset = glideFrom - notePitch;
+            glideOffset.setSteps (rampSteps (rate, glideTime));
+            glideOffset.reset (offset);
+            glideOffset.setTarget (0.0f);
+        }
+        glideRise = juce::jmax (offset, 0.0f);
+    }
+    else
+    {
+        noteBend.setTarget (bend);
+        expressionChanged();
+
+        const auto previousPitch = notePitch + glideOffset.current;
+        setNote (midiNoteNumber, detune);
+
+        auto offset = 0.0f;
+        if (glideTime > 0.0f && rate > 0.0)
+        {
+            offset = previousPitch - notePitch;
+            glideOffset.setSteps (rampSteps (rate, glideTime));
+            glideOffset.reset (offset);
+            glideOffset.setTarget (0.0f);
+        }
+        else
+        {
+            glideOffset.reset (0.0f);
+        }
+        glideRise = juce::jmax (offset, 0.0f);
+    }
+
+    releaseSample = -1;
+    noteReleaseVelocity = 0.0f;
+    releaseVelocityFromZero.reset (0.0f);
+    releaseVelocityFromOne.reset (1.0f);
+
+    if (continues)
+    {
+        if (! retriggers)
+            return;
+
+        velocity = velocityRampTo = newVelocity;
+        if (velocityNow == newVelocity)
+        {
+            velocityRampPosition = velocityRampLength;
+        }
+        else
+        {
+            velocityRampFrom = velocityNow;
+            velocityRampPosition = 0;
+        }
+        retriggerSample = samplesRendered;
+    }
+    else
+    {
+        velocity = velocityRampTo = velocityNow = newVelocity;
+        velocityRampPosition = velocityRampLength;
+        gain = noteGain;
+
+        const auto slot = (*spreadSlot)++;
+        panOffset = globalValue (GlobalParameter::spread) * spreadPattern[slot % 8u] + pan;
+        samplesRendered = retriggerSample = 0;
+
+        restartOperators (midiNoteNumber);
+    }
+
+    startEnvelopes();
+}
+
+void FMVoice::restartOperators (int midiNoteNumber)
+{
+    const bool locked = songLock != nullptr && *songLock && songLockPosition != nullptr;
+    uint32_t noteSeed = 0;
+    if (locked)
+    {
+        const auto position = (uint64_t) *songLockPosition;
+        noteSeed = mixSeed (mixSeed (voiceSeed, (uint32_t) position), (uint32_t) (position >> 32));
+    }
+
+    for (size_t i = 0; i < operators.size(); ++i)
+    {
+        auto& op = operators[i];
+
+        op.lfo.phase = 0.0;
+        op.lfo.cycle = 0;
+        if (locked)
+        {
+            op.lfo.seeded = true;
+            op.lfo.seed = mixSeed (noteSeed, (uint32_t) midiNoteNumber * 31u + 16384u + 977u * (uint32_t) i);
+            op.lfo.held = std::fma (2.0f, streamValue (op.lfo.seed, 0), -1.0f);
+        }
+        else
+        {
+            op.lfo.seeded = false;
+            op.lfo.held = std::fma (2.0f, op.lfo.nextDraw(), -1.0f);
+        }
+
+        op.fixed = op.value (OperatorParameter::fixed) > 0.5f;
+        const auto fine = op.value (OperatorParameter::fine);
+        const auto base = op.value (op.fixed ? OperatorParameter::freq : OperatorParameter::ratio);
+        op.frequencyOrRatio.reset (base * (fine == 0.0f ? 1.0f : std::pow (2.0f, fine / 1200.0f)));
+        op.level.reset (op.value (OperatorParameter::level));
+        op.position.reset (op.value (OperatorParameter::position));
+        op.pan.reset (op.value (OperatorParameter::pan) + panOffset);
+    }
+}
+
+void FMVoice::stopNote (float releaseVelocity, bool allowTailOff)
+{
+    // The synthesiser restarts a sounding voice for a continuing note; the
+    // framework's stop just before the restart must not end it.
+    if (startContinues)
+        return;
+
+    if (stolen && allowTailOff)
+        return;
+
+    stolen = false;
+    restage = true;
+
+    if (! allowTailOff)
+    {
+        endNote();
+        return;
+    }
+
+    if (releaseSample < 0)
+    {
+        releaseSample = samplesRendered;
+        const auto note = juce::jlimit (0, 127, getCurrentlyPlayingNote());
+        noteReleaseVelocity = isKeyDown() ? releaseVelocity : expression.releaseVelocity[(size_t) note];
+        releaseVelocityFromZero.setTarget (noteReleaseVelocity);
+        releaseVelocityFromOne.setTarget (noteReleaseVelocity);
+    }
+
+    releaseEnvelopes();
+}
+
+void FMVoice::pitchWheelMoved (int newPitchWheelValue)
+{
+    pitchWheel.setTarget (bendFromWheel (newPitchWheelValue));
+}
+
+void FMVoice::expressionChanged()
+{
+    restage = true;
+    const auto& e = expression;
+    const auto c = (size_t) juce::jlimit (1, 16, channel);
+
+    if (isMemberMpeNote())
+    {
+        pressureSmoothed.setTarget (juce::jmin (e.pressure[c] + e.pressure[1], 1.0f));
+        slideSmoothed.setTarget (juce::jmin (e.slide[c] + e.slide[1], 1.0f));
+    }
+    else
+    {
+        pressureSmoothed.setTarget (juce::jmax (e.pressure[c], polyAftertouch));
+        slideSmoothed.setTarget (e.slide[c]);
+    }
+}
+
+void FMVoice::startStealFade() noexcept
+{
+    stolen = true;
+    stealFadePosition = 0;
+    stealFadeRemaining = stealFadeLength;
+}
+
+float FMVoice::nextStealFade() noexcept
+{
+    const auto fade = (float) (stealFadeRemaining - 1 - stealFadePosition) / (float) stealFadeRemaining;
+    ++stealFadePosition;
+    return fade;
+}
+
+// The operator and modulation envelopes are not wired in yet: until they are,
+// a released note ends after a tail as short as the steal fade.
+void FMVoice::startEnvelopes() {}
+void FMVoice::releaseEnvelopes() {}
+void FMVoice::silenceEnvelopes() {}
+
+void FMVoice::endNote()
+{
+    stolen = false;
+    silenceEnvelopes();
     clearCurrentNote();
 }
 
-void FMVoice::renderNextBlock (juce::AudioBuffer<float>&, int, int)
+void FMVoice::renderNextBlock (juce::AudioBuffer<float>&, int, int numSamples)
 {
+    if (! isVoiceActive())
+        return;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        ++samplesRendered;
+        pitchWheel.next();
+        noteBend.next();
+        glideOffset.next();
+        pressureSmoothed.next();
+        slideSmoothed.next();
+        releaseVelocityFromZero.next();
+        releaseVelocityFromOne.next();
+
+        if (velocityRampPosition < velocityRampLength)
+        {
+            ++velocityRampPosition;
+            velocityNow = velocityRampPosition == velocityRampLength
+                              ? velocityRampTo
+                              : velocityRampFrom + (velocityRampTo - velocityRampFrom) * (float) velocityRampPosition / (float) velocityRampLength;
+        }
+
+        if (stolen)
+            nextStealFade();
+
+        const bool tailOver = ! stolen && releaseSample >= 0 && samplesRendered - releaseSample >= stealFadeLength;
+        if (isStealFadeOver() || tailOver)
+        {
+            endNote();
+            return;
+        }
+    }
 }

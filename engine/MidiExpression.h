@@ -4,24 +4,29 @@
 #include <atomic>
 #include <cstdint>
 
-/** Per-channel MIDI expression shared by the synthesiser and its voices;
-    index 0 unused, channels 1 to 16. */
+/**
+    The MIDI expression the synthesiser writes and every voice reads: the last
+    pitch wheel, pressure and slide of each channel (indexes 1 to 16, index 0
+    unused), the release velocity of each note number, and the block state the
+    voices need while they start notes.
+*/
 struct MidiExpression
 {
     MidiExpression() { clear(); }
 
+    /** Back to the centre wheel and no pressure, slide or release velocity;
+        the MPE flag and the counters keep their values. */
     void clear() noexcept
     {
         pitchBend.fill (8192);
         pressure.fill (0.0f);
         slide.fill (0.0f);
-        sustain.fill (false);
+        releaseVelocity.fill (0.0f);
     }
 
     std::array<int, 17> pitchBend {};
     std::array<float, 17> pressure {};
     std::array<float, 17> slide {};
-    std::array<bool, 17> sustain {};
     std::array<float, 128> releaseVelocity {};
     bool mpe = false;
     int renderedTo = 0;

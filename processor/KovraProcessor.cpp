@@ -110,6 +110,8 @@ KovraProcessor::KovraProcessor()
 
     synthesiser.voiceLimit = maxVoices;
     synthesiser.reserveStealList (64);
+    synthesiser.songLock = &songLocked;
+    synthesiser.songLockPosition = &songLockPosition;
 
     applyProjectSeed();
 
@@ -289,6 +291,7 @@ void KovraProcessor::applyProjectSeed()
         const auto s = projectSeed.load (std::memory_order_acquire);
         voice->spreadSlot = &spreadCounter;
         voice->songLock = &songLocked;
+        voice->songLockPosition = &songLockPosition;
         voice->voiceSeed = mixSeed (s, 19975);
     }
 
@@ -299,7 +302,7 @@ void KovraProcessor::applyProjectSeed()
     for (int v = 0; v < synthesiser.getNumVoices(); ++v)
         if (auto* voice = dynamic_cast<FMVoice*> (synthesiser.getVoice (v)))
             for (uint32_t j = 0; j < 7; ++j)
-                voice->operatorLfos[j].generator = mixSeed (mixSeed (s, 28672 + (uint32_t) v), j);
+                voice->operators[j].lfo.generator = mixSeed (mixSeed (s, 28672 + (uint32_t) v), j);
 }
 
 void KovraProcessor::placeAtSong (juce::int64)

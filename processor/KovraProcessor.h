@@ -114,7 +114,7 @@ public:
 
     bool songLocked = false;
     juce::int64 songLockPosition = 0;
-    int spreadCounter = 0;
+    uint32_t spreadCounter = 0;
     bool wasSongLocked = false;
     std::array<double, 4> lfoLockedRate { -1.0, -1.0, -1.0, -1.0 };
     int seedChangesApplied = -1;

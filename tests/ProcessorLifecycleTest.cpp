@@ -126,7 +126,7 @@ TEST (ProcessorLifecycle, SeedIsAppliedToEveryVoiceAndLfo)
         ASSERT_NE (voice, nullptr);
         EXPECT_EQ (voice->voiceSeed, mixSeed (seed, 19975));
         EXPECT_EQ (voice->spreadSlot, &processor.spreadCounter);
-        EXPECT_EQ (voice->operatorLfos[3].generator, mixSeed (mixSeed (seed, 28672 + (uint32_t) v), 3));
+        EXPECT_EQ (voice->operators[3].lfo.generator, mixSeed (mixSeed (seed, 28672 + (uint32_t) v), 3));
     }
 
     for (uint32_t i = 0; i < 4; ++i)

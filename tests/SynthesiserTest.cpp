@@ -1,0 +1,469 @@
+#include "VoiceTestSupport.h"
+
+namespace
+{
+    struct Step
+    {
+        enum Kind { on, off, pedalDown, wait } kind;
+        int value = 0;
+    };
+
+    void run (PlayingProcessor& p, const std::vector<Step>& steps)
+    {
+        for (const auto& step : steps)
+        {
+            switch (step.kind)
+            {
+                case Step::on:        p.synth().noteOn (1, step.value, 0.8f); break;
+                case Step::off:       p.synth().noteOff (1, step.value, 0.5f, true); break;
+                case Step::pedalDown: p.synth().handleController (1, 64, 127); break;
+                case Step::wait:      p.render (step.value); break;
+            }
+        }
+    }
+
+    std::vector<Step> holdRange (int first, int last)
+    {
+        std::vector<Step> steps;
+        for (int n = first; n <= last; ++n)
+            steps.push_back ({ Step::on, n });
+        return steps;
+    }
+
+    std::vector<Step> operator+ (std::vector<Step> a, const std::vector<Step>& b)
+    {
+        a.insert (a.end(), b.begin(), b.end());
+        return a;
+    }
+
+    std::vector<FMVoice*> stolenVoices (PlayingProcessor& p)
+    {
+        std::vector<FMVoice*> found;
+        for (int v = 0; v < p.synth().getNumVoices(); ++v)
+            if (p.voice (v).isVoiceActive() && p.voice (v).stolen)
+                found.push_back (&p.voice (v));
+        return found;
+    }
+}
+
+TEST (Synthesiser, TwentyFourthNoteStealsByTheOrder)
+{
+    struct Case { const char* name; std::vector<Step> steps; int newNote; int victim; };
+
+    const std::vector<Case> cases {
+        { "all held: oldest unprotected", holdRange (40, 62), 70, 41 },
+        { "oldest released first", holdRange (40, 62) + std::vector<Step> { { Step::off, 55 }, { Step::off, 45 } }, 70, 45 },
+        { "released before pedal-held", holdRange (40, 62) + std::vector<Step> { { Step::off, 50 }, { Step::pedalDown }, { Step::off, 44 } }, 70, 50 },
+        { "pedal-held key up before held", holdRange (40, 62) + std::vector<Step> { { Step::pedalDown }, { Step::off, 44 } }, 70, 44 },
+        { "lowest and highest protected though oldest", std::vector<Step> { { Step::on, 90 }, { Step::on, 30 } } + holdRange (41, 61), 70, 41 },
+        { "released lowest is not protected", holdRange (40, 62) + std::vector<Step> { { Step::off, 40 } }, 70, 40 },
+        { "same note first", holdRange (40, 62), 50, 50 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PlayingProcessor p;
+        run (p, c.steps);
+        ASSERT_EQ (soundingVoices (p), 23);
+        ASSERT_TRUE (stolenVoices (p).empty());
+
+        p.synth().noteOn (1, c.newNote, 0.8f);
+
+        EXPECT_EQ (soundingVoices (p), 23);
+        const auto stolen = stolenVoices (p);
+        ASSERT_EQ (stolen.size(), 1u);
+        EXPECT_EQ (stolen.front()->getCurrentlyPlayingNote(), c.victim);
+        EXPECT_EQ (p.voicesOn (c.newNote).size(), 1u);
+    }
+}
+
+TEST (Synthesiser, LowestAndHighestHeldSurviveRepeatedStealing)
+{
+    PlayingProcessor p;
+    run (p, holdRange (40, 62));
+
+    // Each new note steals the oldest unprotected voice; 40 and the highest held note stay.
+    for (int n = 70; n < 100; ++n)
+    {
+        p.synth().noteOn (1, n, 0.8f);
+        EXPECT_EQ (soundingVoices (p), 23);
+        EXPECT_EQ (p.voicesOn (40).size(), 1u);
+        EXPECT_EQ (p.voicesOn (n).size(), 1u);
+        p.render (200);
+    }
+}
+
+TEST (Synthesiser, StolenVoiceEndsAfterItsFourMillisecondFade)
+{
+    for (const double rate : { 48000.0, 44100.0 })
+    {
+        PlayingProcessor p (rate);
+        run (p, holdRange (40, 62));
+        p.synth().noteOn (1, 70, 0.8f);
+
+        const auto stolen = stolenVoices (p);
+        ASSERT_EQ (stolen.size(), 1u);
+        auto* victim = stolen.front();
+        const auto fade = juce::roundToInt (rate / 250.0);
+        EXPECT_EQ (victim->stealFadeRemaining, fade);
+
+        // A released key does not shorten the fade.
+        p.synth().noteOff (1, 41, 0.5f, true);
+        p.render (fade - 1);
+        EXPECT_TRUE (victim->isVoiceActive());
+        EXPECT_TRUE (victim->stolen);
+        p.render (1);
+        EXPECT_FALSE (victim->isVoiceActive());
+        EXPECT_FALSE (victim->stolen);
+        EXPECT_EQ (p.activeVoices(), 23);
+    }
+}
+
+TEST (Synthesiser, StealFadeIsAStraightLineToZero)
+{
+    PlayingProcessor p;
+    auto& voice = p.voice (0);
+    voice.startStealFade();
+    ASSERT_EQ (voice.stealFadeRemaining, 192);
+
+    EXPECT_FLOAT_EQ (voice.nextStealFade(), 191.0f / 192.0f);
+    for (int i = 1; i < 191; ++i)
+        voice.nextStealFade();
+    EXPECT_FALSE (voice.isStealFadeOver());
+    EXPECT_EQ (voice.nextStealFade(), 0.0f);
+    EXPECT_TRUE (voice.isStealFadeOver());
+}
+
+TEST (Synthesiser, UnisonDetunePanAndGainLaw)
+{
+    struct Case { int voices; std::vector<float> positions; };
+    const std::vector<Case> cases {
+        { 2, { -1.0f, 1.0f } },
+        { 3, { -1.0f, 0.0f, 1.0f } },
+        { 8, { -1.0f, -5.0f / 7, -3.0f / 7, -1.0f / 7, 1.0f / 7, 3.0f / 7, 5.0f / 7, 1.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.voices);
+        PlayingProcessor p;
+        p.set ("unison", (float) (c.voices - 1));
+        p.set ("unisonDetune", 35.0f);
+        p.set ("unisonWidth", 0.8f);
+
+        p.synth().noteOn (1, 60, 1.0f);
+        const auto voices = p.voicesOn (60);
+        ASSERT_EQ ((int) voices.size(), c.voices);
+
+        for (size_t i = 0; i < voices.size(); ++i)
+        {
+            const auto detune = c.positions[i] * 0.35f;
+            EXPECT_NEAR (voices[i]->notePitch - 60.0f, detune, 1e-5f);
+            EXPECT_NEAR (voices[i]->noteFrequency, 440.0 * std::pow (2.0, (-9.0 + detune) / 12.0), 1e-3);
+            EXPECT_NEAR (voices[i]->panOffset, c.positions[i] * 0.8f, 1e-6f);
+            EXPECT_FLOAT_EQ (voices[i]->gain, 1.0f / std::sqrt ((float) c.voices));
+        }
+
+        // Striking the key again releases the old group and starts a new one.
+        p.synth().noteOn (1, 60, 1.0f);
+        int released = 0;
+        for (int v = 0; v < p.synth().getNumVoices(); ++v)
+            released += p.voice (v).isVoiceActive() && p.voice (v).releaseSample >= 0 ? 1 : 0;
+        EXPECT_EQ (released, c.voices);
+        EXPECT_EQ (soundingVoices (p), 2 * c.voices);
+    }
+}
+
+TEST (Synthesiser, UnisonNotesAtTheLimitNeverExceedIt)
+{
+    PlayingProcessor p;
+    p.set ("unison", 7.0f);
+
+    for (int n = 40; n < 46; ++n)
+    {
+        p.synth().noteOn (1, n, 1.0f);
+        EXPECT_LE (soundingVoices (p), 23);
+        p.render (200);
+    }
+    EXPECT_EQ (soundingVoices (p), 23);
+    // At the limit each later voice of a unison note takes over the one
+    // before it, as the oldest voice on its own note.
+    EXPECT_EQ (p.voicesOn (45).size(), 1u);
+    // Notes 43 to 45 each took one more voice of the oldest note.
+    EXPECT_EQ (p.voicesOn (40).size(), 5u);
+}
+
+TEST (Synthesiser, MonoAndLegatoRetriggerAndGlide)
+{
+    enum Mode { mono = 1, legato = 2 };
+    struct Case
+    {
+        const char* name;
+        Mode mode;
+        std::vector<Step> steps;
+        int note;
+        juce::int64 rendered, retriggeredAt;
+        float glideFrom;
+        int glideSteps;
+    };
+
+    const std::vector<Case> cases {
+        { "mono A B",                mono,   { { Step::on, 60 }, { Step::wait, 100 }, { Step::on, 64 } },              64, 100, 100, -4.0f, 4800 },
+        { "legato A B",              legato, { { Step::on, 60 }, { Step::wait, 100 }, { Step::on, 64 } },              64, 100, 0,   -4.0f, 4800 },
+        { "mono A B, release B",     mono,   { { Step::on, 60 }, { Step::wait, 5000 }, { Step::on, 64 }, { Step::wait, 5000 }, { Step::off, 64 } }, 60, 10000, 10000, 4.0f, 4800 },
+        { "legato A B, release B",   legato, { { Step::on, 60 }, { Step::wait, 5000 }, { Step::on, 64 }, { Step::wait, 5000 }, { Step::off, 64 } }, 60, 10000, 0, 4.0f, 4800 },
+        { "mono A B, release A",     mono,   { { Step::on, 60 }, { Step::wait, 5000 }, { Step::on, 64 }, { Step::wait, 5000 }, { Step::off, 60 } }, 64, 10000, 5000, 0.0f, 0 },
+        { "mono A, release A, B",    mono,   { { Step::on, 60 }, { Step::wait, 100 }, { Step::off, 60 }, { Step::wait, 100 }, { Step::on, 64 } }, 64, 200, 200, -4.0f, 4800 },
+        { "legato A, release A, B",  legato, { { Step::on, 60 }, { Step::wait, 100 }, { Step::off, 60 }, { Step::wait, 100 }, { Step::on, 64 } }, 64, 200, 200, 0.0f, 0 },
+        { "mono, voice died, B",     mono,   { { Step::on, 60 }, { Step::wait, 100 }, { Step::off, 60 }, { Step::wait, 1000 }, { Step::on, 64 } }, 64, 0, 0, -4.0f, 4800 },
+        { "legato, voice died, B",   legato, { { Step::on, 60 }, { Step::wait, 100 }, { Step::off, 60 }, { Step::wait, 1000 }, { Step::on, 64 } }, 64, 0, 0, 0.0f, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PlayingProcessor p;
+        p.set ("voiceMode", (float) c.mode);
+        p.set ("glide", 0.1f);
+
+        run (p, c.steps);
+
+        ASSERT_EQ (soundingVoices (p), 1);
+        auto* voice = p.onlyVoiceOn (c.note);
+        ASSERT_NE (voice, nullptr);
+        EXPECT_EQ (voice->releaseSample, -1);
+        EXPECT_EQ (voice->samplesRendered, c.rendered);
+        EXPECT_EQ (voice->retriggerSample, c.retriggeredAt);
+        EXPECT_NEAR (voice->glideOffset.current, c.glideFrom, 1e-4f);
+        EXPECT_EQ (voice->glideOffset.countdown, c.glideSteps);
+    }
+}
+
+TEST (Synthesiser, MonoReleasesWhenTheLastKeyGoesUp)
+{
+    for (const float mode : { 1.0f, 2.0f })
+    {
+        PlayingProcessor p;
+        p.set ("voiceMode", mode);
+        p.set ("unison", 2.0f);
+        run (p, { { Step::on, 60 }, { Step::on, 64 }, { Step::on, 67 }, { Step::off, 64 }, { Step::off, 67 } });
+        EXPECT_EQ (p.voicesOn (60).size(), 3u);
+        EXPECT_EQ (soundingVoices (p), 3);
+
+        p.synth().noteOff (1, 60, 0.4f, true);
+        for (auto* voice : p.voicesOn (60))
+            EXPECT_FLOAT_EQ (voice->noteReleaseVelocity, 0.4f);
+        p.render (1000);
+        EXPECT_EQ (p.activeVoices(), 0);
+    }
+}
+
+TEST (Synthesiser, MpeExpressionFollowsChannels)
+{
+    PlayingProcessor p;
+    p.processor.midiExpression.mpe = true;
+    auto& synth = p.synth();
+
+    synth.noteOn (2, 60, 1.0f);
+    synth.noteOn (3, 62, 1.0f);
+    synth.noteOn (4, 64, 1.0f);
+    auto* ch2 = p.onlyVoiceOn (60);
+    auto* ch3 = p.onlyVoiceOn (62);
+    auto* ch4 = p.onlyVoiceOn (64);
+    ASSERT_TRUE (ch2 != nullptr && ch3 != nullptr && ch4 != nullptr);
+
+    synth.handleMidiEvent (juce::MidiMessage::pitchWheel (3, 12000));
+    EXPECT_FLOAT_EQ (ch3->noteBend.target, (12000.0f - 8192.0f) / 8191.0f);
+    EXPECT_EQ (ch2->noteBend.target, 0.0f);
+    EXPECT_EQ (ch4->noteBend.target, 0.0f);
+    EXPECT_EQ (ch3->pitchWheel.target, 0.0f);
+
+    synth.handleMidiEvent (juce::MidiMessage::pitchWheel (1, 0));
+    for (auto* voice : { ch2, ch3, ch4 })
+        EXPECT_FLOAT_EQ (voice->pitchWheel.target, -1.0f);
+    EXPECT_FLOAT_EQ (ch3->noteBend.target, (12000.0f - 8192.0f) / 8191.0f);
+
+    // Polyphonic aftertouch means nothing to an MPE controller.
+    synth.handleMidiEvent (juce::MidiMessage::aftertouchChange (2, 60, 100));
+    EXPECT_EQ (ch2->polyAftertouch, 0.0f);
+
+    // A new note starts with its channel's bend and the master wheel.
+    synth.handleMidiEvent (juce::MidiMessage::pitchWheel (5, 16383));
+    synth.noteOn (5, 66, 1.0f);
+    auto* ch5 = p.onlyVoiceOn (66);
+    ASSERT_NE (ch5, nullptr);
+    EXPECT_FLOAT_EQ (ch5->noteBend.current, 1.0f);
+    EXPECT_FLOAT_EQ (ch5->pitchWheel.current, -1.0f);
+
+    // The master channel's sustain pedal holds every channel.
+    synth.handleMidiEvent (juce::MidiMessage::controllerEvent (1, 64, 127));
+    for (int c = 2; c <= 5; ++c)
+        synth.handleMidiEvent (juce::MidiMessage::noteOff (c, 56 + 2 * c, 0.5f));
+    for (auto* voice : { ch2, ch3, ch4, ch5 })
+        EXPECT_EQ (voice->releaseSample, -1);
+
+    synth.handleMidiEvent (juce::MidiMessage::controllerEvent (1, 64, 0));
+    for (auto* voice : { ch2, ch3, ch4, ch5 })
+    {
+        EXPECT_TRUE (voice->isVoiceActive());
+        EXPECT_GE (voice->releaseSample, 0);
+    }
+}
+
+TEST (Synthesiser, WithoutMpeTheWheelAndAftertouchStayOnTheirChannel)
+{
+    PlayingProcessor p;
+    auto& synth = p.synth();
+    synth.noteOn (2, 60, 1.0f);
+    synth.noteOn (3, 62, 1.0f);
+    auto* ch2 = p.onlyVoiceOn (60);
+    auto* ch3 = p.onlyVoiceOn (62);
+    ASSERT_TRUE (ch2 != nullptr && ch3 != nullptr);
+
+    synth.handleMidiEvent (juce::MidiMessage::pitchWheel (3, 16383));
+    EXPECT_FLOAT_EQ (ch3->pitchWheel.target, 1.0f);
+    EXPECT_EQ (ch2->pitchWheel.target, 0.0f);
+    EXPECT_EQ (ch3->noteBend.target, 0.0f);
+    EXPECT_EQ (p.processor.midiExpression.pitchBend[3], 16383);
+
+    synth.handleMidiEvent (juce::MidiMessage::aftertouchChange (2, 60, 127));
+    EXPECT_FLOAT_EQ (ch2->polyAftertouch, 1.0f);
+    EXPECT_FLOAT_EQ (ch2->pressureSmoothed.target, 1.0f);
+    EXPECT_EQ (ch3->pressureSmoothed.target, 0.0f);
+
+    synth.handleMidiEvent (juce::MidiMessage::controllerEvent (3, 74, 127));
+    EXPECT_FLOAT_EQ (ch3->slideSmoothed.target, 1.0f);
+    EXPECT_EQ (ch2->slideSmoothed.target, 0.0f);
+
+    synth.handleMidiEvent (juce::MidiMessage::controllerEvent (5, 1, 127));
+    EXPECT_EQ (p.processor.modWheel.load(), 1.0f);
+
+    // The sustain pedal of channel 1 does not hold channel 2.
+    synth.handleMidiEvent (juce::MidiMessage::controllerEvent (1, 64, 127));
+    synth.handleMidiEvent (juce::MidiMessage::noteOff (2, 60, 0.5f));
+    EXPECT_GE (ch2->releaseSample, 0);
+}
+
+TEST (Synthesiser, ResetForgetsNotesAndExpression)
+{
+    PlayingProcessor p;
+    p.set ("voiceMode", 1.0f);
+    auto& synth = p.synth();
+    synth.noteOn (1, 60, 1.0f);
+    synth.handleMidiEvent (juce::MidiMessage::pitchWheel (2, 100));
+    synth.handleMidiEvent (juce::MidiMessage::channelPressureChange (2, 100));
+    synth.handleMidiEvent (juce::MidiMessage::controllerEvent (2, 1, 100));
+    synth.noteOff (1, 61, 0.7f, true);
+    p.processor.midiExpression.mpe = true;
+
+    synth.allNotesOff (0, false);
+    synth.clearExpression();
+
+    EXPECT_EQ (p.activeVoices(), 0);
+    EXPECT_TRUE (synth.heldNotes.empty());
+    EXPECT_TRUE (synth.monoVoices.empty());
+    EXPECT_EQ (synth.lastMonoNote, -1);
+    const auto& e = p.processor.midiExpression;
+    EXPECT_EQ (e.pitchBend[2], 8192);
+    EXPECT_EQ (e.pressure[2], 0.0f);
+    EXPECT_EQ (e.releaseVelocity[61], 0.0f);
+    EXPECT_EQ (p.processor.modWheel.load(), 0.0f);
+    EXPECT_TRUE (e.mpe);
+
+    // The next note on channel 2 starts with the wheel centred.
+    p.processor.midiExpression.mpe = false;
+    p.set ("voiceMode", 0.0f);
+    synth.noteOn (2, 64, 1.0f);
+    EXPECT_EQ (p.onlyVoiceOn (64)->pitchWheel.current, 0.0f);
+}
+
+TEST (Synthesiser, BadInputNeverCrashesSticksOrExceedsTheLimit)
+{
+    struct Case { const char* name; float mode; float unison; bool mpe; };
+    const std::vector<Case> cases {
+        { "poly", 0.0f, 0.0f, false },
+        { "poly unison 8", 0.0f, 7.0f, false },
+        { "mono", 1.0f, 0.0f, false },
+        { "legato unison 4", 2.0f, 3.0f, false },
+        { "poly mpe", 0.0f, 0.0f, true },
+    };
+
+    using M = juce::MidiMessage;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PlayingProcessor p;
+        p.set ("voiceMode", c.mode);
+        p.set ("unison", c.unison);
+        p.processor.midiExpression.mpe = c.mpe;
+
+        std::vector<std::vector<M>> blocks {
+            { M::noteOn (1, 0, 1.0f), M::noteOn (1, 127, 1.0f), M::noteOn (1, 64, (juce::uint8) 0) },
+            { M::noteOff (1, 33, 0.5f), M::noteOff (16, 12, 0.0f) },
+            { M::noteOn (1, 50, 0.5f), M::noteOn (1, 50, 0.6f), M::noteOn (1, 50, 0.7f), M::noteOn (16, 70, 1.0f) },
+            { M::noteOff (1, 0, 0.5f), M::noteOff (1, 127, 0.5f), M::noteOff (1, 50, 0.5f), M::noteOff (16, 70, 0.5f) },
+            { M::noteOn (7, 40, 1.0f), M::noteOn (9, 41, 1.0f), M::allNotesOff (7), M::allSoundOff (9) },
+            { M::noteOff (7, 40, 0.1f), M::noteOff (9, 41, 0.1f) },
+        };
+
+        std::vector<M> flood, floodOff;
+        for (int n = 0; n < 128; ++n)
+        {
+            flood.push_back (M::noteOn (1 + n % 16, n, 1.0f));
+            floodOff.push_back (M::noteOff (1 + n % 16, n, 0.3f));
+        }
+        blocks.push_back (flood);
+        blocks.push_back (floodOff);
+
+        for (const auto& block : blocks)
+        {
+            for (const auto& message : block)
+            {
+                p.synth().handleMidiEvent (message);
+                ASSERT_LE (soundingVoices (p), 23);
+            }
+            p.render (64);
+        }
+
+        // The same flood through the block renderer, all at one sample.
+        juce::MidiBuffer midi;
+        for (const auto& message : flood)
+            midi.addEvent (message, 3);
+        p.play (midi, 64);
+        EXPECT_LE (soundingVoices (p), 23);
+        EXPECT_GE (soundingVoices (p), 1);
+
+        juce::MidiBuffer off;
+        for (const auto& message : floodOff)
+            off.addEvent (message, 0);
+        p.play (off, 64);
+
+        p.render (2000);
+        EXPECT_EQ (p.activeVoices(), 0);
+    }
+}
+
+TEST (Synthesiser, ProcessorBlocksPlayTheNotesAtTheLimit)
+{
+    PlayingProcessor p;
+    juce::AudioBuffer<float> buffer (4, 512);
+    juce::MidiBuffer midi;
+    for (int n = 0; n < 24; ++n)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + n, 1.0f), 10 * n);
+    buffer.clear();
+    p.processor.processBlock (buffer, midi);
+
+    EXPECT_EQ (soundingVoices (p), 23);
+    EXPECT_EQ (p.voicesOn (40).size(), 1u);
+    EXPECT_EQ (p.voicesOn (41).size(), 0u);
+    EXPECT_EQ (p.voicesOn (63).size(), 1u);
+
+    juce::MidiBuffer off;
+    for (int n = 0; n < 24; ++n)
+        off.addEvent (juce::MidiMessage::noteOff (1, 40 + n, 0.5f), 0);
+    buffer.clear();
+    p.processor.processBlock (buffer, off);
+    EXPECT_EQ (p.activeVoices(), 0);
+}
