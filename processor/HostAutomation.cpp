@@ -1,4 +1,6 @@
 #include "HostAutomation.h"
+#include <nesk_family/nesk_family.h>
+#include <cmath>
 
 namespace dv
 {
@@ -29,6 +31,7 @@ void HostAutomation::attach (juce::AudioProcessor& processor, juce::AudioProcess
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         rawValues.push_back (ranged != nullptr ? tree.getRawParameterValue (ranged->paramID) : nullptr);
         dirty[(size_t) i].store (false);
+        snapshot.push_back (rawValues.back() != nullptr ? rawValues.back()->load() : engineNumber (*parameter));
     }
 }
 
@@ -45,7 +48,39 @@ int HostAutomation::cutAfter (int, int end)
 
 bool HostAutomation::refreshChanges()
 {
-    return false;
+    if (! anyDirty.exchange (false, std::memory_order_acq_rel))
+        return false;
+
+    // A write that leaves the engine's number as it was changes nothing.
+    bool changed = false;
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        if (! dirty[i].exchange (false, std::memory_order_acq_rel))
+            continue;
+
+        const auto value = rawValues[i] != nullptr ? rawValues[i]->load() : engineNumber (*parameters[i]);
+        if (value != snapshot[i])
+        {
+            snapshot[i] = value;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+float HostAutomation::engineNumber (const juce::AudioProcessorParameter& parameter)
+{
+    if (auto* exact = dynamic_cast<const params::ExactFloat*> (&parameter))
+        return exact->getPlainValue();
+    if (auto* plain = dynamic_cast<const juce::AudioParameterFloat*> (&parameter))
+        return plain->get();
+    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+        return std::nearbyint ((float) choice->getIndex());
+    if (auto* boolean = dynamic_cast<const juce::AudioParameterBool*> (&parameter))
+        return boolean->get() ? 1.0f : 0.0f;
+    if (auto* integer = dynamic_cast<const juce::AudioParameterInt*> (&parameter))
+        return std::nearbyint ((float) integer->get());
+    return parameter.getValue();
 }
 
 void HostAutomation::endBlock (int numSamples)

@@ -58,6 +58,9 @@ namespace dv
         /** Takes the change flags; true when a flagged parameter really changed. */
         bool refreshChanges();
 
+        /** The number the engine works with for a parameter without a raw value. */
+        static float engineNumber (const juce::AudioProcessorParameter& parameter);
+
         /** Empties the block's ramps and counts its samples. */
         void endBlock (int numSamples);
 
@@ -68,6 +71,7 @@ namespace dv
         std::vector<juce::AudioProcessorParameter*> parameters;
         std::unique_ptr<std::atomic<bool>[]> dirty;
         std::atomic<bool> anyDirty { false };
+        std::vector<float> snapshot;
         std::vector<std::atomic<float>*> rawValues;
         juce::int64 gridOrigin = 0;
         juce::int64 sampleCounter = 0;

@@ -187,9 +187,51 @@ void KovraProcessor::reset()
     resetRequested.store (true, std::memory_order_release);
 }
 
+namespace
+{
+    /** Beats of each envelope time division, "0" first. */
+    constexpr double divisionBeats[20] { 0.0, 0.125, 1.0 / 6.0, 0.25, 0.375, 1.0 / 3.0, 0.5, 0.75, 2.0 / 3.0, 1.0,
+                                         1.5, 4.0 / 3.0, 2.0, 3.0, 4.0, 8.0, 16.0, 32.0, 64.0, 128.0 };
+}
+
 double KovraProcessor::getTailLengthSeconds() const
 {
-    return 0.3298210194957425;
+    // The longest closing stage a carrier could have at worst, plus the time the
+    // output filters take to settle; only atomics are read, from any thread.
+    constexpr double settling = 0.3298210194957425;
+    enum Field { release, releaseDiv, decay, decayDiv, envSync, envMode, keyRate };
+
+    const auto& algorithms = getAlgorithms();
+    const auto index = juce::jlimit (0, (int) algorithms.size() - 1, (int) algorithmParameter->load());
+    const auto& algorithm = algorithms[(size_t) index];
+    const auto tempo = juce::jmax ((double) tempoTracker.bpm.load(), 1.0);
+
+    double longest = 0.0;
+    for (size_t op = 0; op < 7; ++op)
+    {
+        if (algorithm.carrier[op] == 0)
+            continue;
+
+        const auto& p = tailPointers[op];
+        const auto value = [&p] (Field f) { return (double) p[(size_t) f]->load(); };
+        const bool trapezoid = value (envMode) > 0.5;
+        const auto destination = modMatrix.opEnvStageDestination[op][trapezoid ? 1 : 3];
+
+        double depthSum = 0.0;
+        for (const auto& row : modMatrix.depth)
+            if (const auto* d = row[destination])
+                depthSum += std::abs ((double) d->load());
+
+        const auto k = value (keyRate);
+        const auto keyFactor = k > 0.0 ? juce::jmin (std::exp2 (5.0 * k), 4.0) : 1.0;
+        const auto division = juce::jlimit (0, 19, (int) value (trapezoid ? decayDiv : releaseDiv));
+        const auto stageTime = value (envSync) > 0.5 ? divisionBeats[division] * 60.0 / tempo
+                                                     : value (trapezoid ? decay : release);
+
+        longest = juce::jmax (longest, std::exp2 (4.0 * depthSum) * keyFactor * stageTime);
+    }
+
+    return juce::jmin (longest + settling, 3600.0);
 }
 
 juce::AudioProcessorEditor* KovraProcessor::createEditor()

@@ -526,3 +526,58 @@ TEST (AudioCallback, BadInputNeverStopsTheCallback)
         harness.processor.setPlayHead (nullptr);
     }
 }
+
+TEST (AudioCallback, ParameterChangesAdvanceTheCounterOncePerSpan)
+{
+    ProcessorHarness harness;
+    auto& p = harness.processor;
+    const int gain = parameterIndex (p, "gain");
+    ASSERT_GE (gain, 0);
+    p.midiLearn.controllerTable[20].store (gain);
+    harness.run (64);   // takes whatever construction and preparation left flagged
+
+    std::vector<uint32_t> counts;
+    p.afterSpanRenderForTest = [&] (juce::AudioBuffer<float>&, int, int, int)
+    {
+        counts.push_back (p.midiExpression.parameterChanges.load());
+    };
+    const auto runCounting = [&] (const juce::MidiBuffer& events)
+    {
+        counts.clear();
+        const auto before = p.midiExpression.parameterChanges.load();
+        harness.run (512, events);
+        for (auto& c : counts)
+            c -= before;
+    };
+
+    auto* release = p.parameterTree.getParameter ("op1release");
+    auto* algorithm = p.parameterTree.getParameter ("algorithm");
+    const auto algorithmStep = 1.0f / (float) (algorithm->getNumSteps() - 1);
+
+    struct Case { const char* name; std::function<void()> edit; juce::MidiBuffer events; std::vector<uint32_t> expected; };
+    const Case cases[] {
+        { "nothing written", [] {}, {}, { 0 } },
+        { "two knobs between blocks count once, in the first span", [&]
+          {
+              release->setValueNotifyingHost (0.9f);
+              p.parameterTree.getParameter ("op2release")->setValueNotifyingHost (0.8f);
+          }, controllerAt (100, 1, 20, 100), { 1, 2 } },
+        { "a learnt controller counts in the span it starts", [] {}, controllerAt (300, 1, 20, 10), { 0, 1 } },
+        { "the same value written again", [&] { release->setValueNotifyingHost (0.9f); }, {}, { 0 } },
+        { "a choice moved within its index", [&]
+          {
+              algorithm->setValueNotifyingHost (algorithm->getValue() + 0.2f * algorithmStep);
+          }, {}, { 0 } },
+        { "a choice moved to the next index", [&]
+          {
+              algorithm->setValueNotifyingHost (algorithm->getValue() + algorithmStep);
+          }, {}, { 1 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.edit();
+        runCounting (c.events);
+        EXPECT_EQ (counts, c.expected) << c.name;
+    }
+}

@@ -61,22 +61,30 @@ TEST (RealTime, ProcessBlockAllocatesNothingOncePrepared)
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
 
+    int wrapsInsideBlocks = 0;
     for (int block = 0; block < 64; ++block)
     {
-        // Host transport with a loop, MIDI clock, notes, a learnt controller
-        // cutting the block, and the oversampling changing now and then.
+        // Host transport with a loop (its sample time goes back with the beat),
+        // then MIDI clock taking over, notes, a learnt controller cutting the
+        // block, and the oversampling changing now and then.
+        const juce::int64 loopStart = 6000, loopLength = 6000;
+        auto song = (juce::int64) block * 512;
+        if (song >= loopStart + loopLength)
+            song = loopStart + (song - loopStart) % loopLength;
+
         head.info = {};
         head.info.setIsPlaying (true);
         head.info.setBpm (120.0);
-        head.info.setTimeInSamples ((juce::int64) block * 512);
-        head.info.setPpqPosition (block * 512 / 24000.0);
+        head.info.setTimeInSamples (song);
+        head.info.setPpqPosition ((double) song / 24000.0);
         head.info.setIsLooping (true);
         head.info.setLoopPoints (juce::AudioPlayHead::LoopPoints { 0.25, 0.5 });
         if (block % 8 == 0)
             harness.setQuality ((block / 8) % 3);
 
         midi.clear();
-        midi.addEvent (juce::MidiMessage::midiClock(), 0);
+        if (block >= 56)
+            midi.addEvent (juce::MidiMessage::midiClock(), 0);
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, block % 128), 200);
         midi.addEvent (juce::MidiMessage::noteOff (1, 60), 300);
@@ -88,7 +96,13 @@ TEST (RealTime, ProcessBlockAllocatesNothingOncePrepared)
 
         EXPECT_EQ (allocations, 0) << "block " << block;
         allocations = 0;
+
+        for (int i = 1; i < 512; ++i)
+            wrapsInsideBlocks += p.samplePositions[(size_t) i] < p.samplePositions[(size_t) i - 1] ? 1 : 0;
     }
+
+    EXPECT_GE (wrapsInsideBlocks, 3) << "the host's loop wrapped inside blocks";
+    EXPECT_EQ (p.tempoTracker.source.load(), 2) << "the MIDI clock ruled at the end";
 
     p.setPlayHead (nullptr);
 }

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+#include "processor/KovraProcessor.h"
+#include "engine/ModulationTables.h"
+
+namespace
+{
+    constexpr double settling = 0.3298210194957425;
+
+    /** Writes plain values straight into the raw values the tail length reads. */
+    struct TailFixture
+    {
+        TailFixture()
+        {
+            for (int op = 1; op <= 7; ++op)
+            {
+                set (op, "release", 2.0f);
+                set (op, "decay", 0.5f);
+                set (op, "keyRate", 0.0f);
+                set (op, "envSync", 0.0f);
+                set (op, "envMode", 0.0f);
+            }
+        }
+
+        void set (int op, const char* field, float value)   { set ("op" + juce::String (op) + field, value); }
+        void set (const juce::String& id, float value)
+        {
+            auto* raw = processor.parameterTree.getRawParameterValue (id);
+            ASSERT_NE (raw, nullptr) << id;
+            raw->store (value);
+        }
+
+        /** Sets the depth of the first source (or of every source) that can reach the destination. */
+        void modulate (const juce::String& destination, float depth, bool everySource = false)
+        {
+            int routed = 0;
+            for (const auto& source : getModSources())
+            {
+                const auto id = "mod_" + source.id + "_" + destination;
+                if (processor.parameterTree.getRawParameterValue (id) != nullptr && (everySource || routed == 0))
+                {
+                    set (id, depth);
+                    ++routed;
+                }
+            }
+            ASSERT_GT (routed, 0) << destination;
+        }
+
+        int firstCarrier (int algorithm, bool carrier) const
+        {
+            for (int op = 0; op < 7; ++op)
+                if ((getAlgorithms()[(size_t) algorithm].carrier[op] != 0) == carrier)
+                    return op + 1;
+            return 0;
+        }
+
+        KovraProcessor processor;
+    };
+}
+
+TEST (HostQueries, TailIsTheLongestCarrierStageAtWorst)
+{
+    using Setup = std::function<void (TailFixture&)>;
+    struct Case { const char* name; Setup setup; double expected; };
+
+    const Case cases[] {
+        { "release 2 s everywhere", [] (auto&) {}, 2.3298210194957425 },
+        { "key rate 1 gives 4, not 32", [] (auto& f) { for (int op = 1; op <= 7; ++op) f.set (op, "keyRate", 1.0f); }, 8.0 + settling },
+        { "key rate 0.25 gives 2^1.25", [] (auto& f) { for (int op = 1; op <= 7; ++op) f.set (op, "keyRate", 0.25f); }, std::exp2 (1.25) * 2.0 + settling },
+        { "synced release at division 0", [] (auto& f) { for (int op = 1; op <= 7; ++op) { f.set (op, "envSync", 1.0f); f.set (op, "releaseDiv", 0.0f); } }, settling },
+        { "synced release of a beat at 120 BPM", [] (auto& f)
+          {
+              for (int op = 1; op <= 7; ++op) { f.set (op, "envSync", 1.0f); f.set (op, "releaseDiv", 9.0f); }
+          }, 0.5 + settling },
+        { "synced release of 32 bars at the 1 BPM floor", [] (auto& f)
+          {
+              f.processor.tempoTracker.bpm.store (0.25f);
+              for (int op = 1; op <= 7; ++op) { f.set (op, "envSync", 1.0f); f.set (op, "releaseDiv", 19.0f); }
+          }, 3600.0 },
+        { "synced release of 4 bars at 60 BPM", [] (auto& f)
+          {
+              f.processor.tempoTracker.bpm.store (60.0f);
+              for (int op = 1; op <= 7; ++op) { f.set (op, "envSync", 1.0f); f.set (op, "releaseDiv", 16.0f); }
+          }, 16.0 + settling },
+        { "trapezoid takes the decay", [] (auto& f) { for (int op = 1; op <= 7; ++op) f.set (op, "envMode", 1.0f); }, 0.5 + settling },
+        { "trapezoid takes the synced decay division", [] (auto& f)
+          {
+              for (int op = 1; op <= 7; ++op)
+              {
+                  f.set (op, "envMode", 1.0f); f.set (op, "envSync", 1.0f);
+                  f.set (op, "decayDiv", 12.0f); f.set (op, "releaseDiv", 19.0f);
+              }
+          }, 1.0 + settling },
+        { "release modulation of 0.25 doubles", [] (auto& f)
+          {
+              for (int op = 1; op <= 7; ++op) f.modulate ("op" + juce::String (op) + "envreloff", -0.25f);
+          }, 4.0 + settling },
+        { "decay modulation leaves an ADSR release alone", [] (auto& f)
+          {
+              for (int op = 1; op <= 7; ++op) f.modulate ("op" + juce::String (op) + "envdecay", 1.0f);
+          }, 2.0 + settling },
+        { "trapezoid follows its decay modulation", [] (auto& f)
+          {
+              for (int op = 1; op <= 7; ++op) { f.set (op, "envMode", 1.0f); f.modulate ("op" + juce::String (op) + "envdecay", 0.5f); }
+          }, 2.0 + settling },
+        { "never beyond an hour", [] (auto& f)
+          {
+              for (int op = 1; op <= 7; ++op)
+              {
+                  f.set (op, "release", 5.0f); f.set (op, "keyRate", 1.0f);
+                  f.modulate ("op" + juce::String (op) + "envreloff", 1.0f, true);
+              }
+          }, 3600.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        TailFixture f;
+        c.setup (f);
+        for (int algorithm = 0; algorithm < 12; ++algorithm)
+        {
+            f.set ("algorithm", (float) algorithm);
+            EXPECT_EQ (f.processor.getTailLengthSeconds(), c.expected) << c.name << ", algorithm " << algorithm;
+        }
+    }
+}
+
+TEST (HostQueries, TailCountsCarriersOnly)
+{
+    for (int algorithm = 0; algorithm < 12; ++algorithm)
+    {
+        TailFixture f;
+        f.set ("algorithm", (float) algorithm);
+        for (int op = 1; op <= 7; ++op)
+            f.set (op, "release", 0.25f);
+
+        if (const int modulator = f.firstCarrier (algorithm, false); modulator != 0)
+        {
+            f.set (modulator, "release", 4.0f);
+            EXPECT_EQ (f.processor.getTailLengthSeconds(), 0.25 + settling) << "a modulator's release, algorithm " << algorithm;
+        }
+
+        f.set (f.firstCarrier (algorithm, true), "release", 3.0f);
+        EXPECT_EQ (f.processor.getTailLengthSeconds(), 3.0 + settling) << "the longest carrier, algorithm " << algorithm;
+    }
+
+    // Out-of-range algorithm numbers are held to the list.
+    TailFixture f;
+    f.set ("algorithm", 40.0f);
+    EXPECT_EQ (f.processor.getTailLengthSeconds(), 2.0 + settling);
+}
