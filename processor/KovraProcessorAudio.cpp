@@ -309,10 +309,20 @@ void KovraProcessor::lockToSong (int n)
     hostAutomation.gridOrigin = hostAutomation.sampleCounter;
 }
 
+namespace
+{
+    /** True when a song sample position is the one right after another; wraps
+        instead of overflowing for positions at the very end of the range. */
+    bool followsOn (juce::int64 previous, juce::int64 next) noexcept
+    {
+        return (uint64_t) previous + 1u == (uint64_t) next;
+    }
+}
+
 //==============================================================================
 int KovraProcessor::renderSpan (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int n)
 {
-    if (start > 0 && songLocked && samplePositions[(size_t) start - 1] + 1 != samplePositions[(size_t) start])
+    if (start > 0 && songLocked && ! followsOn (samplePositions[(size_t) start - 1], samplePositions[(size_t) start]))
         placeAtSong (samplePositions[(size_t) start]);
 
     auto end = scanControllers (midi, start, n);
@@ -413,7 +423,7 @@ int KovraProcessor::cutAtSongJump (int start, int end) const
         return end;
 
     for (int k = start + 1; k < end; ++k)
-        if (samplePositions[(size_t) k - 1] + 1 != samplePositions[(size_t) k])
+        if (! followsOn (samplePositions[(size_t) k - 1], samplePositions[(size_t) k]))
             return k;
 
     return end;
