@@ -5,8 +5,8 @@
 
 namespace
 {
-    using u128 = unsigned __int128;
-    using s128 = __int128;
+    using u128 = dv::logicgrid::uint128;
+    using s128 = dv::logicgrid::int128;
 
     constexpr int64_t saturation = (int64_t) 1 << 62;
     constexpr int64_t gridTimeLimit = (int64_t) 1 << 61;

@@ -5,6 +5,11 @@
 
 namespace dv::logicgrid
 {
+    /** 128-bit integers: the clock's exact arithmetic needs products of two
+        64-bit numbers. */
+    __extension__ typedef __int128 int128;
+    __extension__ typedef unsigned __int128 uint128;
+
     /** An unsigned integer of 512 bits, least significant word first. */
     struct BigU
     {
@@ -12,7 +17,7 @@ namespace dv::logicgrid
         uint64_t word[words] {};
 
         BigU() = default;
-        BigU (unsigned __int128 value) noexcept
+        BigU (uint128 value) noexcept
         {
             word[0] = (uint64_t) value;
             word[1] = (uint64_t) (value >> 64);
@@ -56,7 +61,7 @@ namespace dv::hostfollowing
     /** A binary number held exactly: an odd mantissa (or 0) times 2^exponent. */
     struct ExactBinary
     {
-        __int128 mantissa = 0;
+        logicgrid::int128 mantissa = 0;
         int exponent = 0;
 
         static ExactBinary of (double value) noexcept;
@@ -96,10 +101,10 @@ namespace dv::hostfollowing
         double anchor = 0.0;
         double loopStart = 0.0, loopEnd = 0.0;
         ExactBinary loopOffset;
-        __int128 tempoUnits = 0;
-        __int128 unitsPerBpm = 1;
-        __int128 samplesPerMinute = 0;
-        __int128 fortyBeatSamples = 0;
+        logicgrid::int128 tempoUnits = 0;
+        logicgrid::int128 unitsPerBpm = 1;
+        logicgrid::int128 samplesPerMinute = 0;
+        logicgrid::int128 fortyBeatSamples = 0;
         int64_t sample = 0;
         int64_t expectedHostSample = 0;
         int64_t gridOrigin = 0;

@@ -117,13 +117,13 @@ bool KovraProcessor::hasEditor() const               { return true; }
 
 void KovraProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    const auto blockSize = juce::jmax (1, maximumBlockSize);
+    const auto samplesPerBlock = juce::jmax (1, maximumBlockSize);
 
     hostAutomation.sampleCounter = 0;
     applyProjectSeed();
 
-    lfoBuffer.setSize (4, blockSize);
-    followerBuffer.setSize (3, blockSize);
+    lfoBuffer.setSize (4, samplesPerBlock);
+    followerBuffer.setSize (3, samplesPerBlock);
     followerBuffer.clear();
 
     for (auto& follower : followers)
@@ -136,7 +136,7 @@ void KovraProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
         lfo.held = std::fma (2.0f, u, -1.0f);
     }
 
-    controlBuffer.setSize (7, blockSize);
+    controlBuffer.setSize (7, samplesPerBlock);
     controlSmoothing = (float) (1.0 - std::exp (-1.0 / (0.02 * sampleRate)));
     for (size_t c = 0; c < controlValues.size(); ++c)
         controlValues[c] = controlParameters[c] != nullptr ? controlParameters[c]->load() : 0.0f;
@@ -145,20 +145,20 @@ void KovraProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     samplesSinceClockTick = std::numeric_limits<double>::max();
     clock.prepare (sampleRate);
 
-    beatPositions.assign ((size_t) blockSize, 0.0);
-    samplePositions.assign ((size_t) blockSize, 0);
+    beatPositions.assign ((size_t) samplesPerBlock, 0.0);
+    samplePositions.assign ((size_t) samplesPerBlock, 0);
 
     synthesiser.setCurrentPlaybackSampleRate (sampleRate);
     midiScratch.ensureSize (4096);
     keyboardState.reset();
 
-    prepareOversamplers (blockSize);
+    prepareOversamplers (samplesPerBlock);
 
     dcCoefficient = std::exp (-juce::MathConstants<double>::twoPi * 5.0 / sampleRate);
     dcState.fill (0.0);
 }
 
-void KovraProcessor::prepareOversamplers (int blockSize)
+void KovraProcessor::prepareOversamplers (int samplesPerBlock)
 {
     using Oversampling = juce::dsp::Oversampling<float>;
 
@@ -168,16 +168,16 @@ void KovraProcessor::prepareOversamplers (int blockSize)
     {
         oversamplers[i].reset();
         oversamplers[i] = std::make_unique<Oversampling> (2, i + 1, Oversampling::filterHalfBandPolyphaseIIR, true, false);
-        oversamplers[i]->initProcessing ((size_t) blockSize);
+        oversamplers[i]->initProcessing ((size_t) samplesPerBlock);
     }
 
-    if (oversampledOutput.buffer.getNumChannels() != 2 || oversampledOutput.buffer.getNumSamples() != 4 * blockSize)
-        oversampledOutput.buffer.setSize (2, 4 * blockSize);
+    if (oversampledOutput.buffer.getNumChannels() != 2 || oversampledOutput.buffer.getNumSamples() != 4 * samplesPerBlock)
+        oversampledOutput.buffer.setSize (2, 4 * samplesPerBlock);
 
-    if (hostRateBuffer.getNumChannels() != 2 || hostRateBuffer.getNumSamples() != blockSize)
-        hostRateBuffer.setSize (2, blockSize);
+    if (hostRateBuffer.getNumChannels() != 2 || hostRateBuffer.getNumSamples() != samplesPerBlock)
+        hostRateBuffer.setSize (2, samplesPerBlock);
 
-    preparedBlockSize = blockSize;
+    preparedBlockSize = samplesPerBlock;
 }
 
 void KovraProcessor::releaseResources() {}

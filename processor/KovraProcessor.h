@@ -53,7 +53,7 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     void applyProjectSeed();
     void placeAtSong (juce::int64 position);
-    void prepareOversamplers (int blockSize);
+    void prepareOversamplers (int samplesPerBlock);
 
     /** This block's song position: whether the clock follows one, whether it
         jumped at the block start, and the song sample of the block's first sample. */

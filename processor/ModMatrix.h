@@ -15,7 +15,7 @@ struct ModMatrix
     static constexpr int destinationCount = 111;
     static constexpr int voiceSlotCount = 17;
 
-    template <int N>
+    template <size_t N>
     struct Sums
     {
         float pitch[7][N] {}, level[7][N] {}, position[7][N] {}, pan[7][N] {};

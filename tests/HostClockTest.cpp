@@ -92,7 +92,7 @@ TEST (HostClock, RoundedOnceRoundsToNearestTiesToEven)
 {
     using dv::logicgrid::BigU;
     using dv::logicgrid::roundedOnce;
-    const auto two53 = (unsigned __int128) 1 << 53;
+    const auto two53 = (dv::logicgrid::uint128) 1 << 53;
 
     EXPECT_EQ (roundedOnce (BigU (1), 3, 0, false), 1.0 / 3.0);
     EXPECT_EQ (roundedOnce (BigU (2), 3, 0, true), -2.0 / 3.0);
@@ -102,7 +102,7 @@ TEST (HostClock, RoundedOnceRoundsToNearestTiesToEven)
     EXPECT_EQ (roundedOnce (BigU (two53 + 1), 1, 0, false), 0x1p53);            // tie: even stays
     EXPECT_EQ (roundedOnce (BigU (two53 + 3), 1, 0, false), 0x1p53 + 4.0);      // tie: odd goes up
     EXPECT_EQ (roundedOnce (BigU (2 * two53 + 3), 2, 0, false), 0x1p53 + 2.0);  // 2^53 + 1.5
-    EXPECT_EQ (roundedOnce (BigU (((unsigned __int128) 1 << 120) + 1), (uint64_t) 1 << 60, 0, false), 0x1p60);
+    EXPECT_EQ (roundedOnce (BigU (((dv::logicgrid::uint128) 1 << 120) + 1), (uint64_t) 1 << 60, 0, false), 0x1p60);
 
     BigU wide;
     wide.word[7] = 1;     // 2^448

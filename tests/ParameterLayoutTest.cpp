@@ -356,7 +356,9 @@ TEST (ParameterLayoutDefaults, EveryRawValueStartsAtItsDefaultBitForBit)
         EXPECT_EQ (bitsOf (raw->load()), bitsOf (expected)) << ranged->paramID << " " << raw->load();
 
         if (auto* exact = dynamic_cast<dv::params::ExactFloat*> (ranged))
+        {
             EXPECT_EQ (bitsOf (exact->getPlainValue()), bitsOf (expected)) << ranged->paramID;
+        }
     }
 
     // A few that the plain round trip through 0..1 used to move.

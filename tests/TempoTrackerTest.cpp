@@ -57,7 +57,9 @@ TEST (TempoTracking, BeatPositionsContinueAcrossBlocksAndLoops)
                 ASSERT_NEAR (harness.processor.beatPositions[(size_t) i], hostBeat (song + i, c.looping), 1e-9)
                     << "block " << c.blockSize << " sample " << song + i;
                 if (! c.looping)
+                {
                     ASSERT_EQ (harness.processor.samplePositions[(size_t) i], song + i);
+                }
             }
         }
 

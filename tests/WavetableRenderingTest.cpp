@@ -204,11 +204,15 @@ TEST (WavetableRendering, SpectrumOfCycleKeepsHarmonicsUpToItsLimit)
         EXPECT_NEAR (s[3].real(), 0.5f * c.length, tolerance);
         EXPECT_NEAR (s[3].imag(), 0.0f, tolerance);
         if (top <= 1024)
+        {
             EXPECT_NEAR (s[(size_t) top].imag(), -0.25f * c.length, tolerance);
+        }
 
         const int nyquist = c.length / 2;
         if (nyquist <= 1024)
+        {
             EXPECT_NEAR (s[(size_t) nyquist].real(), c.keepNyquist ? 0.25f * c.length : 0.0f, tolerance);
+        }
 
         for (int k = c.kept + 1; k < spectrumSize; ++k)
             ASSERT_EQ (s[(size_t) k], std::complex<float>()) << c.length << " " << k;
