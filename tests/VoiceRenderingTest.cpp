@@ -200,3 +200,286 @@ TEST (VoiceRendering, CarriersShareTheOutputAndUnisonKeepsThePower)
         EXPECT_NEAR (peak (out[1], 4800), c.expected, 2e-3f * c.expected);
     }
 }
+
+namespace
+{
+    /** Magnitudes (dB relative to the largest) of a Blackman-Harris windowed
+        FFT of 32768 samples of x from `from`. */
+    std::vector<double> spectrumDb (const std::vector<float>& x, size_t from)
+    {
+        constexpr int order = 15, size = 1 << order;
+        juce::dsp::FFT fft (order);
+        std::vector<float> data ((size_t) size * 2, 0.0f);
+        for (int i = 0; i < size; ++i)
+        {
+            const double t = 2.0 * juce::MathConstants<double>::pi * i / (size - 1);
+            const double w = 0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2 * t) - 0.01168 * std::cos (3 * t);
+            data[(size_t) i] = (float) (x[from + (size_t) i] * w);
+        }
+        fft.performFrequencyOnlyForwardTransform (data.data());
+
+        std::vector<double> db ((size_t) size / 2);
+        double top = 1e-30;
+        for (size_t k = 0; k < db.size(); ++k)
+            top = std::max (top, (double) data[k]);
+        for (size_t k = 0; k < db.size(); ++k)
+            db[k] = 20.0 * std::log10 (std::max ((double) data[k], 1e-30) / top);
+        return db;
+    }
+
+    /** The strongest line (dB) and the summed power (dB, relative to the
+        whole) away from the harmonics of f0, skipping DC. */
+    std::pair<double, double> nonHarmonic (const std::vector<double>& db, double f0, double rate)
+    {
+        const double binWidth = rate / (2.0 * (double) db.size());
+        constexpr int guard = 8;
+        double worst = -400.0, outside = 0.0, total = 0.0;
+        for (size_t k = guard; k < db.size(); ++k)
+        {
+            const double f = (double) k * binWidth;
+            const double h = std::round (f / f0);
+            const double power = std::pow (10.0, db[k] / 10.0);
+            total += power;
+            if (std::abs (f - h * f0) > guard * binWidth)
+            {
+                worst = std::max (worst, db[k]);
+                outside += power;
+            }
+        }
+        return { worst, 10.0 * std::log10 (std::max (outside, 1e-300) / total) };
+    }
+
+    FMVoice& voiceOf (ToneProcessor& p, int index)
+    {
+        return *dynamic_cast<FMVoice*> (p.harness.processor.synthesiser.getVoice (index));
+    }
+
+    FMVoice* soundingVoice (ToneProcessor& p)
+    {
+        for (int v = 0; v < p.harness.processor.synthesiser.getNumVoices(); ++v)
+            if (voiceOf (p, v).isVoiceActive())
+                return &voiceOf (p, v);
+        return nullptr;
+    }
+}
+
+TEST (VoiceRendering, HighSawHasNoAliasedLines)
+{
+    ToneProcessor p;
+    p.set ("algorithm", (float) additive);
+    p.setOp (1, "level", 1.0f);
+    p.setOp (1, "position", 1.0f);   // the saw frame of "Basic"
+
+    const auto out = p.render (4800 + 32768, 96);
+    const auto [worst, power] = nonHarmonic (spectrumDb (out[0], 4800), 440.0 * std::pow (2.0, 27.0 / 12.0), 48000.0);
+    EXPECT_LT (worst, -80.0);
+    EXPECT_LT (power, -80.0);
+}
+
+TEST (VoiceRendering, SyncCorrectionsLowerTheAliasing)
+{
+    for (const int sync : { 1, 2 })
+    {
+        double aliasing[2] {};
+        for (const bool corrected : { false, true })
+        {
+            ToneProcessor p;
+            p.set ("algorithm", (float) additive);
+            p.setOp (1, "level", 1.0f);
+            p.setOp (1, "ratio", 2.37f);
+            p.setOp (1, "sync", (float) sync);
+
+            p.render (1, 84);
+            for (int v = 0; v < p.harness.processor.synthesiser.getNumVoices(); ++v)
+                voiceOf (p, v).operators[0].oscillator.correctSync = corrected;
+
+            const auto out = p.render (4800 + 32768);
+            // Soft sync turns the slave back at every master cycle: it repeats every two.
+            const double master = 440.0 * std::pow (2.0, 15.0 / 12.0);
+            aliasing[corrected ? 1 : 0] = nonHarmonic (spectrumDb (out[0], 4800), sync == 1 ? master : master / 2.0, 48000.0).second;
+
+        }
+        SCOPED_TRACE (sync == 1 ? "hard" : "soft");
+        EXPECT_LT (aliasing[1], aliasing[0] - 6.0) << "off " << aliasing[0] << " dB, on " << aliasing[1] << " dB";
+    }
+}
+
+TEST (VoiceRendering, EveryEnvelopeKindEndsItsVoiceAfterTheRelease)
+{
+    struct Case { const char* name; std::vector<std::pair<const char*, float>> settings; };
+    const Case cases[] {
+        { "linear ADSR",          {} },
+        { "curved ADSR",          { { "envCurve", 0.5f } } },
+        { "slow-start attack",    { { "attackCurve", -0.5f } } },
+        { "trapezoid",            { { "envMode", 1.0f }, { "decay", 0.02f }, { "hold", 0.01f }, { "off", 0.01f } } },
+        { "half gate",            { { "envAmount", 0.5f } } },
+        { "no sustain, gate",     { { "envAmount", 0.2f }, { "sustain", 0.0f }, { "decay", 0.01f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const int quality : { 0, 2 })
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", quality " + juce::String (quality));
+            ToneProcessor p (48000.0, quality);
+            p.set ("algorithm", (float) threeStacks);
+            for (int n = 1; n <= 7; ++n)
+            {
+                p.setOp (n, "level", 0.5f);
+                for (const auto& [field, value] : c.settings)
+                    p.setOp (n, field, value);
+            }
+
+            p.render (4800, 60);
+            EXPECT_EQ (p.activeVoices(), 1);
+            p.noteOff (60);
+            const auto out = p.render (9600);
+            EXPECT_EQ (p.activeVoices(), 0);
+            EXPECT_LT (peak (out[0], 4800), 1e-3f);
+        }
+    }
+}
+
+TEST (VoiceRendering, EnvelopeTimesEndToEnd)
+{
+    struct Case { const char* name; int note; float keyRate; int samples; float expected; };
+    const Case cases[] {
+        { "half the attack",            60, 0.0f, 240, 0.5f },
+        { "whole attack",               60, 0.0f, 480, 1.0f },
+        { "keyRate 1 an octave up",     72, 1.0f, 240, 1.0f },
+        { "keyRate 1 an octave down",   48, 1.0f, 480, 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ToneProcessor p;
+        p.setOp (1, "level", 1.0f);
+        p.setOp (1, "attack", 0.01f);
+        p.setOp (1, "keyRate", c.keyRate);
+        p.harness.preparedSize = c.samples;
+        p.render (c.samples, c.note);
+        auto* voice = soundingVoice (p);
+        ASSERT_NE (voice, nullptr);
+        EXPECT_NEAR (voice->operators[0].envelopeOutput, c.expected, 1e-4f);
+    }
+
+    // A linear release of 0.1 s frees the voice 4800 samples after the note-off.
+    ToneProcessor p;
+    p.setOp (1, "level", 1.0f);
+    p.setOp (1, "release", 0.1f);
+    p.render (960, 69);
+    p.noteOff (69);
+    p.render (4790);
+    EXPECT_EQ (p.activeVoices(), 1);
+    p.render (20);
+    EXPECT_EQ (p.activeVoices(), 0);
+
+    // Half the envelope over a silent sustain leaves half the level.
+    ToneProcessor half;
+    half.set ("algorithm", (float) stack);
+    half.setOp (1, "level", 1.0f);
+    half.setOp (1, "envAmount", 0.5f);
+    half.setOp (1, "sustain", 0.0f);
+    half.setOp (1, "decay", 0.01f);
+    const auto out = half.render (9600, 69);
+    EXPECT_NEAR (peak (out[0], 4800), 0.5f * tableAmplitude ("Basic", 0), 2e-3f);
+}
+
+TEST (VoiceRendering, StolenVoiceFadesInAStraightLineAndIsFreed)
+{
+    // Two identical processors; one steals a voice for a 24th note.
+    ToneProcessor stealing, reference;
+    for (auto* p : { &stealing, &reference })
+    {
+        p->setOp (1, "level", 1.0f);
+        juce::MidiBuffer notes;
+        for (int n = 0; n < 23; ++n)
+            notes.addEvent (juce::MidiMessage::noteOn (1, 40 + n, (juce::uint8) 127), 0);
+        p->harness.run (512, notes);
+    }
+
+    std::vector<juce::int64> before;
+    for (int v = 0; v < 46; ++v)
+        before.push_back (voiceOf (stealing, v).isVoiceActive() ? voiceOf (stealing, v).scopeWritten : -1);
+
+    juce::MidiBuffer extra;
+    extra.addEvent (juce::MidiMessage::noteOn (1, 80, (juce::uint8) 127), 0);
+    stealing.harness.run (512, extra);
+    reference.harness.run (512);
+
+    int freed = 0;
+    for (int v = 0; v < 46; ++v)
+    {
+        auto& faded = voiceOf (stealing, v);
+        if (before[(size_t) v] < 0 || faded.isVoiceActive())
+            continue;
+
+        ++freed;
+        auto& twin = voiceOf (reference, v);
+        const int length = (int) (faded.scopeWritten - before[(size_t) v]);
+        EXPECT_EQ (length, 192) << "4 ms at 48 kHz";
+        for (int n = 0; n < length; ++n)
+        {
+            const auto slot = (size_t) ((before[(size_t) v] + n) & 8191);
+            const float fade = (float) (length - 1 - n) / (float) length;
+            ASSERT_NEAR (faded.scopeRing[slot], twin.scopeRing[slot] * fade, 1e-6f) << "sample " << n;
+        }
+    }
+    EXPECT_EQ (freed, 1);
+}
+
+TEST (VoiceRendering, MonoBufferTakesTheMeanOfBothSides)
+{
+    ToneProcessor stereo, mono;
+    std::array<juce::AudioBuffer<float>, 2> buffers { juce::AudioBuffer<float> (2, 2048), juce::AudioBuffer<float> (1, 2048) };
+    ToneProcessor* processors[] { &stereo, &mono };
+    for (size_t k = 0; k < 2; ++k)
+    {
+        auto& p = *processors[k];
+        p.setOp (1, "level", 1.0f);
+        p.setOp (1, "pan", 0.6f);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127), 0);
+        buffers[k].clear();
+        p.harness.processor.synthesiser.renderNextBlock (buffers[k], midi, 0, 2048);
+    }
+
+    EXPECT_GT (buffers[0].getMagnitude (1, 0, 2048), 2.0f * buffers[0].getMagnitude (0, 0, 2048)) << "panned right";
+    for (int i = 0; i < 2048; ++i)
+        ASSERT_FLOAT_EQ (buffers[1].getSample (0, i), 0.5f * (buffers[0].getSample (0, i) + buffers[0].getSample (1, i))) << i;
+}
+
+TEST (VoiceRendering, EveryAlgorithmStaysFiniteAtFullFeedbackAndDepth)
+{
+    for (int quality = 0; quality < 3; ++quality)
+    {
+        for (int algorithm = 0; algorithm < 12; ++algorithm)
+        {
+            SCOPED_TRACE ("algorithm " + juce::String (algorithm + 1) + ", quality " + juce::String (quality));
+            ToneProcessor p (48000.0, quality);
+            p.set ("algorithm", (float) algorithm);
+            p.set ("feedback", 1.0f);
+            p.set ("fmDepth", 2.0f);
+            for (int n = 1; n <= 7; ++n)
+            {
+                p.setOp (n, "level", 1.0f);
+                p.setOp (n, "wave", (float) tableIndex ("Fold"));
+                p.setOp (n, "position", 0.5f);
+                if (n < 7)
+                {
+                    p.setOp (n, "feedback", 1.0f);
+                    p.setOp (n, "sync", (float) (n % 3));
+                }
+            }
+
+            const auto out = p.render (4096, 100);
+            int bad = 0;
+            for (const auto& channel : out)
+                for (auto x : channel)
+                    bad += (! std::isfinite (x) || (x != 0.0f && std::abs (x) < FLT_MIN)) ? 1 : 0;
+            EXPECT_EQ (bad, 0);
+            EXPECT_GT (peak (out[0], 0), 0.01f);
+        }
+    }
+}
