@@ -3,8 +3,28 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash ./install-deps.sh
+jobs="$(nproc)"
+
+# Debug build: the framework's leak detector and assertions are live only here.
+# Building, using and destroying processors must leave neither a leak report
+# nor an assertion behind.
+debug_tests=(ProcessorLifecycleTest PresetManagerTest SynthesiserTest VoiceLifecycleTest)
+cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF
+cmake --build build-debug -j "$jobs" --target "${debug_tests[@]}"
+mkdir -p build-debug/home
+for t in "${debug_tests[@]}"; do
+    log="build-debug/$t.log"
+    if ! HOME="$PWD/build-debug/home" xvfb-run -a "build-debug/tests/$t" > "$log" 2>&1; then
+        cat "$log"; echo "Debug $t failed"; exit 1
+    fi
+    if grep -E "JUCE Assertion failure|Leaked objects detected" "$log"; then
+        echo "Debug $t reported assertions or leaks"; exit 1
+    fi
+    echo "Debug $t: clean"
+done
+
 cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Release -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=ON
-cmake --build build-tests -j "$(nproc)"
+cmake --build build-tests -j "$jobs"
 cd build-tests
 # Some tests open windows, menus and alerts: give them a virtual display.
-xvfb-run -a ctest --output-on-failure -j "$(nproc)"
+xvfb-run -a ctest --output-on-failure -j "$jobs"

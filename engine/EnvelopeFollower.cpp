@@ -8,7 +8,8 @@ EnvelopeFollower::EnvelopeFollower()
 void EnvelopeFollower::attach (juce::AudioProcessorValueTreeState& tree, int followerIndex)
 {
     index = followerIndex;
-    const auto prefix = "follower" + juce::String (followerIndex + 1);
+    // Follower 1 carries no number in its identifiers.
+    const auto prefix = followerIndex == 0 ? juce::String ("follower") : "follower" + juce::String (followerIndex + 1);
     sourceParameter = tree.getRawParameterValue (prefix + "Source");
     filterParameter = tree.getRawParameterValue (prefix + "Filter");
     freqParameter = tree.getRawParameterValue (prefix + "Freq");

@@ -24,7 +24,8 @@ class EnvelopeFollower
 public:
     EnvelopeFollower();
 
-    /** Binds "follower" + (index + 1) + Source, Filter, Freq, Gain, Attack, Release. */
+    /** Binds the follower's Source, Filter, Freq, Gain, Attack and Release
+        parameters ("followerSource" for the first, "follower2Source" after). */
     void attach (juce::AudioProcessorValueTreeState& tree, int followerIndex);
 
     /** Sets both rates, clears the state and recomputes the filter. */

@@ -22,8 +22,8 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include "compat/dv_JuceCompat.h"
 #include "params/dv_ExactFloat.h"
+#include "compat/dv_JuceCompat.h"
 #include "midi/dv_MidiLearn.h"
 #include "wavetable/dv_Wavetable.h"
 #include "wavetable/dv_TableRendering.h"

@@ -4,31 +4,6 @@
 #include "../engine/RandomStreams.h"
 #include "../presets/FactoryPresets.h"
 
-namespace
-{
-    /** The tree starts each raw value from a float round trip of the default through
-        0..1, which can land a few ulps off; put back the exact defaults so that
-        everything recording them sees the layout's own numbers. */
-    juce::AudioProcessorValueTreeState& withExactDefaults (juce::AudioProcessorValueTreeState& tree)
-    {
-        for (auto* p : tree.processor.getParameters())
-        {
-            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-            if (ranged == nullptr)
-                continue;
-
-            if (auto* raw = tree.getRawParameterValue (ranged->paramID))
-            {
-                if (auto* exact = dynamic_cast<dv::params::ExactFloat*> (ranged))
-                    raw->store (exact->defaultValue);
-                else
-                    raw->store (ranged->convertFrom0to1 (ranged->getDefaultValue()));
-            }
-        }
-        return tree;
-    }
-}
-
 uint32_t KovraProcessor::newProjectSeed()
 {
     return usableSeed ((uint32_t) juce::Random::getSystemRandom().nextInt());
@@ -61,7 +36,7 @@ KovraProcessor::KovraProcessor()
                           .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameterTree (*this, nullptr, "KovraFM1", createParameterLayout()),
-      presetManager (withExactDefaults (parameterTree), presetConfig(), getFactoryPresets()),
+      presetManager (dv::compat::withExactDefaults (parameterTree), presetConfig(), getFactoryPresets()),
       userWavetables (parameterTree),
       keyboardVisible (wrapperType == wrapperType_Standalone),
       midiLearn (*this, "Kovra FM-1", parameterTree),

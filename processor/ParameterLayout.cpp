@@ -6,8 +6,6 @@
 
 namespace
 {
-    juce::String fromUtf8 (const char* text)   { return juce::String::fromUTF8 (text); }
-
     /** What differs between the operators' defaults. */
     struct OperatorDefaults
     {
@@ -44,7 +42,7 @@ juce::StringArray getBendRangeNames()
 {
     juce::StringArray names;
     for (auto* n : { "1", "2", "3", "4", "5", "7", "12", "24" })
-        names.add (fromUtf8 (u8"\u00b1") + n);
+        names.add (dv::compat::utf8 (u8"\u00b1") + n);
     return names;
 }
 
@@ -52,7 +50,7 @@ juce::StringArray getMpeBendRangeNames()
 {
     juce::StringArray names;
     for (auto* n : { "12", "24", "48", "96" })
-        names.add (fromUtf8 (u8"\u00b1") + n);
+        names.add (dv::compat::utf8 (u8"\u00b1") + n);
     return names;
 }
 

@@ -1,5 +1,7 @@
 #include "ReadoutReader.h"
 
+#include <nesk_family/nesk_family.h>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -88,7 +90,7 @@ ReadoutReader::Split ReadoutReader::split (const juce::String& text)
 {
     auto cleaned = text.trim().toLowerCase()
                        .removeCharacters (" \t")
-                       .replace (juce::String::fromUTF8 (u8"\u2212"), "-");
+                       .replace (dv::compat::utf8 (u8"\u2212"), "-");
 
     if (! cleaned.containsChar ('.'))
         cleaned = cleaned.replaceCharacter (',', '.');

@@ -142,3 +142,36 @@ TEST (ProcessorLifecycle, CreatesItsEditor)
     EXPECT_GT (editor->getHeight(), 0);
     editor.reset();   // the host deletes the editor before the processor
 }
+
+TEST (ProcessorLifecycle, CachedParametersAllExist)
+{
+    KovraProcessor processor;
+
+    for (const auto& follower : processor.followers)
+    {
+        EXPECT_NE (follower.sourceParameter, nullptr);
+        EXPECT_NE (follower.releaseParameter, nullptr);
+    }
+
+    for (const auto& lfo : processor.lfoParameters)
+        for (auto* raw : lfo)
+            EXPECT_NE (raw, nullptr);
+
+    for (const auto& op : processor.tailPointers)
+        for (auto* raw : op)
+            EXPECT_NE (raw, nullptr);
+
+    for (auto* raw : processor.controlParameters)
+        EXPECT_NE (raw, nullptr);
+
+    EXPECT_NE (processor.algorithmParameter, nullptr);
+    EXPECT_NE (processor.qualityParameter, nullptr);
+    EXPECT_NE (processor.mpeParameter, nullptr);
+
+    // Only the 32 per-note-source pairs against a global LFO's rate lack a depth.
+    int missing = 0;
+    for (const auto& row : processor.modMatrix.depth)
+        for (auto* depth : row)
+            missing += depth == nullptr ? 1 : 0;
+    EXPECT_EQ (missing, 32);
+}

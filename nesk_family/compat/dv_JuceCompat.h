@@ -24,4 +24,26 @@ namespace dv::compat
     {
         return element.getTagName().equalsIgnoreCase (tag);
     }
+
+    /** JUCE 7.0.5's parameter tree starts each raw value from a float round trip
+        of the default through 0..1, which can land a few ulps off. This puts back
+        the exact defaults; call it before anything records them. */
+    inline juce::AudioProcessorValueTreeState& withExactDefaults (juce::AudioProcessorValueTreeState& tree)
+    {
+        for (auto* p : tree.processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            if (ranged == nullptr)
+                continue;
+
+            if (auto* raw = tree.getRawParameterValue (ranged->paramID))
+            {
+                if (auto* exact = dynamic_cast<dv::params::ExactFloat*> (ranged))
+                    raw->store (exact->defaultValue);
+                else
+                    raw->store (ranged->convertFrom0to1 (ranged->getDefaultValue()));
+            }
+        }
+        return tree;
+    }
 }
