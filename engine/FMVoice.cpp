@@ -1,5 +1,8 @@
 #include "FMVoice.h"
+#include "ModulationTables.h"
 #include "RandomStreams.h"
+#include "../processor/ModMatrix.h"
+#include "../processor/TempoTracker.h"
 
 uint32_t FMVoice::unsharedSpreadSlot = 0;
 
@@ -49,7 +52,8 @@ FMVoice::FMVoice (juce::AudioProcessorValueTreeState& tree, const ModMatrix& mod
                   OversampledOutput& output, const dv::wavetable::LoadedTables& userWavetables,
                   MidiExpression& midiExpression, const juce::AudioBuffer<float>& controlBuffer)
     : matrix (modMatrix), tempo (tempoTracker), lfos (lfoBuffer), followers (followerBuffer), wheel (modWheel),
-      oversampled (output), tables (userWavetables), expression (midiExpression), controls (controlBuffer)
+      oversampled (output), tables (userWavetables), expression (midiExpression), controls (controlBuffer),
+      builtInTables (dv::wavetable::getWavetables()), algorithms (getAlgorithms())
 {
     for (int i = 0; i < 7; ++i)
     {
@@ -92,6 +96,8 @@ void FMVoice::setCurrentPlaybackSampleRate (double newRate)
 
     for (auto& op : operators)
     {
+        op.envelope.prepare (newRate);
+
         for (auto* ramp : { &op.frequencyOrRatio, &op.level, &op.position, &op.pan })
         {
             ramp->setSteps (rampSteps (newRate, 0.02));
@@ -114,6 +120,9 @@ void FMVoice::setCurrentPlaybackSampleRate (double newRate)
     glideOffset.setSteps (rampSteps (newRate, 0.1));
     glideOffset.reset (0.0f);
     glideRise = 0.0f;
+
+    for (auto& envelope : modEnvelopes)
+        envelope.sampleRate = newRate;
 }
 
 void FMVoice::setNote (int midiNoteNumber, float detuneSemitones)
@@ -267,6 +276,7 @@ void FMVoice::startNote (int midiNoteNumber, float newVelocity, juce::Synthesise
         const auto slot = (*spreadSlot)++;
         panOffset = globalValue (GlobalParameter::spread) * spreadPattern[slot % 8u] + pan;
         samplesRendered = retriggerSample = 0;
+        vibratoPhase = 0.0;
 
         restartOperators (midiNoteNumber);
     }
@@ -303,13 +313,21 @@ void FMVoice::restartOperators (int midiNoteNumber)
         }
 
         op.fixed = op.value (OperatorParameter::fixed) > 0.5f;
-        const auto fine = op.value (OperatorParameter::fine);
-        const auto base = op.value (op.fixed ? OperatorParameter::freq : OperatorParameter::ratio);
-        op.frequencyOrRatio.reset (base * (fine == 0.0f ? 1.0f : std::pow (2.0f, fine / 1200.0f)));
+        op.frequencyOrRatio.reset (frequencyOrRatioTarget (op, op.fixed));
         op.level.reset (op.value (OperatorParameter::level));
         op.position.reset (op.value (OperatorParameter::position));
         op.pan.reset (op.value (OperatorParameter::pan) + panOffset);
+
+        op.oscillator.start();
+        op.envelope.chooseEngine (op.envelopeSettings());
     }
+}
+
+float FMVoice::frequencyOrRatioTarget (const Operator& op, bool fixed) noexcept
+{
+    const auto fine = op.value (OperatorParameter::fine);
+    const auto base = op.value (fixed ? OperatorParameter::freq : OperatorParameter::ratio);
+    return base * (fine == 0.0f ? 1.0f : std::pow (2.0f, fine / 1200.0f));
 }
 
 void FMVoice::stopNote (float releaseVelocity, bool allowTailOff)
@@ -338,6 +356,10 @@ void FMVoice::stopNote (float releaseVelocity, bool allowTailOff)
         noteReleaseVelocity = isKeyDown() ? releaseVelocity : expression.releaseVelocity[(size_t) note];
         releaseVelocityFromZero.setTarget (noteReleaseVelocity);
         releaseVelocityFromOne.setTarget (noteReleaseVelocity);
+
+        // Stage times that follow the release velocity take it before the release starts.
+        if (matrix.voiceSourceCount > 16)
+            refreshStages (stageModulation (expression.renderedTo));
     }
 
     releaseEnvelopes();
@@ -380,51 +402,114 @@ float FMVoice::nextStealFade() noexcept
     return fade;
 }
 
-// The operator and modulation envelopes are not wired in yet: until they are,
-// a released note ends after a tail as short as the steal fade.
-void FMVoice::startEnvelopes() {}
-void FMVoice::releaseEnvelopes() {}
-void FMVoice::silenceEnvelopes() {}
+void FMVoice::startEnvelopes()
+{
+    const auto m = stageModulation (expression.renderedTo);
+    refreshStages (m);
+
+    for (auto& op : operators)
+        op.envelope.noteOn();
+
+    for (auto& envelope : modEnvelopes)
+        envelope.noteOn();
+}
+
+void FMVoice::releaseEnvelopes()
+{
+    for (auto& op : operators)
+        op.envelope.noteOff();
+
+    for (auto& envelope : modEnvelopes)
+        envelope.noteOff();
+}
+
+void FMVoice::silenceEnvelopes()
+{
+    for (auto& op : operators)
+        op.envelope.reset();
+
+    for (auto& envelope : modEnvelopes)
+        envelope.reset();
+}
+
+void FMVoice::refreshStages (const StageModulation& m) noexcept
+{
+    updateModEnvelopes (m);
+    storeStageDisplay (m);
+    restage = false;
+
+    const auto bpm = tempo.tempo;
+    for (size_t i = 0; i < operators.size(); ++i)
+        operators[i].updateEnvelope (bpm, m.opEnv[i], keyScale (operators[i]));
+}
+
+float FMVoice::keyScale (const Operator& op) const noexcept
+{
+    return OperatorEnvelope::keyScale (noteNumber, op.value (OperatorParameter::keyRate));
+}
+
+FMVoice::OperatorEnvelope::Settings FMVoice::Operator::envelopeSettings() const noexcept
+{
+    using P = OperatorParameter;
+    OperatorEnvelope::Settings s;
+    s.attack = value (P::attack);
+    s.decay = value (P::decay);
+    s.sustain = value (P::sustain);
+    s.release = value (P::release);
+    s.hold = value (P::hold);
+    s.off = value (P::off);
+    s.attackDiv = value (P::attackDiv);
+    s.decayDiv = value (P::decayDiv);
+    s.releaseDiv = value (P::releaseDiv);
+    s.holdDiv = value (P::holdDiv);
+    s.offDiv = value (P::offDiv);
+    s.envSync = value (P::envSync);
+    s.envMode = value (P::envMode);
+    s.envAmount = value (P::envAmount);
+    s.envCurve = value (P::envCurve);
+    s.attackCurve = value (P::attackCurve);
+    return s;
+}
+
+void FMVoice::Operator::updateEnvelope (double bpm, const std::array<float, 4>& m, float scale) noexcept
+{
+    envelope.update (envelopeSettings(), bpm, m, scale);
+}
+
+void FMVoice::updateModEnvelopes (const StageModulation& m) noexcept
+{
+    using P = EnvelopeParameter;
+    const auto bpm = tempo.tempo;
+
+    for (size_t e = 0; e < modEnvelopes.size(); ++e)
+    {
+        const auto& parameter = envelopeParameters[e];
+        const auto value = [&parameter] (int field) { return parameter[(size_t) field]->load (std::memory_order_relaxed); };
+        const bool synced = value (P::sync) > 0.5f;
+        const auto& stage = m.modEnv[e];
+        const auto time = [&] (int freeField, int divisionField, float modulation)
+        {
+            return (float) dv::ModEnvelope::stageTime (value (freeField), (int) value (divisionField), synced, bpm, modulation);
+        };
+
+        auto& envelope = modEnvelopes[e];
+        envelope.delay = time (P::delay, P::delayDiv, stage[0]);
+        envelope.attack = time (P::attack, P::attackDiv, stage[1]);
+        envelope.hold = time (P::hold, P::holdDiv, stage[2]);
+        envelope.decay = time (P::decay, P::decayDiv, stage[3]);
+        envelope.sustain = juce::jlimit (0.0f, 1.0f, value (P::sustain) + stage[4]);
+        envelope.release = time (P::release, P::releaseDiv, stage[5]);
+        envelope.off = time (P::off, P::offDiv, stage[6]);
+        envelope.mode = juce::jlimit (0, 5, (int) value (P::mode));
+        envelope.curve = value (P::curve);
+        envelope.attackCurve = value (P::attackCurve);
+        envelope.loop = true;
+    }
+}
 
 void FMVoice::endNote()
 {
     stolen = false;
     silenceEnvelopes();
     clearCurrentNote();
-}
-
-void FMVoice::renderNextBlock (juce::AudioBuffer<float>&, int, int numSamples)
-{
-    if (! isVoiceActive())
-        return;
-
-    for (int n = 0; n < numSamples; ++n)
-    {
-        ++samplesRendered;
-        pitchWheel.next();
-        noteBend.next();
-        glideOffset.next();
-        pressureSmoothed.next();
-        slideSmoothed.next();
-        releaseVelocityFromZero.next();
-        releaseVelocityFromOne.next();
-
-        if (velocityRampPosition < velocityRampLength)
-        {
-            ++velocityRampPosition;
-            velocityNow = velocityRampPosition == velocityRampLength
-                              ? velocityRampTo
-                              : velocityRampFrom + (velocityRampTo - velocityRampFrom) * (float) velocityRampPosition / (float) velocityRampLength;
-        }
-
-        if (stolen)
-            nextStealFade();
-
-        const bool tailOver = ! stolen && releaseSample >= 0 && samplesRendered - releaseSample >= stealFadeLength;
-        if (isStealFadeOver() || tailOver)
-        {
-            endNote();
-            return;
-        }
-    }
 }

@@ -3,10 +3,14 @@
 #include <nesk_family/nesk_family.h>
 #include "Lfo.h"
 #include "MidiExpression.h"
+#include "ModEnvelope.h"
+#include "OperatorEnvelope.h"
+#include "OperatorOscillator.h"
 #include "OversampledOutput.h"
 #include "SmoothedFloat.h"
 
 struct ModMatrix;
+struct Algorithm;
 namespace dv { class TempoTracker; }
 
 /** The one sound every voice plays. */
@@ -61,17 +65,57 @@ public:
         static const char* const names[count];
     };
 
+    using OperatorEnvelope = ::OperatorEnvelope;
+
     /** One operator's note state. */
     struct Operator
     {
         float value (int field) const noexcept    { return parameter[(size_t) field]->load (std::memory_order_relaxed); }
 
+        /** The envelope's parameters as they stand now. */
+        OperatorEnvelope::Settings envelopeSettings() const noexcept;
+
+        /** Hands the envelope its stage times and levels for the tempo, its
+            stage modulation (attack, decay, sus/on, rel/off) and the key scale. */
+        void updateEnvelope (double bpm, const std::array<float, 4>& stageModulation, float keyScale) noexcept;
+
         std::array<RawValue, OperatorParameter::count> parameter {};
+        OperatorEnvelope envelope;
+        OperatorOscillator oscillator;
         Lfo lfo;
         SmoothedFloat frequencyOrRatio, level, position, pan;
         bool fixed = false;
         float keyLevelGain = 1.0f;
+        float meterLevel = 0.0f;        // level x envelope of the last host sample
+        float envelopeOutput = 0.0f;    // envelope of the last host sample
     };
+
+    /** Stage modulation of the four modulation envelopes (delay, attack, hold,
+        decay, sustain, release, off) and of the seven operator envelopes
+        (attack, decay, sus/on, rel/off); all 0 when nothing modulates a stage. */
+    struct StageModulation
+    {
+        std::array<std::array<float, 7>, 4> modEnv {};
+        std::array<std::array<float, 4>, 7> opEnv {};
+    };
+
+    /** What the matrix and the operator's own LFO do to one operator this sample. */
+    struct OperatorModulation
+    {
+        float pitchOctaves = 0.0f;
+        float levelDip = 0.0f;
+        float lfoPosition = 0.0f;
+        float pitchSemitones = 0.0f;
+        float levelFactor = 1.0f;
+        float position = 0.0f;
+        float pan = 0.0f;
+        float lfoRate = 0.0f;
+        float lfoDepth = 0.0f;
+    };
+
+    static constexpr int voiceSources = 17;
+    static constexpr int slotCount = 129;
+    static constexpr int scopeLength = 8192;
 
     FMVoice (juce::AudioProcessorValueTreeState& tree, const ModMatrix& modMatrix,
              const dv::TempoTracker& tempoTracker, const juce::AudioBuffer<float>& lfoBuffer,
@@ -116,6 +160,30 @@ public:
 
     float globalValue (int field) const noexcept   { return globalParameters[(size_t) field]->load (std::memory_order_relaxed); }
 
+    /** Configures the four modulation envelopes from their parameters, the
+        tempo and a stage modulation. */
+    void updateModEnvelopes (const StageModulation& m) noexcept;
+
+    /** The time factor of the operator's envelope for the playing note. */
+    float keyScale (const Operator& op) const noexcept;
+
+    // Voice modulation by the matrix (see FMVoiceModulation.cpp).
+    void computeLfoDepths (const float* lfo, const float* v, float* amount, float* output) const noexcept;
+    OperatorModulation matrixModulation (size_t op, const float* lfo, const float* v, const float* u,
+                                         const float* amount, const float* output) noexcept;
+    StageModulation stageModulationFrom (const float* lfo, const float* v) const noexcept;
+    StageModulation stageModulation (int sample) const noexcept;
+    void storeStageDisplay (const StageModulation& m) noexcept;
+    /** Steps operator op's own LFO and adds its effect into r. */
+    void stepOperatorLfo (size_t op, OperatorModulation& r) noexcept;
+    /** Operator 7's feedback for this sample, 0 to 1. */
+    float modulatedFeedback (const float* lfo, const float* v, const float* output) const noexcept;
+    /** Writes operator op's modulated values into its display slots. */
+    void storeOperatorDisplay (size_t op, const OperatorModulation& r) noexcept;
+
+    /** The ratio (or fixed frequency) times the fine tuning, as the operator's parameters stand. */
+    static float frequencyOrRatioTarget (const Operator& op, bool fixed) noexcept;
+
     // Random streams and spread slots, pointed at the processor's by the project seed.
     uint32_t* spreadSlot = &unsharedSpreadSlot;
     const bool* songLock = nullptr;
@@ -123,6 +191,12 @@ public:
     uint32_t voiceSeed = 1;
 
     std::array<Operator, 7> operators;
+    std::array<dv::ModEnvelope, 4> modEnvelopes;
+    std::array<float, slotCount> slotValues {};
+    bool lastStagesModulated = false;
+    uint32_t lastParameterChanges = 0;
+    double vibratoPhase = 0.0;
+    std::array<float, scopeLength> scopeRing {};
     std::array<std::array<RawValue, EnvelopeParameter::count>, 4> envelopeParameters {};
     std::array<RawValue, GlobalParameter::count> globalParameters {};
 
@@ -163,6 +237,51 @@ public:
     uint64_t noteOnOrder = 0;
 
 private:
+    /** What stays fixed for one call of renderNextBlock. */
+    struct BlockState
+    {
+        const Algorithm* algorithm = nullptr;
+        int factor = 1;
+        double rate = 44100.0;
+        double bpm = 120.0;
+        int sourceBound = 0;
+        bool vibratoOn = false;
+        float vibratoDepth = 0.0f, vibratoRate = 0.0f, bendRange = 2.0f, mpeBendRange = 48.0f;
+        double vibratoFade = 1.0;
+        float gainDecibels = 0.0f, outputScale = 1.0f;
+        std::array<float, 7> feedback {};
+        std::array<int, 7> sync {};
+        std::array<const OperatorOscillator*, 7> master {};
+        std::array<std::array<uint8_t, 7>, 7> modulators {};
+        std::array<int, 7> modulatorCount {};
+        std::array<uint8_t, 7> carriers {};
+        int carrierCount = 0;
+        std::array<const float*, 4> lfo {};
+        std::array<const float*, 3> follower {};
+        std::array<const float*, 7> control {};
+        std::array<float*, 2> out {};
+        bool monoOut = false;
+    };
+
+    /** What the control-rate work hands the oscillators for one host sample. */
+    struct SampleControls
+    {
+        std::array<double, 7> increment {};
+        std::array<float, 7> envelope {}, level {}, position {}, feedback {};
+        float fmDepth = 1.0f;
+        float outputGain = 1.0f;
+        float fade = 1.0f;
+        double noteRatio = 0.0;
+    };
+
+    void beginBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
+    void chooseOperatorTable (size_t index) noexcept;
+    double peakPitch (size_t index) const noexcept;
+    void refreshStages (const StageModulation& m) noexcept;
+    void advanceControls (int i, bool lastSample, SampleControls& c) noexcept;
+    void renderSample (const SampleControls& c, int i) noexcept;
+    bool carriersSounding() const noexcept;
+
     void resetStartRequest() noexcept;
     void restartOperators (int midiNoteNumber);
     void startEnvelopes();
@@ -179,6 +298,11 @@ private:
     const dv::wavetable::LoadedTables& tables;
     MidiExpression& expression;
     const juce::AudioBuffer<float>& controls;
+    const std::vector<dv::wavetable::Wavetable>& builtInTables;
+    const std::vector<Algorithm>& algorithms;
+
+    BlockState block;
+    double lastPitchShift = 0.0, lastPitchFactor = 1.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FMVoice)
 };

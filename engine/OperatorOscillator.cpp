@@ -36,6 +36,8 @@ void OperatorOscillator::chooseTable (const dv::wavetable::Wavetable* newTable, 
                                       double peakSemitones, double newRenderRate, double glideRise) noexcept
 {
     table = newTable;
+    samples = table != nullptr && table->frames >= 1 ? table->samples.data() : nullptr;
+    lastFrame = table != nullptr ? table->frames - 1 : 0;
     pitchScale = table != nullptr ? std::exp2 (table->pitchOffset / 12.0) : 1.0;
     peakFrequency = baseFrequency * std::exp2 (peakSemitones / 12.0);
     renderRate = newRenderRate;
@@ -48,33 +50,37 @@ void OperatorOscillator::updateMipLevel (double glideRise) noexcept
     mipLevel = mipLevelFor (peakFrequency * pitchScale * glide, renderRate);
 }
 
-float OperatorOscillator::read (double x, float position) const noexcept
+forcedinline float OperatorOscillator::readRow (double x, float position) const noexcept
 {
     using Table = dv::wavetable::Wavetable;
 
-    if (table == nullptr || table->frames < 1)
+    if (samples == nullptr)
         return 0.0f;
 
     const double scaled = wrapPhase (x) * Table::cycleLength;
     const int j = std::clamp ((int) scaled, 0, Table::cycleLength - 1);
     const auto a = (float) (scaled - j);
 
-    const int last = table->frames - 1;
+    const int last = lastFrame;
     const float fp = position * (float) last;
     const int f0 = std::clamp ((int) fp, 0, last);
-    const int f1 = std::min (f0 + 1, last);
 
-    const float* data = table->samples.data();
     auto rowValue = [&] (int frame)
     {
-        const float* row = data + (size_t) (frame * Table::levels + mipLevel) * Table::rowLength;
+        const float* row = samples + (size_t) (frame * Table::levels + mipLevel) * Table::rowLength;
         return row[j] + a * (row[j + 1] - row[j]);
     };
 
     const float r0 = rowValue (f0);
-    if (f0 == last)
+    // On a frame exactly (the last one included) the next frame counts nothing.
+    if (f0 == last || fp == (float) f0)
         return r0;
-    return r0 + (fp - (float) f0) * (rowValue (f1) - r0);
+    return r0 + (fp - (float) f0) * (rowValue (f0 + 1) - r0);
+}
+
+float OperatorOscillator::read (double x, float position) const noexcept
+{
+    return readRow (x, position);
 }
 
 void OperatorOscillator::advance (double increment) noexcept
@@ -105,7 +111,7 @@ double OperatorOscillator::step (double modulation, float feedback, float fmDept
     pm *= fmDepth * pitchScale;
     const double offset = pm / (2.0 * pi);
 
-    double y = read (phase + offset, position) + pendingCorrection;
+    double y = readRow (phase + offset, position) + pendingCorrection;
     pendingCorrection = 0.0;
 
     const bool synced = sync != syncOff && master != nullptr && master->wrapped;

@@ -65,12 +65,15 @@ public:
     bool correctSync = true;
 
 private:
+    forcedinline float readRow (double phase, float position) const noexcept;
     double bandLimitSync (double y, int sync, double increment, double masterWrapFraction,
                           double offset, float position) noexcept;
     void advance (double increment) noexcept;
     void wrapTest (double increment) noexcept;
 
     const dv::wavetable::Wavetable* table = nullptr;
+    const float* samples = nullptr;     // the table's samples, null when it has no frame
+    int lastFrame = 0;
     int mipLevel = 0;
     double peakFrequency = 0.0;
     double renderRate = 44100.0;

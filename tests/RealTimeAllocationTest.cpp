@@ -86,6 +86,13 @@ TEST (RealTime, ProcessBlockAllocatesNothingOncePrepared)
         if (block >= 56)
             midi.addEvent (juce::MidiMessage::midiClock(), 0);
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
+        // Chords held over many blocks keep every voice sounding, then released.
+        if (block % 16 == 1)
+            for (int n = 0; n < 30; ++n)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 64 + n, (juce::uint8) 90), 20 + n);
+        if (block % 16 == 12)
+            for (int n = 0; n < 30; ++n)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 64 + n), 40);
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, block % 128), 200);
         midi.addEvent (juce::MidiMessage::noteOff (1, 60), 300);
         buffer.clear();

@@ -223,7 +223,10 @@ TEST (Synthesiser, MonoAndLegatoRetriggerAndGlide)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        // A release of 480 samples: a note released 100 samples ago still
+        // sounds, one released 1000 samples ago has ended.
         PlayingProcessor p;
+        p.quickRelease (0.01f);
         p.set ("voiceMode", (float) c.mode);
         p.set ("glide", 0.1f);
 
@@ -395,6 +398,7 @@ TEST (Synthesiser, BadInputNeverCrashesSticksOrExceedsTheLimit)
     {
         SCOPED_TRACE (c.name);
         PlayingProcessor p;
+        p.quickRelease();
         p.set ("voiceMode", c.mode);
         p.set ("unison", c.unison);
         p.processor.midiExpression.mpe = c.mpe;
@@ -448,6 +452,7 @@ TEST (Synthesiser, BadInputNeverCrashesSticksOrExceedsTheLimit)
 TEST (Synthesiser, ProcessorBlocksPlayTheNotesAtTheLimit)
 {
     PlayingProcessor p;
+    p.quickRelease();
     juce::AudioBuffer<float> buffer (4, 512);
     juce::MidiBuffer midi;
     for (int n = 0; n < 24; ++n)

@@ -162,6 +162,8 @@ TEST (VoiceLifecycle, ReleaseVelocity)
         synth.noteOn (1, 60, 1.0f);
         auto* voice = p.onlyVoiceOn (60);
         ASSERT_NE (voice, nullptr);
+        // Let the envelopes rise, so the release has something to release.
+        p.render (100);
         synth.noteOff (1, 60, c.keyVelocity, true);
         EXPECT_EQ (voice->releaseSample >= 0, ! c.pedal);
 
@@ -169,7 +171,7 @@ TEST (VoiceLifecycle, ReleaseVelocity)
         if (c.pedal)
             synth.handleMidiEvent (juce::MidiMessage::controllerEvent (1, 64, 0));
 
-        EXPECT_EQ (voice->releaseSample, c.pedal ? 100 : 0);
+        EXPECT_EQ (voice->releaseSample, c.pedal ? 200 : 100);
         EXPECT_FLOAT_EQ (voice->noteReleaseVelocity, c.keyVelocity);
         EXPECT_FLOAT_EQ (voice->releaseVelocityFromZero.target, c.keyVelocity);
         EXPECT_FLOAT_EQ (voice->releaseVelocityFromOne.target, c.keyVelocity);

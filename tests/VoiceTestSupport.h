@@ -23,6 +23,13 @@ struct PlayingProcessor
         raw->store (plainValue);
     }
 
+    /** A short release on every operator (the shortest by default), so released notes end soon. */
+    void quickRelease (float seconds = 0.001f)
+    {
+        for (int n = 1; n <= 7; ++n)
+            set (("op" + juce::String (n) + "release").toRawUTF8(), seconds);
+    }
+
     KovraSynthesiser& synth()    { return processor.synthesiser; }
 
     FMVoice& voice (int index)   { return *dynamic_cast<FMVoice*> (synth().getVoice (index)); }

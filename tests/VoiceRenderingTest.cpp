@@ -1,0 +1,485 @@
+// Rendered voices measured through the processor's audio callback: pitch,
+// level, band limiting, sync corrections, envelopes, the end of notes, the
+// steal fade and the output's health.
+
+#include <gtest/gtest.h>
+#include "ProcessorHarness.h"
+#include <cmath>
+#include <complex>
+
+namespace
+{
+    constexpr int stack = 0, threeStacks = 2, additive = 11;
+
+    int tableIndex (const char* name)
+    {
+        return dv::wavetable::getWavetableNames().indexOf (name);
+    }
+
+    /** A processor playing plain tones: gain 0 dB, every operator silent
+        until a test gives it a level, envelopes that sit at full level. */
+    struct ToneProcessor
+    {
+        explicit ToneProcessor (double rate = 48000.0, int quality = 0, int block = 512)
+            : harness (rate, block)
+        {
+            set ("gain", 0.0f);
+            harness.setQuality (quality);
+            for (int n = 1; n <= 7; ++n)
+            {
+                setOp (n, "level", 0.0f);
+                setOp (n, "wave", (float) tableIndex ("Basic"));
+                setOp (n, "attack", 0.001f);
+                setOp (n, "sustain", 1.0f);
+                setOp (n, "release", 0.001f);
+            }
+        }
+
+        void set (const juce::String& id, float plainValue)
+        {
+            auto* parameter = harness.processor.parameterTree.getParameter (id);
+            ASSERT_NE (parameter, nullptr) << id;
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+            // The exact value, as a preset would restore it.
+            harness.processor.parameterTree.getRawParameterValue (id)->store (plainValue);
+        }
+
+        void setOp (int n, const char* field, float plainValue)   { set ("op" + juce::String (n) + field, plainValue); }
+
+        /** Renders samples in host blocks, with a note-on at the first sample
+            when note is 0 or more; returns left and right. */
+        std::array<std::vector<float>, 2> render (int samples, int note = -1, int velocity = 127)
+        {
+            std::array<std::vector<float>, 2> out;
+            for (int done = 0; done < samples;)
+            {
+                const int n = std::min (harness.preparedSize, samples - done);
+                juce::MidiBuffer midi;
+                if (done == 0 && note >= 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), 0);
+                auto& buffer = harness.run (n, midi);
+                for (int c = 0; c < 2; ++c)
+                    out[(size_t) c].insert (out[(size_t) c].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + n);
+                done += n;
+            }
+            return out;
+        }
+
+        void noteOff (int note)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+            harness.run (1, midi);
+        }
+
+        int activeVoices()
+        {
+            int count = 0;
+            for (int v = 0; v < harness.processor.synthesiser.getNumVoices(); ++v)
+                count += harness.processor.synthesiser.getVoice (v)->isVoiceActive() ? 1 : 0;
+            return count;
+        }
+
+        ProcessorHarness harness;
+    };
+
+    /** Frequency from the rising zero crossings (interpolated) of x[from..]. */
+    double zeroCrossingFrequency (const std::vector<float>& x, size_t from, double rate)
+    {
+        double first = -1.0, last = -1.0;
+        int crossings = 0;
+        for (size_t i = from + 1; i < x.size(); ++i)
+        {
+            if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+            {
+                const double t = (double) (i - 1) + (double) x[i - 1] / ((double) x[i - 1] - (double) x[i]);
+                if (first < 0.0)
+                    first = t;
+                last = t;
+                ++crossings;
+            }
+        }
+        return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
+    }
+
+    float peak (const std::vector<float>& x, size_t from)
+    {
+        float p = 0.0f;
+        for (size_t i = from; i < x.size(); ++i)
+            p = std::max (p, std::abs (x[i]));
+        return p;
+    }
+
+    float tableAmplitude (const char* name, int frame)
+    {
+        const auto& table = dv::wavetable::getWavetables()[(size_t) tableIndex (name)];
+        const float* row = table.getRow (frame, 0);
+        float p = 0.0f;
+        for (int k = 0; k < dv::wavetable::Wavetable::cycleLength; ++k)
+            p = std::max (p, std::abs (row[k]));
+        return p;
+    }
+}
+
+TEST (VoiceRendering, SineCarrierPlaysA4AtEveryRateAndOversampling)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const int quality : { 0, 1, 2 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, quality " + juce::String (quality));
+            ToneProcessor p (rate, quality);
+            p.set ("algorithm", (float) additive);
+            p.setOp (1, "level", 1.0f);
+
+            const auto out = p.render ((int) (rate * 0.6), 69);
+            EXPECT_NEAR (zeroCrossingFrequency (out[0], (size_t) (rate * 0.05), rate), 440.0, 0.01);
+        }
+    }
+}
+
+TEST (VoiceRendering, NotesAndRatiosFollowEqualTemperament)
+{
+    struct Case { int note; float ratio; float fine; bool fixed; float freq; double expected; };
+    const Case cases[] {
+        { 60, 1.0f,  0.0f,   false, 0.0f,    261.6255653005986 },
+        { 81, 2.0f,  0.0f,   false, 0.0f,    1760.0 },
+        { 57, 0.5f,  0.0f,   false, 0.0f,    110.0 },
+        { 69, 1.0f,  100.0f, false, 0.0f,    466.1637615180899 },
+        { 69, 3.0f,  -50.0f, false, 0.0f,    1320.0 * 0.9715319411536059 },
+        { 30, 1.0f,  0.0f,   true,  1000.0f, 1000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("note " + juce::String (c.note) + " ratio " + juce::String (c.ratio));
+        ToneProcessor p;
+        p.set ("algorithm", (float) additive);
+        p.setOp (1, "level", 1.0f);
+        p.setOp (1, "ratio", c.ratio);
+        p.setOp (1, "fine", c.fine);
+        p.setOp (1, "fixed", c.fixed ? 1.0f : 0.0f);
+        if (c.fixed)
+            p.setOp (1, "freq", c.freq);
+
+        const auto out = p.render (30000, c.note);
+        EXPECT_NEAR (zeroCrossingFrequency (out[0], 2400, 48000.0), c.expected, c.expected * 2e-5);
+    }
+}
+
+TEST (VoiceRendering, CarriersShareTheOutputAndUnisonKeepsThePower)
+{
+    const auto sine = tableAmplitude ("Basic", 0);
+    ASSERT_GT (sine, 0.1f);
+
+    struct Case { const char* name; int algorithm; std::vector<int> sounding; int unison; float expected; };
+    const Case cases[] {
+        { "one carrier",                stack,       { 1 },        1, sine },
+        { "three carriers, each a third", threeStacks, { 1, 4, 6 }, 1, sine },
+        { "one of seven carriers",      additive,    { 1 },        1, sine / 7.0f },
+        { "unison 2",                   stack,       { 1 },        2, sine * std::sqrt (2.0f) },
+        { "unison 4",                   stack,       { 1 },        4, sine * 2.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ToneProcessor p;
+        p.set ("algorithm", (float) c.algorithm);
+        p.set ("unison", (float) (c.unison - 1));
+        p.set ("unisonDetune", 0.0f);
+        p.set ("unisonWidth", 0.0f);
+        for (auto n : c.sounding)
+        {
+            p.setOp (n, "level", 1.0f);
+            p.setOp (n, "ratio", 1.0f);
+        }
+
+        const auto out = p.render (9600, 69);
+        EXPECT_NEAR (peak (out[0], 4800), c.expected, 2e-3f * c.expected);
+        EXPECT_NEAR (peak (out[1], 4800), c.expected, 2e-3f * c.expected);
+    }
+}
+
+namespace
+{
+    /** Magnitudes (dB relative to the largest) of a Blackman-Harris windowed
+        FFT of 32768 samples of x from `from`. */
+    std::vector<double> spectrumDb (const std::vector<float>& x, size_t from)
+    {
+        constexpr int order = 15, size = 1 << order;
+        juce::dsp::FFT fft (order);
+        std::vector<float> data ((size_t) size * 2, 0.0f);
+        for (int i = 0; i < size; ++i)
+        {
+            const double t = 2.0 * juce::MathConstants<double>::pi * i / (size - 1);
+            const double w = 0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2 * t) - 0.01168 * std::cos (3 * t);
+            data[(size_t) i] = (float) (x[from + (size_t) i] * w);
+        }
+        fft.performFrequencyOnlyForwardTransform (data.data());
+
+        std::vector<double> db ((size_t) size / 2);
+        double top = 1e-30;
+        for (size_t k = 0; k < db.size(); ++k)
+            top = std::max (top, (double) data[k]);
+        for (size_t k = 0; k < db.size(); ++k)
+            db[k] = 20.0 * std::log10 (std::max ((double) data[k], 1e-30) / top);
+        return db;
+    }
+
+    /** The strongest line (dB) and the summed power (dB, relative to the
+        whole) away from the harmonics of f0, skipping DC. */
+    std::pair<double, double> nonHarmonic (const std::vector<double>& db, double f0, double rate)
+    {
+        const double binWidth = rate / (2.0 * (double) db.size());
+        constexpr int guard = 8;
+        double worst = -400.0, outside = 0.0, total = 0.0;
+        for (size_t k = guard; k < db.size(); ++k)
+        {
+            const double f = (double) k * binWidth;
+            const double h = std::round (f / f0);
+            const double power = std::pow (10.0, db[k] / 10.0);
+            total += power;
+            if (std::abs (f - h * f0) > guard * binWidth)
+            {
+                worst = std::max (worst, db[k]);
+                outside += power;
+            }
+        }
+        return { worst, 10.0 * std::log10 (std::max (outside, 1e-300) / total) };
+    }
+
+    FMVoice& voiceOf (ToneProcessor& p, int index)
+    {
+        return *dynamic_cast<FMVoice*> (p.harness.processor.synthesiser.getVoice (index));
+    }
+
+    FMVoice* soundingVoice (ToneProcessor& p)
+    {
+        for (int v = 0; v < p.harness.processor.synthesiser.getNumVoices(); ++v)
+            if (voiceOf (p, v).isVoiceActive())
+                return &voiceOf (p, v);
+        return nullptr;
+    }
+}
+
+TEST (VoiceRendering, HighSawHasNoAliasedLines)
+{
+    ToneProcessor p;
+    p.set ("algorithm", (float) additive);
+    p.setOp (1, "level", 1.0f);
+    p.setOp (1, "position", 1.0f);   // the saw frame of "Basic"
+
+    const auto out = p.render (4800 + 32768, 96);
+    const auto [worst, power] = nonHarmonic (spectrumDb (out[0], 4800), 440.0 * std::pow (2.0, 27.0 / 12.0), 48000.0);
+    EXPECT_LT (worst, -80.0);
+    EXPECT_LT (power, -80.0);
+}
+
+TEST (VoiceRendering, SyncCorrectionsLowerTheAliasing)
+{
+    for (const int sync : { 1, 2 })
+    {
+        double aliasing[2] {};
+        for (const bool corrected : { false, true })
+        {
+            ToneProcessor p;
+            p.set ("algorithm", (float) additive);
+            p.setOp (1, "level", 1.0f);
+            p.setOp (1, "ratio", 2.37f);
+            p.setOp (1, "sync", (float) sync);
+
+            p.render (1, 84);
+            for (int v = 0; v < p.harness.processor.synthesiser.getNumVoices(); ++v)
+                voiceOf (p, v).operators[0].oscillator.correctSync = corrected;
+
+            const auto out = p.render (4800 + 32768);
+            // Soft sync turns the slave back at every master cycle: it repeats every two.
+            const double master = 440.0 * std::pow (2.0, 15.0 / 12.0);
+            aliasing[corrected ? 1 : 0] = nonHarmonic (spectrumDb (out[0], 4800), sync == 1 ? master : master / 2.0, 48000.0).second;
+
+        }
+        SCOPED_TRACE (sync == 1 ? "hard" : "soft");
+        EXPECT_LT (aliasing[1], aliasing[0] - 6.0) << "off " << aliasing[0] << " dB, on " << aliasing[1] << " dB";
+    }
+}
+
+TEST (VoiceRendering, EveryEnvelopeKindEndsItsVoiceAfterTheRelease)
+{
+    struct Case { const char* name; std::vector<std::pair<const char*, float>> settings; };
+    const Case cases[] {
+        { "linear ADSR",          {} },
+        { "curved ADSR",          { { "envCurve", 0.5f } } },
+        { "slow-start attack",    { { "attackCurve", -0.5f } } },
+        { "trapezoid",            { { "envMode", 1.0f }, { "decay", 0.02f }, { "hold", 0.01f }, { "off", 0.01f } } },
+        { "half gate",            { { "envAmount", 0.5f } } },
+        { "no sustain, gate",     { { "envAmount", 0.2f }, { "sustain", 0.0f }, { "decay", 0.01f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const int quality : { 0, 2 })
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", quality " + juce::String (quality));
+            ToneProcessor p (48000.0, quality);
+            p.set ("algorithm", (float) threeStacks);
+            for (int n = 1; n <= 7; ++n)
+            {
+                p.setOp (n, "level", 0.5f);
+                for (const auto& [field, value] : c.settings)
+                    p.setOp (n, field, value);
+            }
+
+            p.render (4800, 60);
+            EXPECT_EQ (p.activeVoices(), 1);
+            p.noteOff (60);
+            const auto out = p.render (9600);
+            EXPECT_EQ (p.activeVoices(), 0);
+            EXPECT_LT (peak (out[0], 4800), 1e-3f);
+        }
+    }
+}
+
+TEST (VoiceRendering, EnvelopeTimesEndToEnd)
+{
+    struct Case { const char* name; int note; float keyRate; int samples; float expected; };
+    const Case cases[] {
+        { "half the attack",            60, 0.0f, 240, 0.5f },
+        { "whole attack",               60, 0.0f, 480, 1.0f },
+        { "keyRate 1 an octave up",     72, 1.0f, 240, 1.0f },
+        { "keyRate 1 an octave down",   48, 1.0f, 480, 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ToneProcessor p;
+        p.setOp (1, "level", 1.0f);
+        p.setOp (1, "attack", 0.01f);
+        p.setOp (1, "keyRate", c.keyRate);
+        p.harness.preparedSize = c.samples;
+        p.render (c.samples, c.note);
+        auto* voice = soundingVoice (p);
+        ASSERT_NE (voice, nullptr);
+        EXPECT_NEAR (voice->operators[0].envelopeOutput, c.expected, 1e-4f);
+    }
+
+    // A linear release of 0.1 s frees the voice 4800 samples after the note-off.
+    ToneProcessor p;
+    p.setOp (1, "level", 1.0f);
+    p.setOp (1, "release", 0.1f);
+    p.render (960, 69);
+    p.noteOff (69);
+    p.render (4790);
+    EXPECT_EQ (p.activeVoices(), 1);
+    p.render (20);
+    EXPECT_EQ (p.activeVoices(), 0);
+
+    // Half the envelope over a silent sustain leaves half the level.
+    ToneProcessor half;
+    half.set ("algorithm", (float) stack);
+    half.setOp (1, "level", 1.0f);
+    half.setOp (1, "envAmount", 0.5f);
+    half.setOp (1, "sustain", 0.0f);
+    half.setOp (1, "decay", 0.01f);
+    const auto out = half.render (9600, 69);
+    EXPECT_NEAR (peak (out[0], 4800), 0.5f * tableAmplitude ("Basic", 0), 2e-3f);
+}
+
+TEST (VoiceRendering, StolenVoiceFadesInAStraightLineAndIsFreed)
+{
+    // Two identical processors; one steals a voice for a 24th note.
+    ToneProcessor stealing, reference;
+    for (auto* p : { &stealing, &reference })
+    {
+        p->setOp (1, "level", 1.0f);
+        juce::MidiBuffer notes;
+        for (int n = 0; n < 23; ++n)
+            notes.addEvent (juce::MidiMessage::noteOn (1, 40 + n, (juce::uint8) 127), 0);
+        p->harness.run (512, notes);
+    }
+
+    std::vector<juce::int64> before;
+    for (int v = 0; v < 46; ++v)
+        before.push_back (voiceOf (stealing, v).isVoiceActive() ? voiceOf (stealing, v).scopeWritten : -1);
+
+    juce::MidiBuffer extra;
+    extra.addEvent (juce::MidiMessage::noteOn (1, 80, (juce::uint8) 127), 0);
+    stealing.harness.run (512, extra);
+    reference.harness.run (512);
+
+    int freed = 0;
+    for (int v = 0; v < 46; ++v)
+    {
+        auto& faded = voiceOf (stealing, v);
+        if (before[(size_t) v] < 0 || faded.isVoiceActive())
+            continue;
+
+        ++freed;
+        auto& twin = voiceOf (reference, v);
+        const int length = (int) (faded.scopeWritten - before[(size_t) v]);
+        EXPECT_EQ (length, 192) << "4 ms at 48 kHz";
+        for (int n = 0; n < length; ++n)
+        {
+            const auto slot = (size_t) ((before[(size_t) v] + n) & 8191);
+            const float fade = (float) (length - 1 - n) / (float) length;
+            ASSERT_NEAR (faded.scopeRing[slot], twin.scopeRing[slot] * fade, 1e-6f) << "sample " << n;
+        }
+    }
+    EXPECT_EQ (freed, 1);
+}
+
+TEST (VoiceRendering, MonoBufferTakesTheMeanOfBothSides)
+{
+    ToneProcessor stereo, mono;
+    std::array<juce::AudioBuffer<float>, 2> buffers { juce::AudioBuffer<float> (2, 2048), juce::AudioBuffer<float> (1, 2048) };
+    ToneProcessor* processors[] { &stereo, &mono };
+    for (size_t k = 0; k < 2; ++k)
+    {
+        auto& p = *processors[k];
+        p.setOp (1, "level", 1.0f);
+        p.setOp (1, "pan", 0.6f);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127), 0);
+        buffers[k].clear();
+        p.harness.processor.synthesiser.renderNextBlock (buffers[k], midi, 0, 2048);
+    }
+
+    EXPECT_GT (buffers[0].getMagnitude (1, 0, 2048), 2.0f * buffers[0].getMagnitude (0, 0, 2048)) << "panned right";
+    for (int i = 0; i < 2048; ++i)
+        ASSERT_FLOAT_EQ (buffers[1].getSample (0, i), 0.5f * (buffers[0].getSample (0, i) + buffers[0].getSample (1, i))) << i;
+}
+
+TEST (VoiceRendering, EveryAlgorithmStaysFiniteAtFullFeedbackAndDepth)
+{
+    for (int quality = 0; quality < 3; ++quality)
+    {
+        for (int algorithm = 0; algorithm < 12; ++algorithm)
+        {
+            SCOPED_TRACE ("algorithm " + juce::String (algorithm + 1) + ", quality " + juce::String (quality));
+            ToneProcessor p (48000.0, quality);
+            p.set ("algorithm", (float) algorithm);
+            p.set ("feedback", 1.0f);
+            p.set ("fmDepth", 2.0f);
+            for (int n = 1; n <= 7; ++n)
+            {
+                p.setOp (n, "level", 1.0f);
+                p.setOp (n, "wave", (float) tableIndex ("Fold"));
+                p.setOp (n, "position", 0.5f);
+                if (n < 7)
+                {
+                    p.setOp (n, "feedback", 1.0f);
+                    p.setOp (n, "sync", (float) (n % 3));
+                }
+            }
+
+            const auto out = p.render (4096, 100);
+            int bad = 0;
+            for (const auto& channel : out)
+                for (auto x : channel)
+                    bad += (! std::isfinite (x) || (x != 0.0f && std::abs (x) < FLT_MIN)) ? 1 : 0;
+            EXPECT_EQ (bad, 0);
+            EXPECT_GT (peak (out[0], 0), 0.01f);
+        }
+    }
+}
