@@ -18,9 +18,9 @@ KovraSynthesiser::KovraSynthesiser (juce::AudioProcessorValueTreeState& tree, Mi
     setMinimumRenderingSubdivisionSize (1, true);
 }
 
-void KovraSynthesiser::reserveStealList (int voices)
+void KovraSynthesiser::reserveStealList (int count)
 {
-    stealCandidates.reserve ((size_t) voices);
+    stealCandidates.reserve ((size_t) count);
 }
 
 float KovraSynthesiser::parameterValue (const std::atomic<float>* parameter) const noexcept

@@ -25,7 +25,7 @@ public:
                       std::atomic<float>& modWheel, int voiceLimit);
 
     /** Room for the steal candidates, reserved so that stealing never allocates. */
-    void reserveStealList (int voices);
+    void reserveStealList (int count);
 
     void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
     void noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff) override;
