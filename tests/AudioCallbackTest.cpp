@@ -202,13 +202,7 @@ TEST (AudioCallback, LoopWrapInsideABlockCutsTheSpanAndReplacesTheStreams)
     // Loop 4 to 7.9375 beats at 120 BPM: the end is song sample 190500.
     for (juce::int64 song = 0; song < 190000 + 1024; song += 512)
     {
-        head.info = {};
-        head.info.setIsPlaying (true);
-        head.info.setBpm (120.0);
-        head.info.setTimeInSamples (song);
-        head.info.setPpqPosition ((double) song / 24000.0);
-        head.info.setIsLooping (true);
-        head.info.setLoopPoints (juce::AudioPlayHead::LoopPoints { 4.0, 7.9375 });
+        head.playLooping (120.0, (double) song / 24000.0, song, 4.0, 7.9375);
         spans.clear();
         for (auto& lfo : p.globalLfos)
             lfo.cycle = 7;
@@ -442,11 +436,7 @@ TEST (AudioCallback, BadInputNeverStopsTheCallback)
 
     const auto playing = [] (FakePlayHead& head, double bpm, double ppq, juce::int64 time)
     {
-        head.info = {};
-        head.info.setIsPlaying (true);
-        head.info.setBpm (bpm);
-        head.info.setPpqPosition (ppq);
-        head.info.setTimeInSamples (time);
+        head.play (bpm, ppq, time);
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();

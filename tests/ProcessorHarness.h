@@ -12,6 +12,24 @@ struct FakePlayHead : juce::AudioPlayHead
         return info;
     }
 
+    /** A transport playing at a tempo, beat and sample position, not looping. */
+    void play (double bpm, double ppq, juce::int64 time)
+    {
+        info = {};
+        info.setIsPlaying (true);
+        info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        info.setTimeInSamples (time);
+    }
+
+    /** The same, looping between two beat positions. */
+    void playLooping (double bpm, double ppq, juce::int64 time, double loopStart, double loopEnd, bool looping = true)
+    {
+        play (bpm, ppq, time);
+        info.setIsLooping (looping);
+        info.setLoopPoints (juce::AudioPlayHead::LoopPoints { loopStart, loopEnd });
+    }
+
     PositionInfo info;
     bool answers = true;
 };

@@ -72,13 +72,7 @@ TEST (RealTime, ProcessBlockAllocatesNothingOncePrepared)
         if (song >= loopStart + loopLength)
             song = loopStart + (song - loopStart) % loopLength;
 
-        head.info = {};
-        head.info.setIsPlaying (true);
-        head.info.setBpm (120.0);
-        head.info.setTimeInSamples (song);
-        head.info.setPpqPosition ((double) song / 24000.0);
-        head.info.setIsLooping (true);
-        head.info.setLoopPoints (juce::AudioPlayHead::LoopPoints { 0.25, 0.5 });
+        head.playLooping (120.0, (double) song / 24000.0, song, 0.25, 0.5);
         if (block % 8 == 0)
             harness.setQuality ((block / 8) % 3);
 

@@ -40,13 +40,7 @@ TEST (TempoTracking, BeatPositionsContinueAcrossBlocksAndLoops)
 
         for (juce::int64 song = 0; song < 240000; song += c.blockSize)
         {
-            head.info = {};
-            head.info.setIsPlaying (true);
-            head.info.setBpm (120.0);
-            head.info.setTimeInSamples (song);
-            head.info.setPpqPosition (hostBeat (song, c.looping));
-            head.info.setIsLooping (c.looping);
-            head.info.setLoopPoints (juce::AudioPlayHead::LoopPoints { loopStart, loopEnd });
+            head.playLooping (120.0, hostBeat (song, c.looping), song, loopStart, loopEnd, c.looping);
 
             harness.run (c.blockSize);
             jumps += harness.processor.hostPosition.jumped ? 1 : 0;
