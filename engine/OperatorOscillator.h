@@ -47,6 +47,36 @@ public:
                  float envelope, float level, float position, int sync,
                  const OperatorOscillator* master) noexcept;
 
+    // Plain aggregates without initialisers, so that the owner's per-chunk
+    // arrays of them cost nothing until written.
+
+    /** What one host sample hands the operator for each of its steps. */
+    struct StepControls
+    {
+        double increment;
+        float feedback, fmDepth, envelope, level, position;
+        float panLeft, panRight;
+        int mipLevel;
+    };
+
+    /** An operator's wrap in one step: wrapped, and where in the step it fell. */
+    struct Wrap
+    {
+        bool wrapped;
+        double fraction;
+    };
+
+    /** The same step as step(), with the controls of its host sample (their mip
+        level included) and the master's wrap in this step (sync off: ignored). */
+    double stepWith (double modulation, const StepControls& c, int sync, Wrap master) noexcept
+    {
+        mipLevel = c.mipLevel;
+        return stepCore (modulation, c.feedback, c.fmDepth, c.increment, c.envelope, c.level, c.position,
+                         sync, master.wrapped, master.fraction);
+    }
+
+    Wrap getWrap() const noexcept            { return { wrapped, wrapFraction }; }
+
     /** Equal-power pan gains for a carrier; recomputed only when the pan moves. */
     void updatePan (float pan) noexcept;
 
@@ -65,11 +95,37 @@ public:
     bool correctSync = true;
 
 private:
-    forcedinline float readRow (double phase, float position) const noexcept;
+    static constexpr double pi = 3.14159265358979323846;
+
+    // The fractional part in [0, 1); anything not finite reads as 0.
+    static double wrapPhase (double x) noexcept
+    {
+        const double t = x - std::floor (x);
+        return (t >= 0.0 && t < 1.0) ? t : 0.0;
+    }
+
+    inline double stepCore (double modulation, float feedback, float fmDepth, double increment,
+                                  float envelope, float level, float position, int sync,
+                                  bool masterWrapped, double masterWrapFraction) noexcept;
+    inline float readRow (double phase, float position) const noexcept;
     double bandLimitSync (double y, int sync, double increment, double masterWrapFraction,
                           double offset, float position) noexcept;
-    void advance (double increment) noexcept;
-    void wrapTest (double increment) noexcept;
+    void advance (double increment) noexcept
+    {
+        phase += direction * increment;
+        wrapTest (increment);
+    }
+    void wrapTest (double increment) noexcept
+    {
+        if (phase >= 1.0 || phase < 0.0)
+        {
+            phase = wrapPhase (phase);
+            wrapped = true;
+            wrapFraction = increment > 0.0
+                             ? std::clamp ((direction > 0.0 ? phase : 1.0 - phase) / increment, 0.0, 1.0)
+                             : 0.0;
+        }
+    }
 
     const dv::wavetable::Wavetable* table = nullptr;
     const float* samples = nullptr;     // the table's samples, null when it has no frame
@@ -87,3 +143,67 @@ private:
     float panLeft = 1.0f, panRight = 1.0f;
     float lastPanValue = 0.0f;
 };
+
+//==============================================================================
+// The per-step path, inline so that the owner's loop over the operators keeps it in one piece.
+
+inline float OperatorOscillator::readRow (double x, float position) const noexcept
+{
+    using Table = dv::wavetable::Wavetable;
+
+    if (samples == nullptr)
+        return 0.0f;
+
+    const double scaled = wrapPhase (x) * Table::cycleLength;
+    const int j = std::clamp ((int) scaled, 0, Table::cycleLength - 1);
+    const auto a = (float) (scaled - j);
+
+    const int last = lastFrame;
+    const float fp = position * (float) last;
+    const int f0 = std::clamp ((int) fp, 0, last);
+
+    auto rowValue = [&] (int frame)
+    {
+        const float* row = samples + (size_t) (frame * Table::levels + mipLevel) * Table::rowLength;
+        return row[j] + a * (row[j + 1] - row[j]);
+    };
+
+    const float r0 = rowValue (f0);
+    // On a frame exactly (the last one included) the next frame counts nothing.
+    if (f0 == last || fp == (float) f0)
+        return r0;
+    return r0 + (fp - (float) f0) * (rowValue (f0 + 1) - r0);
+}
+
+inline double OperatorOscillator::stepCore (double modulation, float feedback, float fmDepth, double increment,
+                                            float envelope, float level, float position, int sync,
+                                            bool masterWrapped, double masterWrapFraction) noexcept
+{
+    double pm = 4.0 * pi * modulation;
+    if (feedback != 0.0f)
+        pm += feedback * (pi / 2.0) * (lastOutput + previousOutput);
+    pm *= fmDepth * pitchScale;
+    const double offset = pm / (2.0 * pi);
+
+    double y = readRow (phase + offset, position) + pendingCorrection;
+    pendingCorrection = 0.0;
+
+    const bool synced = sync != syncOff && masterWrapped;
+    if (synced)
+        y = bandLimitSync (y, sync, increment, masterWrapFraction, offset, position);
+
+    const double out = y * envelope * level;
+
+    if (! synced)
+    {
+        if (sync != syncSoft)
+            direction = 1.0;
+        wrapped = false;
+        advance (increment);
+    }
+
+    // Only this operator reads its history, and only before its own step.
+    previousOutput = lastOutput;
+    lastOutput = out;
+    return out;
+}
