@@ -73,9 +73,8 @@ void FMVoice::ChunkControls::keep (int j, const SampleControls& c, const std::ar
 {
     for (size_t n = 0; n < operators.size(); ++n)
     {
-        const auto& osc = operators[n].oscillator;
-        op[n][(size_t) j] = { c.increment[n], c.feedback[n], c.fmDepth, c.envelope[n], c.level[n], c.position[n],
-                              osc.getPanLeft(), osc.getPanRight(), osc.getMipLevel() };
+        op[n][(size_t) j] = operators[n].oscillator.controlsFor (c.increment[n], c.feedback[n], c.fmDepth, c.envelope[n],
+                                                                  c.level[n], c.position[n]);
     }
     outputGain[(size_t) j] = c.outputGain;
     fade[(size_t) j] = c.fade;

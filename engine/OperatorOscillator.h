@@ -50,14 +50,23 @@ public:
     // Plain aggregates without initialisers, so that the owner's per-chunk
     // arrays of them cost nothing until written.
 
-    /** What one host sample hands the operator for each of its steps. */
+    /** What one host sample hands the operator for each of its steps, with the
+        rows of the table its frame position reads (see controlsFor). */
     struct StepControls
     {
         double increment;
         float feedback, fmDepth, envelope, level, position;
         float panLeft, panRight;
         int mipLevel;
+        const float* row0;      // the frame at or below the position; null: no table
+        const float* row1;      // the frame above, null when the position sits on a frame
+        float frameFraction;    // how far towards row1
     };
+
+    /** The controls of one host sample, with the pan gains and mip level as
+        they stand now. */
+    StepControls controlsFor (double increment, float feedback, float fmDepth, float envelope,
+                              float level, float position) const noexcept;
 
     /** An operator's wrap in one step: wrapped, and where in the step it fell. */
     struct Wrap
@@ -68,12 +77,7 @@ public:
 
     /** The same step as step(), with the controls of its host sample (their mip
         level included) and the master's wrap in this step (sync off: ignored). */
-    double stepWith (double modulation, const StepControls& c, int sync, Wrap master) noexcept
-    {
-        mipLevel = c.mipLevel;
-        return stepCore (modulation, c.feedback, c.fmDepth, c.increment, c.envelope, c.level, c.position,
-                         sync, master.wrapped, master.fraction);
-    }
+    inline double stepWith (double modulation, const StepControls& c, int sync, Wrap master) noexcept;
 
     Wrap getWrap() const noexcept            { return { wrapped, wrapFraction }; }
 
@@ -104,10 +108,8 @@ private:
         return (t >= 0.0 && t < 1.0) ? t : 0.0;
     }
 
-    inline double stepCore (double modulation, float feedback, float fmDepth, double increment,
-                                  float envelope, float level, float position, int sync,
-                                  bool masterWrapped, double masterWrapFraction) noexcept;
     inline float readRow (double phase, float position) const noexcept;
+    static inline float readRows (double phase, const StepControls& c) noexcept;
     double bandLimitSync (double y, int sync, double increment, double masterWrapFraction,
                           double offset, float position) noexcept;
     void advance (double increment) noexcept
@@ -175,31 +177,50 @@ inline float OperatorOscillator::readRow (double x, float position) const noexce
     return r0 + (fp - (float) f0) * (rowValue (f0 + 1) - r0);
 }
 
-inline double OperatorOscillator::stepCore (double modulation, float feedback, float fmDepth, double increment,
-                                            float envelope, float level, float position, int sync,
-                                            bool masterWrapped, double masterWrapFraction) noexcept
+// The same reading as readRow, with the rows and frame fraction that the
+// position picks worked out once per host sample.
+inline float OperatorOscillator::readRows (double x, const StepControls& c) noexcept
 {
+    using Table = dv::wavetable::Wavetable;
+
+    if (c.row0 == nullptr)
+        return 0.0f;
+
+    const double scaled = wrapPhase (x) * Table::cycleLength;
+    const int j = std::clamp ((int) scaled, 0, Table::cycleLength - 1);
+    const auto a = (float) (scaled - j);
+
+    const float r0 = c.row0[j] + a * (c.row0[j + 1] - c.row0[j]);
+    if (c.row1 == nullptr)
+        return r0;
+    return r0 + c.frameFraction * ((c.row1[j] + a * (c.row1[j + 1] - c.row1[j])) - r0);
+}
+
+inline double OperatorOscillator::stepWith (double modulation, const StepControls& c, int sync, Wrap master) noexcept
+{
+    mipLevel = c.mipLevel;
+
     double pm = 4.0 * pi * modulation;
-    if (feedback != 0.0f)
-        pm += feedback * (pi / 2.0) * (lastOutput + previousOutput);
-    pm *= fmDepth * pitchScale;
+    if (c.feedback != 0.0f)
+        pm += c.feedback * (pi / 2.0) * (lastOutput + previousOutput);
+    pm *= c.fmDepth * pitchScale;
     const double offset = pm / (2.0 * pi);
 
-    double y = readRow (phase + offset, position) + pendingCorrection;
+    double y = readRows (phase + offset, c) + pendingCorrection;
     pendingCorrection = 0.0;
 
-    const bool synced = sync != syncOff && masterWrapped;
+    const bool synced = sync != syncOff && master.wrapped;
     if (synced)
-        y = bandLimitSync (y, sync, increment, masterWrapFraction, offset, position);
+        y = bandLimitSync (y, sync, c.increment, master.fraction, offset, c.position);
 
-    const double out = y * envelope * level;
+    const double out = y * c.envelope * c.level;
 
     if (! synced)
     {
         if (sync != syncSoft)
             direction = 1.0;
         wrapped = false;
-        advance (increment);
+        advance (c.increment);
     }
 
     // Only this operator reads its history, and only before its own step.
