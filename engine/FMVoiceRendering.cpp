@@ -411,7 +411,8 @@ void FMVoice::renderChunk (const ChunkControls& chunk, int first, int samples) n
     const int steps = samples * os;
 
     std::array<std::array<double, chunkSteps>, 7> outs;
-    std::array<std::array<OperatorOscillator::Wrap, chunkSteps>, 7> wraps;
+    using Wrap = OperatorOscillator::Wrap;
+    std::array<std::array<Wrap, chunkSteps>, 7> wraps;
     std::array<int, chunkSteps> sampleOfStep;
     for (int s = 0; s < steps; ++s)
         sampleOfStep[(size_t) s] = s / os;
@@ -421,25 +422,49 @@ void FMVoice::renderChunk (const ChunkControls& chunk, int first, int samples) n
     // The steps of one round depend on earlier rounds only and overlap, where
     // all operators in the same step would wait on each other in turn.
     constexpr int lastOperator = 6;
-    for (int t = 0; t < steps + lastOperator; ++t)
+    auto stepOperator = [&] (auto index, int t, bool checked) __attribute__ ((always_inline))
     {
-        for (int n = lastOperator; n >= 0; --n)
-        {
-            const int s = t - (lastOperator - n);
-            if (s < 0 || s >= steps)
-                continue;
+        constexpr auto k = (size_t) decltype (index)::value;
+        const int s = t - (lastOperator - (int) k);
+        if (checked && (s < 0 || s >= steps))
+            return;
 
-            const auto k = (size_t) n;
-            double modulation = 0.0;
-            for (int m = 0; m < b.modulatorCount[k]; ++m)
-                modulation += outs[b.modulators[k][(size_t) m]][(size_t) s];
+        double modulation = 0.0;
+        for (int m = 0; m < b.modulatorCount[k]; ++m)
+            modulation += outs[b.modulators[k][(size_t) m]][(size_t) s];
 
-            const auto master = b.master[k] != nullptr ? wraps[k + 1][(size_t) s] : OperatorOscillator::Wrap {};
-            auto& osc = operators[k].oscillator;
-            outs[k][(size_t) s] = osc.stepWith (modulation, chunk.op[k][(size_t) sampleOfStep[(size_t) s]], b.sync[k], master);
-            wraps[k][(size_t) s] = osc.getWrap();
-        }
-    }
+        Wrap master { false, 0.0 };
+        if constexpr (k < lastOperator)
+            if (b.master[k] != nullptr)
+                master = wraps[k + 1][(size_t) s];
+
+        auto& osc = operators[k].oscillator;
+        outs[k][(size_t) s] = osc.stepWith (modulation, chunk.op[k][(size_t) sampleOfStep[(size_t) s]], b.sync[k], master);
+        if constexpr (k > 0)
+            if (b.master[k - 1] != nullptr)
+                wraps[k][(size_t) s] = osc.getWrap();
+    };
+
+    auto round = [&] (int t, bool checked) __attribute__ ((always_inline))
+    {
+        stepOperator (std::integral_constant<int, 6>(), t, checked);
+        stepOperator (std::integral_constant<int, 5>(), t, checked);
+        stepOperator (std::integral_constant<int, 4>(), t, checked);
+        stepOperator (std::integral_constant<int, 3>(), t, checked);
+        stepOperator (std::integral_constant<int, 2>(), t, checked);
+        stepOperator (std::integral_constant<int, 1>(), t, checked);
+        stepOperator (std::integral_constant<int, 0>(), t, checked);
+    };
+
+    // Rounds where some operators have no step (the first and last six) check
+    // for it; the rounds between run all seven unchecked.
+    const int fullFrom = lastOperator, fullTo = steps;
+    for (int t = 0; t < std::min (fullFrom, steps + lastOperator); ++t)
+        round (t, true);
+    for (int t = fullFrom; t < fullTo; ++t)
+        round (t, false);
+    for (int t = std::max (fullTo, fullFrom); t < steps + lastOperator; ++t)
+        round (t, true);
 
     for (int j = 0, s = 0; j < samples; ++j)
     {
