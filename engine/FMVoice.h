@@ -277,12 +277,12 @@ private:
     /** The controls of a run of host samples, taken before the operators step
         through them. Each operator then runs all the run's steps before the
         next one down, so the steps of one operator do not wait on each other. */
-    static constexpr int chunkSteps = 128;
+    static constexpr int chunkSamples = 32, chunkSteps = 128;
     struct ChunkControls
     {
-        std::array<std::array<OperatorOscillator::StepControls, chunkSteps>, 7> op;
-        std::array<float, chunkSteps> outputGain, fade;
-        std::array<double, chunkSteps> noteRatio;
+        std::array<std::array<OperatorOscillator::StepControls, 7>, chunkSamples> op;   // [sample][operator]
+        std::array<float, chunkSamples> outputGain, fade;
+        std::array<double, chunkSamples> noteRatio;
 
         void keep (int j, const SampleControls& c, const std::array<Operator, 7>& operators) noexcept;
     };

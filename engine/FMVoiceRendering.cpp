@@ -43,13 +43,13 @@ void FMVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample
     // depends on them alone, so the chunk stops at the sample where it ends.
     SampleControls controlsNow;
     ChunkControls chunk;
-    const int chunkSamples = juce::jmin (chunkSteps / block.factor, chunkSteps);
-    jassert (chunkSamples >= 1);
+    const int samplesPerChunk = juce::jmin (chunkSteps / block.factor, chunkSamples);
+    jassert (samplesPerChunk >= 1);
 
     for (int n = 0; n < numSamples;)
     {
         const int first = startSample + n;
-        const int length = juce::jmin (chunkSamples, numSamples - n);
+        const int length = juce::jmin (samplesPerChunk, numSamples - n);
         int count = 0;
         bool ended = false;
         while (count < length && ! ended)
@@ -73,8 +73,14 @@ void FMVoice::ChunkControls::keep (int j, const SampleControls& c, const std::ar
 {
     for (size_t n = 0; n < operators.size(); ++n)
     {
-        op[n][(size_t) j] = operators[n].oscillator.controlsFor (c.increment[n], c.feedback[n], c.fmDepth, c.envelope[n],
-                                                                  c.level[n], c.position[n]);
+        auto& o = op[(size_t) j][n];
+        o.increment = c.increment[n];
+        o.feedback = c.feedback[n];
+        o.fmDepth = c.fmDepth;
+        o.envelope = c.envelope[n];
+        o.level = c.level[n];
+        o.position = c.position[n];
+        operators[n].oscillator.completeControls (o);
     }
     outputGain[(size_t) j] = c.outputGain;
     fade[(size_t) j] = c.fade;
@@ -439,7 +445,7 @@ void FMVoice::renderChunk (const ChunkControls& chunk, int first, int samples) n
                 master = wraps[k + 1][(size_t) s];
 
         auto& osc = operators[k].oscillator;
-        outs[k][(size_t) s] = osc.stepWith (modulation, chunk.op[k][(size_t) sampleOfStep[(size_t) s]], b.sync[k], master);
+        outs[k][(size_t) s] = osc.stepWith (modulation, chunk.op[(size_t) sampleOfStep[(size_t) s]][k], b.sync[k], master);
         if constexpr (k > 0)
             if (b.master[k - 1] != nullptr)
                 wraps[k][(size_t) s] = osc.getWrap();
@@ -477,7 +483,7 @@ void FMVoice::renderChunk (const ChunkControls& chunk, int first, int samples) n
             {
                 const auto n = (size_t) b.carriers[(size_t) q];
                 const auto out = outs[n][(size_t) s];
-                const auto& c = chunk.op[n][(size_t) j];
+                const auto& c = chunk.op[(size_t) j][n];
                 left = (float) (left + out * c.panLeft);
                 right = (float) (right + out * c.panRight);
             }

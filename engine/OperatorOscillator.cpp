@@ -48,33 +48,15 @@ double OperatorOscillator::step (double modulation, float feedback, float fmDept
                                  const OperatorOscillator* master) noexcept
 {
     const bool masterWrapped = master != nullptr && master->wrapped;
-    return stepWith (modulation, controlsFor (increment, feedback, fmDepth, envelope, level, position), sync,
-                     { masterWrapped, masterWrapped ? master->wrapFraction : 0.0 });
-}
-
-OperatorOscillator::StepControls OperatorOscillator::controlsFor (double increment, float feedback, float fmDepth,
-                                                                  float envelope, float level, float position) const noexcept
-{
-    using Table = dv::wavetable::Wavetable;
-
-    StepControls c { increment, feedback, fmDepth, envelope, level, position, panLeft, panRight, mipLevel,
-                     nullptr, nullptr, 0.0f };
-    if (samples == nullptr)
-        return c;
-
-    const int last = lastFrame;
-    const float fp = position * (float) last;
-    const int f0 = std::clamp ((int) fp, 0, last);
-    auto row = [&] (int frame) { return samples + (size_t) (frame * Table::levels + mipLevel) * Table::rowLength; };
-
-    c.row0 = row (f0);
-    // On a frame exactly (the last one included) the next frame counts nothing.
-    if (! (f0 == last || fp == (float) f0))
-    {
-        c.row1 = row (f0 + 1);
-        c.frameFraction = fp - (float) f0;
-    }
-    return c;
+    StepControls c;
+    c.increment = increment;
+    c.feedback = feedback;
+    c.fmDepth = fmDepth;
+    c.envelope = envelope;
+    c.level = level;
+    c.position = position;
+    completeControls (c);
+    return stepWith (modulation, c, sync, { masterWrapped, masterWrapped ? master->wrapFraction : 0.0 });
 }
 
 double OperatorOscillator::bandLimitSync (double y, int sync, double increment, double t,

@@ -51,7 +51,7 @@ public:
     // arrays of them cost nothing until written.
 
     /** What one host sample hands the operator for each of its steps, with the
-        rows of the table its frame position reads (see controlsFor). */
+        rows of the table its frame position reads (see completeControls). */
     struct StepControls
     {
         double increment;
@@ -63,10 +63,11 @@ public:
         float frameFraction;    // how far towards row1
     };
 
-    /** The controls of one host sample, with the pan gains and mip level as
-        they stand now. */
-    StepControls controlsFor (double increment, float feedback, float fmDepth, float envelope,
-                              float level, float position) const noexcept;
+    /** Completes the controls of one host sample, whose increment, feedback,
+        depth, envelope, level and position are set: the pan gains and mip level
+        as they stand now, and the rows the position reads. Fills the fields in
+        place (a copy of the whole struct would cost more than the work). */
+    inline void completeControls (StepControls& c) const noexcept;
 
     /** An operator's wrap in one step: wrapped, and where in the step it fell. */
     struct Wrap
@@ -175,6 +176,32 @@ inline float OperatorOscillator::readRow (double x, float position) const noexce
     if (f0 == last || fp == (float) f0)
         return r0;
     return r0 + (fp - (float) f0) * (rowValue (f0 + 1) - r0);
+}
+
+inline void OperatorOscillator::completeControls (StepControls& c) const noexcept
+{
+    using Table = dv::wavetable::Wavetable;
+
+    c.panLeft = panLeft;
+    c.panRight = panRight;
+    c.mipLevel = mipLevel;
+    c.row0 = c.row1 = nullptr;
+    c.frameFraction = 0.0f;
+    if (samples == nullptr)
+        return;
+
+    const int last = lastFrame;
+    const float fp = c.position * (float) last;
+    const int f0 = std::clamp ((int) fp, 0, last);
+    auto row = [&] (int frame) { return samples + (size_t) (frame * Table::levels + mipLevel) * Table::rowLength; };
+
+    c.row0 = row (f0);
+    // On a frame exactly (the last one included) the next frame counts nothing.
+    if (! (f0 == last || fp == (float) f0))
+    {
+        c.row1 = row (f0 + 1);
+        c.frameFraction = fp - (float) f0;
+    }
 }
 
 // The same reading as readRow, with the rows and frame fraction that the
