@@ -420,8 +420,9 @@ void FMVoice::renderChunk (const ChunkControls& chunk, int first, int samples) n
     using Wrap = OperatorOscillator::Wrap;
     std::array<std::array<Wrap, chunkSteps>, 7> wraps;
     std::array<int, chunkSteps> sampleOfStep;
-    for (int s = 0; s < steps; ++s)
-        sampleOfStep[(size_t) s] = s / os;
+    for (int j = 0, s = 0; j < samples; ++j)
+        for (int k = 0; k < os; ++k)
+            sampleOfStep[(size_t) s++] = j;
 
     // A wavefront: in round t operator n takes step t - (6 - n), so every
     // modulator and master (a higher number) took that step a round earlier.
