@@ -1,12 +1,15 @@
 // Prints the real-time factor (render time / audio time) of 23 held notes of
 // seven operators each, for two algorithms at 1x, 2x and 4x oversampling, and
-// the cost per operator-sample at the oversampled rate. The checksum of the
-// output lets an optimisation show that it changed no sample.
+// the cost per operator-sample at the oversampled rate. The hash (64-bit
+// FNV-1a over the raw bits of every sample the voices rendered, the host
+// output, and each voice's scope ring and display values at the end) lets an
+// optimisation show that it changed no bit.
 
 #include <processor/KovraProcessor.h>
 #include <engine/ModulationTables.h>
 
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +20,25 @@ namespace
         auto* parameter = p.parameterTree.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
         p.parameterTree.getRawParameterValue (id)->store (plainValue);
+    }
+
+    struct Fnv1a
+    {
+        uint64_t value = 14695981039346656037ull;
+
+        template <typename T>
+        void add (const T* data, size_t count) noexcept
+        {
+            const auto* bytes = reinterpret_cast<const unsigned char*> (data);
+            for (size_t b = 0; b < count * sizeof (T); ++b)
+                value = (value ^ bytes[b]) * 1099511628211ull;
+        }
+    };
+
+    void addBuffer (Fnv1a& hash, const juce::AudioBuffer<float>& buffer, int start, int length)
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            hash.add (buffer.getReadPointer (c, start), (size_t) length);
     }
 }
 
@@ -31,7 +53,7 @@ int main (int argc, char** argv)
     constexpr int voices = 23;
     const auto names = getAlgorithmNames();
 
-    std::printf ("%-14s %6s %10s %12s %14s\n", "algorithm", "factor", "RTF", "ns/op-sample", "checksum");
+    std::printf ("%-14s %6s %10s %12s %18s\n", "algorithm", "factor", "RTF", "ns/op-sample", "hash");
 
     for (const int algorithm : { 0, 11 })
     {
@@ -55,23 +77,47 @@ int main (int argc, char** argv)
             for (int v = 0; v < voices; ++v)
                 midi.addEvent (juce::MidiMessage::noteOn (1, 40 + v * 2, (juce::uint8) 100), 0);
 
+            // The voices' own render, before any downsampling, hashed outside the timing.
+            Fnv1a hash;
+            double hashSeconds = 0.0;
+            p.afterSpanRenderForTest = [&] (juce::AudioBuffer<float>& rendered, int start, int length, int factor)
+            {
+                const auto t0 = std::chrono::steady_clock::now();
+                addBuffer (hash, rendered, start * factor, length * factor);
+                hashSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+            };
+
             const int blocks = (int) (seconds * rate / block);
-            double checksum = 0.0;
             const auto start = std::chrono::steady_clock::now();
             for (int b = 0; b < blocks; ++b)
             {
                 buffer.clear();
                 p.processBlock (buffer, midi);
                 midi.clear();
-                for (int i = 0; i < block; i += 64)
-                    checksum += buffer.getSample (0, i) + 0.5 * buffer.getSample (1, i);
+                const auto t0 = std::chrono::steady_clock::now();
+                addBuffer (hash, buffer, 0, block);
+                hashSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
             }
-            const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() - hashSeconds;
+
+            for (int v = 0; v < p.synthesiser.getNumVoices(); ++v)
+                if (auto* voice = dynamic_cast<FMVoice*> (p.synthesiser.getVoice (v)))
+                {
+                    hash.add (voice->scopeRing.data(), voice->scopeRing.size());
+                    hash.add (voice->slotValues.data(), voice->slotValues.size());
+                    const double cycle[] { voice->cycleStart, voice->cycleEnd, voice->scopeCyclePhase };
+                    hash.add (cycle, 3);
+                    for (const auto& op : voice->operators)
+                    {
+                        const double state[] { op.oscillator.getPhase(), op.oscillator.getOutput(), (double) op.meterLevel };
+                        hash.add (state, 3);
+                    }
+                }
 
             const int factor = 1 << quality;
             const double operatorSamples = (double) blocks * block * factor * voices * 7;
-            std::printf ("%-14s %5dx %10.4f %12.2f %14.6f\n", names[algorithm].toRawUTF8(), factor,
-                         elapsed / seconds, elapsed * 1.0e9 / operatorSamples, checksum);
+            std::printf ("%-14s %5dx %10.4f %12.2f   %016" PRIx64 "\n", names[algorithm].toRawUTF8(), factor,
+                         elapsed / seconds, elapsed * 1.0e9 / operatorSamples, hash.value);
         }
     }
     return 0;

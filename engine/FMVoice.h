@@ -274,12 +274,25 @@ private:
         double noteRatio = 0.0;
     };
 
+    /** The controls of a run of host samples, taken before the operators step
+        through them. Each operator then runs all the run's steps before the
+        next one down, so the steps of one operator do not wait on each other. */
+    static constexpr int chunkSamples = 32, chunkSteps = 128;
+    struct ChunkControls
+    {
+        std::array<std::array<OperatorOscillator::StepControls, 7>, chunkSamples> op;   // [sample][operator]
+        std::array<float, chunkSamples> outputGain, fade;
+        std::array<double, chunkSamples> noteRatio;
+
+        void keep (int j, const SampleControls& c, const std::array<Operator, 7>& operators) noexcept;
+    };
+
     void beginBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
     void chooseOperatorTable (size_t index) noexcept;
     double peakPitch (size_t index) const noexcept;
     void refreshStages (const StageModulation& m) noexcept;
     void advanceControls (int i, bool lastSample, SampleControls& c) noexcept;
-    void renderSample (const SampleControls& c, int i) noexcept;
+    void renderChunk (const ChunkControls& chunk, int first, int samples) noexcept;
     bool carriersSounding() const noexcept;
 
     void resetStartRequest() noexcept;

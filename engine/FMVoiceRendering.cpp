@@ -39,19 +39,52 @@ void FMVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample
     if (numSamples < 1)
         return;
 
+    // The controls of a chunk's samples come first: the end of the note
+    // depends on them alone, so the chunk stops at the sample where it ends.
     SampleControls controlsNow;
-    for (int n = 0; n < numSamples; ++n)
-    {
-        const int i = startSample + n;
-        advanceControls (i, n == numSamples - 1, controlsNow);
-        renderSample (controlsNow, i);
+    ChunkControls chunk;
+    const int samplesPerChunk = juce::jmin (chunkSteps / block.factor, chunkSamples);
+    jassert (samplesPerChunk >= 1);
 
-        if (isStealFadeOver() || ! carriersSounding())
+    for (int n = 0; n < numSamples;)
+    {
+        const int first = startSample + n;
+        const int length = juce::jmin (samplesPerChunk, numSamples - n);
+        int count = 0;
+        bool ended = false;
+        while (count < length && ! ended)
+        {
+            advanceControls (first + count, n + count == numSamples - 1, controlsNow);
+            chunk.keep (count++, controlsNow, operators);
+            ended = isStealFadeOver() || ! carriersSounding();
+        }
+
+        renderChunk (chunk, first, count);
+        if (ended)
         {
             endNote();
             return;
         }
+        n += count;
     }
+}
+
+void FMVoice::ChunkControls::keep (int j, const SampleControls& c, const std::array<Operator, 7>& operators) noexcept
+{
+    for (size_t n = 0; n < operators.size(); ++n)
+    {
+        auto& o = op[(size_t) j][n];
+        o.increment = c.increment[n];
+        o.feedback = c.feedback[n];
+        o.fmDepth = c.fmDepth;
+        o.envelope = c.envelope[n];
+        o.level = c.level[n];
+        o.position = c.position[n];
+        operators[n].oscillator.completeControls (o);
+    }
+    outputGain[(size_t) j] = c.outputGain;
+    fade[(size_t) j] = c.fade;
+    noteRatio[(size_t) j] = c.noteRatio;
 }
 
 //==============================================================================
@@ -377,64 +410,116 @@ void FMVoice::advanceControls (int i, bool lastSample, SampleControls& c) noexce
 }
 
 //==============================================================================
-void FMVoice::renderSample (const SampleControls& c, int i) noexcept
+void FMVoice::renderChunk (const ChunkControls& chunk, int first, int samples) noexcept
 {
     const auto& b = block;
     const int os = b.factor;
-    std::array<double, 7> outs {};
+    const int steps = samples * os;
 
-    for (int k = 0; k < os; ++k)
+    std::array<std::array<double, chunkSteps>, 7> outs;
+    using Wrap = OperatorOscillator::Wrap;
+    std::array<std::array<Wrap, chunkSteps>, 7> wraps;
+    std::array<int, chunkSteps> sampleOfStep;
+    for (int j = 0, s = 0; j < samples; ++j)
+        for (int k = 0; k < os; ++k)
+            sampleOfStep[(size_t) s++] = j;
+
+    // A wavefront: in round t operator n takes step t - (6 - n), so every
+    // modulator and master (a higher number) took that step a round earlier.
+    // The steps of one round depend on earlier rounds only and overlap, where
+    // all operators in the same step would wait on each other in turn.
+    constexpr int lastOperator = 6;
+    auto stepOperator = [&] (auto index, int t, bool checked) __attribute__ ((always_inline))
     {
-        float left = 0.0f, right = 0.0f;
+        constexpr auto k = (size_t) decltype (index)::value;
+        const int s = t - (lastOperator - (int) k);
+        if (checked && (s < 0 || s >= steps))
+            return;
 
-        for (size_t n = operators.size(); n-- > 0;)
+        double modulation = 0.0;
+        for (int m = 0; m < b.modulatorCount[k]; ++m)
+            modulation += outs[b.modulators[k][(size_t) m]][(size_t) s];
+
+        Wrap master { false, 0.0 };
+        if constexpr (k < lastOperator)
+            if (b.master[k] != nullptr)
+                master = wraps[k + 1][(size_t) s];
+
+        auto& osc = operators[k].oscillator;
+        outs[k][(size_t) s] = osc.stepWith (modulation, chunk.op[(size_t) sampleOfStep[(size_t) s]][k], b.sync[k], master);
+        if constexpr (k > 0)
+            if (b.master[k - 1] != nullptr)
+                wraps[k][(size_t) s] = osc.getWrap();
+    };
+
+    auto round = [&] (int t, bool checked) __attribute__ ((always_inline))
+    {
+        stepOperator (std::integral_constant<int, 6>(), t, checked);
+        stepOperator (std::integral_constant<int, 5>(), t, checked);
+        stepOperator (std::integral_constant<int, 4>(), t, checked);
+        stepOperator (std::integral_constant<int, 3>(), t, checked);
+        stepOperator (std::integral_constant<int, 2>(), t, checked);
+        stepOperator (std::integral_constant<int, 1>(), t, checked);
+        stepOperator (std::integral_constant<int, 0>(), t, checked);
+    };
+
+    // Rounds where some operators have no step (the first and last six) check
+    // for it; the rounds between run all seven unchecked.
+    const int fullFrom = lastOperator, fullTo = steps;
+    for (int t = 0; t < std::min (fullFrom, steps + lastOperator); ++t)
+        round (t, true);
+    for (int t = fullFrom; t < fullTo; ++t)
+        round (t, false);
+    for (int t = std::max (fullTo, fullFrom); t < steps + lastOperator; ++t)
+        round (t, true);
+
+    for (int j = 0, s = 0; j < samples; ++j)
+    {
+        const int i = first + j;
+        for (int k = 0; k < os; ++k, ++s)
         {
-            auto& osc = operators[n].oscillator;
-
-            double modulation = 0.0;
-            for (int m = 0; m < b.modulatorCount[n]; ++m)
-                modulation += outs[b.modulators[n][(size_t) m]];
-
-            const auto out = osc.step (modulation, c.feedback[n], c.fmDepth, c.increment[n], c.envelope[n],
-                                       c.level[n], c.position[n], b.sync[n], b.master[n]);
-            outs[n] = out;
-
-            if (b.algorithm->carrier[n] != 0)
+            // Carriers summed from the highest number down, as they step.
+            float left = 0.0f, right = 0.0f;
+            for (int q = b.carrierCount; q-- > 0;)
             {
-                left = (float) (left + out * osc.getPanLeft());
-                right = (float) (right + out * osc.getPanRight());
+                const auto n = (size_t) b.carriers[(size_t) q];
+                const auto out = outs[n][(size_t) s];
+                const auto& c = chunk.op[(size_t) j][n];
+                left = (float) (left + out * c.panLeft);
+                right = (float) (right + out * c.panRight);
             }
-        }
 
-        left = left * c.outputGain * c.fade;
-        right = right * c.outputGain * c.fade;
+            left = left * chunk.outputGain[(size_t) j] * chunk.fade[(size_t) j];
+            right = right * chunk.outputGain[(size_t) j] * chunk.fade[(size_t) j];
 
-        if (k == os - 1)
-        {
-            scopeRing[(size_t) (scopeWritten & (scopeLength - 1))] = 0.5f * (left + right);
-            scopeCyclePhase += c.noteRatio;
-            if (scopeCyclePhase >= 1.0)
+            if (k == os - 1)
             {
-                scopeCyclePhase -= std::floor (scopeCyclePhase);
-                cycleStart = cycleEnd;
-                cycleEnd = (double) (scopeWritten + 1) - scopeCyclePhase / std::max (c.noteRatio, 1.0e-9);
+                const auto noteRatio = chunk.noteRatio[(size_t) j];
+                scopeRing[(size_t) (scopeWritten & (scopeLength - 1))] = 0.5f * (left + right);
+                scopeCyclePhase += noteRatio;
+                if (scopeCyclePhase >= 1.0)
+                {
+                    scopeCyclePhase -= std::floor (scopeCyclePhase);
+                    cycleStart = cycleEnd;
+                    cycleEnd = (double) (scopeWritten + 1) - scopeCyclePhase / std::max (noteRatio, 1.0e-9);
+                }
+                ++scopeWritten;
             }
-            ++scopeWritten;
-        }
 
-        if (os > 1)
-        {
-            b.out[0][i * os + k] += left;
-            b.out[1][i * os + k] += right;
-        }
-        else if (! b.monoOut)
-        {
-            b.out[0][i] += left;
-            b.out[1][i] += right;
-        }
-        else if (b.out[0] != nullptr)
-        {
-            b.out[0][i] += 0.5f * (left + right);
+            if (os > 1)
+            {
+                b.out[0][i * os + k] += left;
+                b.out[1][i * os + k] += right;
+            }
+            else if (! b.monoOut)
+            {
+                b.out[0][i] += left;
+                b.out[1][i] += right;
+            }
+            else if (b.out[0] != nullptr)
+            {
+                b.out[0][i] += 0.5f * (left + right);
+            }
         }
     }
 }

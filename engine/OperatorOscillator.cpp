@@ -3,18 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-    constexpr double pi = 3.14159265358979323846;
-
-    // The fractional part in [0, 1); anything not finite reads as 0.
-    inline double wrapPhase (double x) noexcept
-    {
-        const double t = x - std::floor (x);
-        return (t >= 0.0 && t < 1.0) ? t : 0.0;
-    }
-}
-
 void OperatorOscillator::start() noexcept
 {
     phase = 0.0;
@@ -50,88 +38,25 @@ void OperatorOscillator::updateMipLevel (double glideRise) noexcept
     mipLevel = mipLevelFor (peakFrequency * pitchScale * glide, renderRate);
 }
 
-forcedinline float OperatorOscillator::readRow (double x, float position) const noexcept
-{
-    using Table = dv::wavetable::Wavetable;
-
-    if (samples == nullptr)
-        return 0.0f;
-
-    const double scaled = wrapPhase (x) * Table::cycleLength;
-    const int j = std::clamp ((int) scaled, 0, Table::cycleLength - 1);
-    const auto a = (float) (scaled - j);
-
-    const int last = lastFrame;
-    const float fp = position * (float) last;
-    const int f0 = std::clamp ((int) fp, 0, last);
-
-    auto rowValue = [&] (int frame)
-    {
-        const float* row = samples + (size_t) (frame * Table::levels + mipLevel) * Table::rowLength;
-        return row[j] + a * (row[j + 1] - row[j]);
-    };
-
-    const float r0 = rowValue (f0);
-    // On a frame exactly (the last one included) the next frame counts nothing.
-    if (f0 == last || fp == (float) f0)
-        return r0;
-    return r0 + (fp - (float) f0) * (rowValue (f0 + 1) - r0);
-}
-
 float OperatorOscillator::read (double x, float position) const noexcept
 {
     return readRow (x, position);
-}
-
-void OperatorOscillator::advance (double increment) noexcept
-{
-    phase += direction * increment;
-    wrapTest (increment);
-}
-
-void OperatorOscillator::wrapTest (double increment) noexcept
-{
-    if (phase >= 1.0 || phase < 0.0)
-    {
-        phase = wrapPhase (phase);
-        wrapped = true;
-        wrapFraction = increment > 0.0
-                         ? std::clamp ((direction > 0.0 ? phase : 1.0 - phase) / increment, 0.0, 1.0)
-                         : 0.0;
-    }
 }
 
 double OperatorOscillator::step (double modulation, float feedback, float fmDepth, double increment,
                                  float envelope, float level, float position, int sync,
                                  const OperatorOscillator* master) noexcept
 {
-    double pm = 4.0 * pi * modulation;
-    if (feedback != 0.0f)
-        pm += feedback * (pi / 2.0) * (lastOutput + previousOutput);
-    pm *= fmDepth * pitchScale;
-    const double offset = pm / (2.0 * pi);
-
-    double y = readRow (phase + offset, position) + pendingCorrection;
-    pendingCorrection = 0.0;
-
-    const bool synced = sync != syncOff && master != nullptr && master->wrapped;
-    if (synced)
-        y = bandLimitSync (y, sync, increment, master->wrapFraction, offset, position);
-
-    const double out = y * envelope * level;
-
-    if (! synced)
-    {
-        if (sync != syncSoft)
-            direction = 1.0;
-        wrapped = false;
-        advance (increment);
-    }
-
-    // Only this operator reads its history, and only before its own step.
-    previousOutput = lastOutput;
-    lastOutput = out;
-    return out;
+    const bool masterWrapped = master != nullptr && master->wrapped;
+    StepControls c;
+    c.increment = increment;
+    c.feedback = feedback;
+    c.fmDepth = fmDepth;
+    c.envelope = envelope;
+    c.level = level;
+    c.position = position;
+    completeControls (c);
+    return stepWith (modulation, c, sync, { masterWrapped, masterWrapped ? master->wrapFraction : 0.0 });
 }
 
 double OperatorOscillator::bandLimitSync (double y, int sync, double increment, double t,

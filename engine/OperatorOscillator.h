@@ -47,6 +47,41 @@ public:
                  float envelope, float level, float position, int sync,
                  const OperatorOscillator* master) noexcept;
 
+    // Plain aggregates without initialisers, so that the owner's per-chunk
+    // arrays of them cost nothing until written.
+
+    /** What one host sample hands the operator for each of its steps, with the
+        rows of the table its frame position reads (see completeControls). */
+    struct StepControls
+    {
+        double increment;
+        float feedback, fmDepth, envelope, level, position;
+        float panLeft, panRight;
+        int mipLevel;
+        const float* row0;      // the frame at or below the position; null: no table
+        const float* row1;      // the frame above, null when the position sits on a frame
+        float frameFraction;    // how far towards row1
+    };
+
+    /** Completes the controls of one host sample, whose increment, feedback,
+        depth, envelope, level and position are set: the pan gains and mip level
+        as they stand now, and the rows the position reads. Fills the fields in
+        place (a copy of the whole struct would cost more than the work). */
+    inline void completeControls (StepControls& c) const noexcept;
+
+    /** An operator's wrap in one step: wrapped, and where in the step it fell. */
+    struct Wrap
+    {
+        bool wrapped;
+        double fraction;
+    };
+
+    /** The same step as step(), with the controls of its host sample (their mip
+        level included) and the master's wrap in this step (sync off: ignored). */
+    inline double stepWith (double modulation, const StepControls& c, int sync, Wrap master) noexcept;
+
+    Wrap getWrap() const noexcept            { return { wrapped, wrapFraction }; }
+
     /** Equal-power pan gains for a carrier; recomputed only when the pan moves. */
     void updatePan (float pan) noexcept;
 
@@ -65,11 +100,35 @@ public:
     bool correctSync = true;
 
 private:
-    forcedinline float readRow (double phase, float position) const noexcept;
+    static constexpr double pi = 3.14159265358979323846;
+
+    // The fractional part in [0, 1); anything not finite reads as 0.
+    static double wrapPhase (double x) noexcept
+    {
+        const double t = x - std::floor (x);
+        return (t >= 0.0 && t < 1.0) ? t : 0.0;
+    }
+
+    inline float readRow (double phase, float position) const noexcept;
+    static inline float readRows (double phase, const StepControls& c) noexcept;
     double bandLimitSync (double y, int sync, double increment, double masterWrapFraction,
                           double offset, float position) noexcept;
-    void advance (double increment) noexcept;
-    void wrapTest (double increment) noexcept;
+    void advance (double increment) noexcept
+    {
+        phase += direction * increment;
+        wrapTest (increment);
+    }
+    void wrapTest (double increment) noexcept
+    {
+        if (phase >= 1.0 || phase < 0.0)
+        {
+            phase = wrapPhase (phase);
+            wrapped = true;
+            wrapFraction = increment > 0.0
+                             ? std::clamp ((direction > 0.0 ? phase : 1.0 - phase) / increment, 0.0, 1.0)
+                             : 0.0;
+        }
+    }
 
     const dv::wavetable::Wavetable* table = nullptr;
     const float* samples = nullptr;     // the table's samples, null when it has no frame
@@ -87,3 +146,112 @@ private:
     float panLeft = 1.0f, panRight = 1.0f;
     float lastPanValue = 0.0f;
 };
+
+//==============================================================================
+// The per-step path, inline so that the owner's loop over the operators keeps it in one piece.
+
+inline float OperatorOscillator::readRow (double x, float position) const noexcept
+{
+    using Table = dv::wavetable::Wavetable;
+
+    if (samples == nullptr)
+        return 0.0f;
+
+    const double scaled = wrapPhase (x) * Table::cycleLength;
+    const int j = std::clamp ((int) scaled, 0, Table::cycleLength - 1);
+    const auto a = (float) (scaled - j);
+
+    const int last = lastFrame;
+    const float fp = position * (float) last;
+    const int f0 = std::clamp ((int) fp, 0, last);
+
+    auto rowValue = [&] (int frame)
+    {
+        const float* row = samples + (size_t) (frame * Table::levels + mipLevel) * Table::rowLength;
+        return row[j] + a * (row[j + 1] - row[j]);
+    };
+
+    const float r0 = rowValue (f0);
+    // On a frame exactly (the last one included) the next frame counts nothing.
+    if (f0 == last || fp == (float) f0)
+        return r0;
+    return r0 + (fp - (float) f0) * (rowValue (f0 + 1) - r0);
+}
+
+inline void OperatorOscillator::completeControls (StepControls& c) const noexcept
+{
+    using Table = dv::wavetable::Wavetable;
+
+    c.panLeft = panLeft;
+    c.panRight = panRight;
+    c.mipLevel = mipLevel;
+    c.row0 = c.row1 = nullptr;
+    c.frameFraction = 0.0f;
+    if (samples == nullptr)
+        return;
+
+    const int last = lastFrame;
+    const float fp = c.position * (float) last;
+    const int f0 = std::clamp ((int) fp, 0, last);
+    auto row = [&] (int frame) { return samples + (size_t) (frame * Table::levels + mipLevel) * Table::rowLength; };
+
+    c.row0 = row (f0);
+    // On a frame exactly (the last one included) the next frame counts nothing.
+    if (! (f0 == last || fp == (float) f0))
+    {
+        c.row1 = row (f0 + 1);
+        c.frameFraction = fp - (float) f0;
+    }
+}
+
+// The same reading as readRow, with the rows and frame fraction that the
+// position picks worked out once per host sample.
+inline float OperatorOscillator::readRows (double x, const StepControls& c) noexcept
+{
+    using Table = dv::wavetable::Wavetable;
+
+    if (c.row0 == nullptr)
+        return 0.0f;
+
+    const double scaled = wrapPhase (x) * Table::cycleLength;
+    const int j = std::clamp ((int) scaled, 0, Table::cycleLength - 1);
+    const auto a = (float) (scaled - j);
+
+    const float r0 = c.row0[j] + a * (c.row0[j + 1] - c.row0[j]);
+    if (c.row1 == nullptr)
+        return r0;
+    return r0 + c.frameFraction * ((c.row1[j] + a * (c.row1[j + 1] - c.row1[j])) - r0);
+}
+
+inline double OperatorOscillator::stepWith (double modulation, const StepControls& c, int sync, Wrap master) noexcept
+{
+    mipLevel = c.mipLevel;
+
+    double pm = 4.0 * pi * modulation;
+    if (c.feedback != 0.0f)
+        pm += c.feedback * (pi / 2.0) * (lastOutput + previousOutput);
+    pm *= c.fmDepth * pitchScale;
+    const double offset = pm / (2.0 * pi);
+
+    double y = readRows (phase + offset, c) + pendingCorrection;
+    pendingCorrection = 0.0;
+
+    const bool synced = sync != syncOff && master.wrapped;
+    if (synced)
+        y = bandLimitSync (y, sync, c.increment, master.fraction, offset, c.position);
+
+    const double out = y * c.envelope * c.level;
+
+    if (! synced)
+    {
+        if (sync != syncSoft)
+            direction = 1.0;
+        wrapped = false;
+        advance (c.increment);
+    }
+
+    // Only this operator reads its history, and only before its own step.
+    previousOutput = lastOutput;
+    lastOutput = out;
+    return out;
+}
