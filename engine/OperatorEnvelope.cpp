@@ -31,8 +31,9 @@ void OperatorEnvelope::update (const Settings& s, double bpm, const std::array<f
 
     // The framework's ADSR moves a running stage on itself when its new rate
     // makes the stage empty; after the release its rates are left alone.
+    linearTimes = { a, d, level, r };
     if (! released)
-        linear.setParameters ({ a, d, level, r });
+        linear.setParameters (linearTimes);
 
     shaped.mode = trapezoid ? dv::ModEnvelope::trapezoid : dv::ModEnvelope::adsr;
     shaped.delay = 0.0f;
@@ -54,9 +55,19 @@ void OperatorEnvelope::update (const Settings& s, double bpm, const std::array<f
 void OperatorEnvelope::noteOn() noexcept
 {
     if (useShaped)
+    {
         shaped.noteOn();
+    }
     else
+    {
+        // After a release the linear engine kept its old rates, and its note-on
+        // picks attack, decay or sustain by them: hand it the latest times first.
+        // A running release keeps its level unless the new rates would end it
+        // at once (no sustain or no release time); then the old rates choose.
+        if (released && (! linear.isActive() || (linearTimes.sustain > 0.0f && linearTimes.release > 0.0f)))
+            linear.setParameters (linearTimes);
         linear.noteOn();
+    }
 
     released = false;
     gateOpen = true;

@@ -63,6 +63,7 @@ public:
 
 private:
     juce::ADSR linear;
+    juce::ADSR::Parameters linearTimes;     // the latest times, kept for a note-on after a release
     bool released = false;
     dv::ModEnvelope shaped;
     bool trapezoid = false;

@@ -237,3 +237,44 @@ TEST (OperatorEnvelope, TrapezoidStopsAtOnceWhenReleasedInItsOffStage)
     EXPECT_FALSE (e.isSounding());
     EXPECT_EQ (e.next(), 0.0f);
 }
+
+TEST (OperatorEnvelope, NextNoteOnTheLinearEngineTakesItsOwnTimes)
+{
+    // A note with one set of times is released (and its voice ended or not);
+    // the next note on the same envelope must start by its own times.
+    struct Case { const char* name; float firstAttack; float nextAttack; float nextSustain; bool ended; float firstOutput; };
+    const Case cases[] {
+        { "attack 0 then 0.01 s, voice ended",     0.0f,  0.01f, 0.5f, true,  1.0f / 480.0f },
+        { "attack 0 then 0.01 s, still releasing", 0.0f,  0.01f, 0.5f, false, 1.0f / 480.0f },
+        { "attack 0.01 s then 0, voice ended",     0.01f, 0.0f,  0.5f, true,  1.0f - 0.5f / 4800.0f },
+        { "attack 0.1 s then 0.01 s, ended",       0.1f,  0.01f, 0.5f, true,  1.0f / 480.0f },
+    };
+    for (const auto& c : cases)
+    {
+        auto s = plainAdsr();
+        s.attack = c.firstAttack;
+        OperatorEnvelope e;
+        start (e, s);
+        for (int n = 0; n < 100; ++n)
+            e.next();
+        e.update (s, 120.0, none, 1.0f);
+        e.noteOff();
+        if (c.ended)
+            e.reset();
+        else
+            e.next();
+
+        s.attack = c.nextAttack;
+        s.sustain = c.nextSustain;
+        ASSERT_FALSE (e.usesShapedEngine());
+        e.chooseEngine (s);
+        e.update (s, 120.0, none, 1.0f);
+        e.noteOn();
+        const float first = e.next();
+        if (c.ended)
+            EXPECT_NEAR (first, c.firstOutput, 1.0e-6f) << c.name;
+        else
+            EXPECT_LT (first, 0.99f) << c.name << ": rises from where the release stands";
+        EXPECT_TRUE (e.isSounding()) << c.name;
+    }
+}
