@@ -149,6 +149,14 @@ void KovraSynthesiser::noteOff (int midiChannel, int midiNoteNumber, float veloc
                 playMonoNote (midiChannel, newest.note, newest.velocity, true);
                 return;
             }
+
+            // Returning down the stack moves the group to the channel of the
+            // key that went up, so the last key's own channel may not be the
+            // one its note sounds on (an MPE controller gives every key its own).
+            for (auto* voice : monoVoices)
+                if (voice->isVoiceActive() && voice->getCurrentlyPlayingNote() == midiNoteNumber
+                    && ! voice->isPlayingChannel (midiChannel))
+                    juce::Synthesiser::noteOff (voice->channel, midiNoteNumber, velocity, allowTailOff);
         }
     }
 
