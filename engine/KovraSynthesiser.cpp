@@ -177,9 +177,11 @@ void KovraSynthesiser::playMonoNote (int midiChannel, int midiNoteNumber, float 
     const auto count = unisonCount();
     const bool mono = voiceMode() == 1;
 
+    // A stolen voice is fading out for another note: carrying it on would
+    // undo its fade and sound more voices than the limit.
     bool intact = (int) monoVoices.size() == count;
     for (auto* voice : monoVoices)
-        intact = intact && voice->isVoiceActive() && voice->getCurrentlyPlayingNote() == lastMonoNote;
+        intact = intact && voice->isVoiceActive() && ! voice->stolen && voice->getCurrentlyPlayingNote() == lastMonoNote;
 
     if (intact)
     {

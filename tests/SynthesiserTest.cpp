@@ -292,6 +292,26 @@ TEST (Synthesiser, MonoLastKeyUpReleasesTheGroupOnAnyChannel)
     }
 }
 
+TEST (Synthesiser, PartlyStolenMonoGroupIsNotCarriedOn)
+{
+    // At the limit the later voices of a unison group steal the earlier ones;
+    // a legato note within their fade must not bring them back to full level.
+    PlayingProcessor p;
+    run (p, holdRange (30, 52));
+    p.set ("voiceMode", 2.0f);
+    p.set ("unison", 3.0f);
+    p.synth().noteOn (1, 70, 1.0f);
+    ASSERT_EQ (soundingVoices (p), 23);
+    const auto fading = stolenVoices (p);
+    ASSERT_FALSE (fading.empty());
+
+    p.synth().noteOn (1, 72, 1.0f);
+    EXPECT_EQ (soundingVoices (p), 23);
+    for (auto* voice : fading)
+        EXPECT_TRUE (voice->stolen);
+    EXPECT_GE (p.voicesOn (72).size(), 1u);
+}
+
 TEST (Synthesiser, MpeExpressionFollowsChannels)
 {
     PlayingProcessor p;
