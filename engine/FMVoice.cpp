@@ -359,7 +359,10 @@ void FMVoice::stopNote (float releaseVelocity, bool allowTailOff)
 
         // Stage times that follow the release velocity take it before the release starts.
         if (matrix.voiceSourceCount > 16)
+        {
             refreshStages (stageModulation (expression.renderedTo));
+            restage = true;
+        }
     }
 
     releaseEnvelopes();
@@ -406,6 +409,9 @@ void FMVoice::startEnvelopes()
 {
     const auto m = stageModulation (expression.renderedTo);
     refreshStages (m);
+    // Still due: where stages are modulated, the renderer takes them again at
+    // its next sample, from that sample's sources.
+    restage = true;
 
     for (auto& op : operators)
         op.envelope.noteOn();

@@ -149,6 +149,14 @@ void KovraSynthesiser::noteOff (int midiChannel, int midiNoteNumber, float veloc
                 playMonoNote (midiChannel, newest.note, newest.velocity, true);
                 return;
             }
+
+            // Returning down the stack moves the group to the channel of the
+            // key that went up, so the last key's own channel may not be the
+            // one its note sounds on (an MPE controller gives every key its own).
+            for (auto* voice : monoVoices)
+                if (voice->isVoiceActive() && voice->getCurrentlyPlayingNote() == midiNoteNumber
+                    && ! voice->isPlayingChannel (midiChannel))
+                    juce::Synthesiser::noteOff (voice->channel, midiNoteNumber, velocity, allowTailOff);
         }
     }
 
@@ -169,9 +177,11 @@ void KovraSynthesiser::playMonoNote (int midiChannel, int midiNoteNumber, float 
     const auto count = unisonCount();
     const bool mono = voiceMode() == 1;
 
+    // A stolen voice is fading out for another note: carrying it on would
+    // undo its fade and sound more voices than the limit.
     bool intact = (int) monoVoices.size() == count;
     for (auto* voice : monoVoices)
-        intact = intact && voice->isVoiceActive() && voice->getCurrentlyPlayingNote() == lastMonoNote;
+        intact = intact && voice->isVoiceActive() && ! voice->stolen && voice->getCurrentlyPlayingNote() == lastMonoNote;
 
     if (intact)
     {

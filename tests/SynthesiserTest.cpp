@@ -262,6 +262,56 @@ TEST (Synthesiser, MonoReleasesWhenTheLastKeyGoesUp)
     }
 }
 
+TEST (Synthesiser, MonoLastKeyUpReleasesTheGroupOnAnyChannel)
+{
+    // Keys on their own channels, as an MPE controller sends them: going back
+    // down the stack plays the lower key on the channel of the key released.
+    struct Case { float mode; bool mpe; };
+    for (const auto c : { Case { 1.0f, false }, Case { 2.0f, false }, Case { 1.0f, true }, Case { 2.0f, true } })
+    {
+        SCOPED_TRACE (juce::String (c.mode) + (c.mpe ? " mpe" : ""));
+        PlayingProcessor p;
+        p.quickRelease();
+        p.set ("voiceMode", c.mode);
+        p.set ("unison", 1.0f);
+        p.processor.midiExpression.mpe = c.mpe;
+        using M = juce::MidiMessage;
+        for (const auto& m : { M::noteOn (2, 60, 1.0f), M::noteOn (3, 64, 1.0f), M::noteOn (4, 67, 1.0f),
+                               M::noteOff (4, 67, 0.2f), M::noteOff (3, 64, 0.3f) })
+            p.synth().handleMidiEvent (m);
+        ASSERT_EQ (p.voicesOn (60).size(), 2u);
+
+        p.synth().handleMidiEvent (M::noteOff (2, 60, (juce::uint8) 51));
+        for (auto* voice : p.voicesOn (60))
+        {
+            EXPECT_GE (voice->releaseSample, 0);
+            EXPECT_FLOAT_EQ (voice->noteReleaseVelocity, 51.0f / 127.0f);
+        }
+        p.render (1000);
+        EXPECT_EQ (p.activeVoices(), 0);
+    }
+}
+
+TEST (Synthesiser, PartlyStolenMonoGroupIsNotCarriedOn)
+{
+    // At the limit the later voices of a unison group steal the earlier ones;
+    // a legato note within their fade must not bring them back to full level.
+    PlayingProcessor p;
+    run (p, holdRange (30, 52));
+    p.set ("voiceMode", 2.0f);
+    p.set ("unison", 3.0f);
+    p.synth().noteOn (1, 70, 1.0f);
+    ASSERT_EQ (soundingVoices (p), 23);
+    const auto fading = stolenVoices (p);
+    ASSERT_FALSE (fading.empty());
+
+    p.synth().noteOn (1, 72, 1.0f);
+    EXPECT_EQ (soundingVoices (p), 23);
+    for (auto* voice : fading)
+        EXPECT_TRUE (voice->stolen);
+    EXPECT_GE (p.voicesOn (72).size(), 1u);
+}
+
 TEST (Synthesiser, MpeExpressionFollowsChannels)
 {
     PlayingProcessor p;

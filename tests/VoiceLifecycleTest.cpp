@@ -242,3 +242,30 @@ TEST (VoiceLifecycle, SampleRateSetsRampLengths)
         EXPECT_EQ (voice.glideOffset.steps, c.glideSteps);
     }
 }
+
+TEST (VoiceLifecycle, StartAndReleaseLeaveTheStagesDueForTheRenderer)
+{
+    // Stage times are taken at the event and again at the renderer's next
+    // sample where the matrix modulates them, not up to 31 samples later.
+    struct Case { const char* name; float mode; };
+    for (const auto c : { Case { "fresh", 0.0f }, Case { "mono retrigger", 1.0f } })
+    {
+        SCOPED_TRACE (c.name);
+        PlayingProcessor p;
+        p.set ("voiceMode", c.mode);
+        p.processor.modMatrix.voiceSourceCount = 17;
+        p.synth().noteOn (1, 60, 1.0f);
+        p.render (40);
+        p.synth().noteOn (1, 62, 1.0f);
+        auto* voice = p.onlyVoiceOn (62);
+        ASSERT_NE (voice, nullptr);
+        EXPECT_TRUE (voice->restage);
+
+        p.render (40);
+        p.synth().noteOff (1, 60, 0.5f, true);
+        voice->restage = false;
+        p.synth().noteOff (1, 62, 0.5f, true);
+        EXPECT_GE (voice->releaseSample, 0);
+        EXPECT_TRUE (voice->restage);
+    }
+}
