@@ -94,6 +94,28 @@ TEST (Synthesiser, LowestAndHighestHeldSurviveRepeatedStealing)
     }
 }
 
+TEST (Synthesiser, HighestHeldSurvivesNotesPlayedBelowIt)
+{
+    // Hold every other note from 84 down to 40 (so the highest is the oldest),
+    // then play the notes in between: they are neither the lowest nor the
+    // highest, so both ends stay.
+    PlayingProcessor p;
+    std::vector<Step> steps;
+    for (int n = 84; n >= 40; n -= 2)
+        steps.push_back ({ Step::on, n });
+    run (p, steps);
+
+    for (int n = 41; n < 84; n += 2)
+    {
+        p.synth().noteOn (1, n, 0.8f);
+        EXPECT_EQ (soundingVoices (p), 23);
+        EXPECT_EQ (p.voicesOn (40).size(), 1u) << n;
+        EXPECT_EQ (p.voicesOn (84).size(), 1u) << n;
+        EXPECT_EQ (p.voicesOn (n).size(), 1u) << n;
+        p.render (200);
+    }
+}
+
 TEST (Synthesiser, StolenVoiceEndsAfterItsFourMillisecondFade)
 {
     for (const double rate : { 48000.0, 44100.0 })
