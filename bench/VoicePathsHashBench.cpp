@@ -5,32 +5,15 @@
 // block sizes and a mono output. An optimisation of the render must leave
 // every hash as it was.
 
-#include <processor/KovraProcessor.h>
+#include "BenchSupport.h"
 
 #include <cinttypes>
 #include <cstdio>
 
 namespace
 {
-    void set (KovraProcessor& p, const juce::String& id, float plainValue)
-    {
-        auto* parameter = p.parameterTree.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-        p.parameterTree.getRawParameterValue (id)->store (plainValue);
-    }
-
-    struct Fnv1a
-    {
-        uint64_t value = 14695981039346656037ull;
-
-        template <typename T>
-        void add (const T* data, size_t count) noexcept
-        {
-            const auto* bytes = reinterpret_cast<const unsigned char*> (data);
-            for (size_t b = 0; b < count * sizeof (T); ++b)
-                value = (value ^ bytes[b]) * 1099511628211ull;
-        }
-    };
+    using bench::set;
+    using bench::Fnv1a;
 
     struct Scene
     {

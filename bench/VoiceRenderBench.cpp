@@ -5,7 +5,7 @@
 // output, and each voice's scope ring and display values at the end) lets an
 // optimisation show that it changed no bit.
 
-#include <processor/KovraProcessor.h>
+#include "BenchSupport.h"
 #include <engine/ModulationTables.h>
 
 #include <chrono>
@@ -15,25 +15,8 @@
 
 namespace
 {
-    void set (KovraProcessor& p, const juce::String& id, float plainValue)
-    {
-        auto* parameter = p.parameterTree.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-        p.parameterTree.getRawParameterValue (id)->store (plainValue);
-    }
-
-    struct Fnv1a
-    {
-        uint64_t value = 14695981039346656037ull;
-
-        template <typename T>
-        void add (const T* data, size_t count) noexcept
-        {
-            const auto* bytes = reinterpret_cast<const unsigned char*> (data);
-            for (size_t b = 0; b < count * sizeof (T); ++b)
-                value = (value ^ bytes[b]) * 1099511628211ull;
-        }
-    };
+    using bench::set;
+    using bench::Fnv1a;
 
     void addBuffer (Fnv1a& hash, const juce::AudioBuffer<float>& buffer, int start, int length)
     {

@@ -1,0 +1,32 @@
+#pragma once
+
+// What the benchmark programs share: setting a parameter to an exact value
+// and hashing what the voices render.
+
+#include <processor/KovraProcessor.h>
+
+namespace bench
+{
+    /** Sets a parameter as the host would and stores the exact plain value,
+        as a preset would restore it. */
+    inline void set (KovraProcessor& p, const juce::String& id, float plainValue)
+    {
+        auto* parameter = p.parameterTree.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        p.parameterTree.getRawParameterValue (id)->store (plainValue);
+    }
+
+    /** 64-bit FNV-1a over raw bytes: any changed bit changes the value. */
+    struct Fnv1a
+    {
+        uint64_t value = 14695981039346656037ull;
+
+        template <typename T>
+        void add (const T* data, size_t count) noexcept
+        {
+            const auto* bytes = reinterpret_cast<const unsigned char*> (data);
+            for (size_t b = 0; b < count * sizeof (T); ++b)
+                value = (value ^ bytes[b]) * 1099511628211ull;
+        }
+    };
+}
