@@ -70,17 +70,58 @@ TEST (ExactFloat, KeepsTheNormalisedValueExactlyAsSet)
     EXPECT_EQ (bitsOf (skewed->getPlainValue()), bitsOf (0.005f));
     EXPECT_EQ (skewed->getValue(), skewed->range.convertTo0to1 (0.005f));
 
-    // Outside 0..1: the normalised value is kept, the plain value is clamped.
-    skewed->setValue (1.5f);
-    EXPECT_EQ (skewed->getValue(), 1.5f);
-    EXPECT_EQ (skewed->getPlainValue(), 5.0f);
-    skewed->setValue (-0.25f);
-    EXPECT_EQ (skewed->getValue(), -0.25f);
-    EXPECT_EQ (skewed->getPlainValue(), 0.001f);
-
     EXPECT_EQ (makeExact ({ 0.0f, 10.0f, 1.0f }, 3.0f)->getNumSteps(), 2147483647);
     EXPECT_EQ (p->getNumSteps(), 2147483647);
     EXPECT_FALSE (p->isDiscrete());
+}
+
+TEST (ExactFloat, HoldsUnsafeValuesAtTheRangeOrIgnoresThem)
+{
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    // Each value is set after 0.4; nan means the 0.4 must stay.
+    struct Case { float set; float normalised; float plain; };
+    const Case cases[] {
+        { 1.5f, 1.0f, 5.0f },        { -0.25f, 0.0f, 0.001f },    { inf, 1.0f, 5.0f },        { -inf, 0.0f, 0.001f },
+        { 1.0000001f, 1.0f, 5.0f },  { 3.0e38f, 1.0f, 5.0f },     { nan, nan, nan },          { -nan, nan, nan },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto skewed = makeExact ({ 0.001f, 5.0f, 0.0f, 0.3f }, 0.005f);
+        skewed->setValue (0.4f);
+        const auto before = std::pair { skewed->getValue(), skewed->getPlainValue() };
+        skewed->setValue (c.set);
+
+        if (std::isnan (c.normalised))
+        {
+            EXPECT_EQ (bitsOf (skewed->getValue()), bitsOf (before.first)) << c.set;
+            EXPECT_EQ (bitsOf (skewed->getPlainValue()), bitsOf (before.second)) << c.set;
+        }
+        else
+        {
+            EXPECT_EQ (bitsOf (skewed->getValue()), bitsOf (c.normalised)) << c.set;
+            EXPECT_EQ (skewed->getPlainValue(), c.plain) << c.set;
+        }
+    }
+
+    // Through the tree, as a host would: the raw value the audio thread reads
+    // never becomes a NaN or leaves the range.
+    TreeHost host;
+    auto* time = host.tree.getParameter ("time");
+    auto* raw = host.tree.getRawParameterValue ("time");
+    time->setValueNotifyingHost (0.4f);
+    const auto held = raw->load();
+    time->setValueNotifyingHost (nan);
+    EXPECT_EQ (time->getValue(), 0.4f);
+    EXPECT_EQ (bitsOf (raw->load()), bitsOf (held));
+    time->setValueNotifyingHost (7.0f);
+    EXPECT_EQ (time->getValue(), 1.0f);
+    EXPECT_EQ (raw->load(), 5.0f);
+    time->setValueNotifyingHost (-inf);
+    EXPECT_EQ (time->getValue(), 0.0f);
+    EXPECT_EQ (raw->load(), 0.001f);
 }
 
 TEST (ExactFloat, FallsBackToPlainNumbersWithoutTextFunctions)
