@@ -92,7 +92,9 @@ namespace
             EXPECT_EQ (bitsOf (ranged->getValue()), bitsOf (ranged->getDefaultValue())) << id;
 
             if (exact != nullptr)
+            {
                 EXPECT_EQ (bitsOf (exact->getPlainValue()), bitsOf (expected)) << id << " " << exact->getPlainValue();
+            }
 
             ++checked;
         }
