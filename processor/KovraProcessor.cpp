@@ -272,7 +272,7 @@ void KovraProcessor::getStateInformation (juce::MemoryBlock& destData)
 void KovraProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameterTree.state.getType()))
+        if (dv::compat::hasTagNameIgnoringCase (*xml, parameterTree.state.getType().toString()))
             parameterTree.replaceState (juce::ValueTree::fromXml (*xml));
 }
 

@@ -1,18 +1,28 @@
 #include "Readouts.h"
 
+#include <charconv>
+#include <system_error>
 #include <cmath>
-#include <cstdio>
 
 namespace dv::params
 {
 namespace
 {
-    /** Fixed notation with exactly d decimals; a negative value keeps its sign
-        even when it shows as zero. */
+    /** Fixed notation with exactly d decimals, the last digit rounded to the
+        nearest (ties to even) from the exact binary value; a negative value keeps
+        its sign even when it shows as zero. Always a point, never the host's
+        locale: a host that sets a comma locale must not change what a control
+        shows. */
     juce::String fixed (double v, int decimals)
     {
+        // A float widened to double needs at most 39 integer digits.
         char text[64];
-        std::snprintf (text, sizeof (text), "%.*f", decimals, v);
+        const auto result = std::to_chars (text, text + sizeof (text) - 1, v, std::chars_format::fixed, decimals);
+
+        if (result.ec != std::errc())
+            return {};
+
+        *result.ptr = 0;
         return text;
     }
 

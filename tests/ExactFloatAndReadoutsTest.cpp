@@ -3,6 +3,10 @@
 #include "processor/ParameterLayout.h"
 #include "processor/Readouts.h"
 
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using dv::params::ExactFloat;
@@ -66,17 +70,58 @@ TEST (ExactFloat, KeepsTheNormalisedValueExactlyAsSet)
     EXPECT_EQ (bitsOf (skewed->getPlainValue()), bitsOf (0.005f));
     EXPECT_EQ (skewed->getValue(), skewed->range.convertTo0to1 (0.005f));
 
-    // Outside 0..1: the normalised value is kept, the plain value is clamped.
-    skewed->setValue (1.5f);
-    EXPECT_EQ (skewed->getValue(), 1.5f);
-    EXPECT_EQ (skewed->getPlainValue(), 5.0f);
-    skewed->setValue (-0.25f);
-    EXPECT_EQ (skewed->getValue(), -0.25f);
-    EXPECT_EQ (skewed->getPlainValue(), 0.001f);
-
     EXPECT_EQ (makeExact ({ 0.0f, 10.0f, 1.0f }, 3.0f)->getNumSteps(), 2147483647);
     EXPECT_EQ (p->getNumSteps(), 2147483647);
     EXPECT_FALSE (p->isDiscrete());
+}
+
+TEST (ExactFloat, HoldsUnsafeValuesAtTheRangeOrIgnoresThem)
+{
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    // Each value is set after 0.4; nan means the 0.4 must stay.
+    struct Case { float set; float normalised; float plain; };
+    const Case cases[] {
+        { 1.5f, 1.0f, 5.0f },        { -0.25f, 0.0f, 0.001f },    { inf, 1.0f, 5.0f },        { -inf, 0.0f, 0.001f },
+        { 1.0000001f, 1.0f, 5.0f },  { 3.0e38f, 1.0f, 5.0f },     { nan, nan, nan },          { -nan, nan, nan },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto skewed = makeExact ({ 0.001f, 5.0f, 0.0f, 0.3f }, 0.005f);
+        skewed->setValue (0.4f);
+        const auto before = std::pair { skewed->getValue(), skewed->getPlainValue() };
+        skewed->setValue (c.set);
+
+        if (std::isnan (c.normalised))
+        {
+            EXPECT_EQ (bitsOf (skewed->getValue()), bitsOf (before.first)) << c.set;
+            EXPECT_EQ (bitsOf (skewed->getPlainValue()), bitsOf (before.second)) << c.set;
+        }
+        else
+        {
+            EXPECT_EQ (bitsOf (skewed->getValue()), bitsOf (c.normalised)) << c.set;
+            EXPECT_EQ (skewed->getPlainValue(), c.plain) << c.set;
+        }
+    }
+
+    // Through the tree, as a host would: the raw value the audio thread reads
+    // never becomes a NaN or leaves the range.
+    TreeHost host;
+    auto* time = host.tree.getParameter ("time");
+    auto* raw = host.tree.getRawParameterValue ("time");
+    time->setValueNotifyingHost (0.4f);
+    const auto held = raw->load();
+    time->setValueNotifyingHost (nan);
+    EXPECT_EQ (time->getValue(), 0.4f);
+    EXPECT_EQ (bitsOf (raw->load()), bitsOf (held));
+    time->setValueNotifyingHost (7.0f);
+    EXPECT_EQ (time->getValue(), 1.0f);
+    EXPECT_EQ (raw->load(), 5.0f);
+    time->setValueNotifyingHost (-inf);
+    EXPECT_EQ (time->getValue(), 0.0f);
+    EXPECT_EQ (raw->load(), 0.001f);
 }
 
 TEST (ExactFloat, FallsBackToPlainNumbersWithoutTextFunctions)
@@ -130,7 +175,7 @@ TEST (ExactFloat, RestoresSavedPlainValuesBitForBit)
     EXPECT_EQ (time->load(), 0.2f);
 }
 
-TEST (Readouts, ShowTheirValuesAsSpecified)
+TEST (Readouts, ShowTheirValuesAsDesigned)
 {
     using namespace dv::params;
     using ReadoutFn = juce::String (*) (float, int);
@@ -167,6 +212,110 @@ TEST (Readouts, ShowTheirValuesAsSpecified)
         EXPECT_EQ (c.readout (c.v, 0), c.text) << c.text;
         EXPECT_EQ (c.readout (c.v, 2), c.text) << c.text << " (length ignored)";
     }
+}
+
+TEST (Readouts, FixedNotationMatchesTheCLibraryRounding)
+{
+    // The readouts round from the exact binary value, ties to even, exactly as
+    // printf does in the "C" locale: compare over a wide spread of floats and
+    // over values whose products land on or next to a tie.
+    using namespace dv::params;
+    ASSERT_STREQ (std::setlocale (LC_NUMERIC, nullptr), "C");
+
+    const auto printed = [] (const char* format, double v)
+    {
+        char text[64];
+        std::snprintf (text, sizeof (text), format, v);
+        return juce::String (text);
+    };
+
+    std::vector<float> values { 0.0f, -0.0f, 0.125f, 0.375f, -0.125f, 0.005f, 0.015f, 0.025f, 1.005f, 2.675f,
+                                0.05f, 0.15f, 0.25f, -0.05f, 9.995f, 999.95f, 1.0e30f, -3.4e38f, 1.0e-30f };
+    juce::Random random (20240611);
+    for (int i = 0; i < 20000; ++i)
+    {
+        values.push_back ((random.nextFloat() - 0.5f) * 40.0f);
+        values.push_back (std::ldexp (random.nextFloat(), random.nextInt ({ -30, 40 })));
+        values.push_back ((float) random.nextInt ({ -4000, 4000 }) / 8.0f);    // exact binary ties
+    }
+
+    for (auto v : values)
+    {
+        ASSERT_EQ (plainText (v, 0), printed ("%.2f", v)) << v;
+        ASSERT_EQ (decibelText (v, 0), printed ("%.1f", v) + " dB") << v;
+        ASSERT_EQ (signedText (v, 0), (v > 0.0f ? "+" : "") + printed ("%.2f", v)) << v;
+    }
+}
+
+namespace
+{
+    /** Switches LC_NUMERIC to a locale that writes a decimal comma, as some hosts
+        do, and back to "C" afterwards. Uses an installed one, or builds one into
+        a temporary folder with localedef where the locale sources exist. */
+    struct CommaLocale
+    {
+        CommaLocale()
+        {
+            for (auto* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR" })
+                if (use (name))
+                    return;
+
+            folder.createDirectory();
+            juce::ChildProcess localedef;
+            const auto target = folder.getChildFile ("de_DE.UTF-8").getFullPathName();
+
+            if (localedef.start (juce::StringArray { "localedef", "-c", "-i", "de_DE", "-f", "UTF-8", target })
+                && localedef.waitForProcessToFinish (60000))
+            {
+                setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
+                use ("de_DE.UTF-8");
+            }
+        }
+
+        ~CommaLocale()
+        {
+            std::setlocale (LC_NUMERIC, "C");
+            unsetenv ("LOCPATH");
+            folder.deleteRecursively();
+        }
+
+        bool use (const char* name)
+        {
+            if (std::setlocale (LC_NUMERIC, name) == nullptr)
+                return false;
+
+            char text[16];
+            std::snprintf (text, sizeof (text), "%.1f", 0.5);
+            active = juce::String (text) == "0,5";
+
+            if (! active)
+                std::setlocale (LC_NUMERIC, "C");
+
+            return active;
+        }
+
+        bool active = false;
+        juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("kovra-locale", "", false) };
+    };
+}
+
+TEST (Readouts, KeepTheDecimalPointUnderACommaLocale)
+{
+    CommaLocale locale;
+    if (! locale.active)
+        GTEST_SKIP() << "no locale with a decimal comma is installed or can be built here";
+
+    using namespace dv::params;
+    EXPECT_EQ (plainText (0.5f, 0), "0.50");
+    EXPECT_EQ (decibelText (-12.0f, 0), "-12.0 dB");
+    EXPECT_EQ (timeText (1.5f, 0), "1.50 s");
+    EXPECT_EQ (rateText (0.25f, 0), "0.25 Hz");
+    EXPECT_EQ (frequencyText (1500.0f, 0), "1.50 kHz");
+    EXPECT_EQ (slopeText (-3.0f, 0), "-3.0 dB/oct");
+    EXPECT_EQ (shortTimeText (0.0025f, 0), "2.5 ms");
+    EXPECT_EQ (signedText (-0.25f, 0), "-0.25");
+    EXPECT_EQ (offTimeText (1.5f, 0), "Off 1.50 s");
 }
 
 TEST (ParameterBuilder, TypedTextThatCannotBeReadLeavesTheValue)

@@ -2,7 +2,9 @@
 #include "engine/Lfo.h"
 #include "engine/RandomStreams.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 TEST (Lfo, ShapesAtPhases)
 {
@@ -58,21 +60,93 @@ TEST (Lfo, UnseededDrawsOnWrapOnly)
     EXPECT_NE (lfo.held, before);
 }
 
-TEST (Lfo, GeneratorDrawStaysBelowOne)
+namespace
 {
+    uint32_t bitsOf (float f)
+    {
+        uint32_t b;
+        std::memcpy (&b, &f, sizeof b);
+        return b;
+    }
+
+    /** The generator state whose next state is `next`: the multiplier is odd,
+        so it has an inverse modulo 2^48 (Newton's iteration, modulo 2^64). */
+    uint64_t stateBefore (uint64_t next)
+    {
+        constexpr uint64_t multiplier = 0x5DEECE66Dull;
+        uint64_t inverse = multiplier;
+        for (int i = 0; i < 5; ++i)
+            inverse *= 2 - multiplier * inverse;
+
+        return ((next - 11u) * inverse) & ((1ull << 48) - 1);
+    }
+}
+
+TEST (Lfo, GeneratorDrawIsLimitedBelowOne)
+{
+    // Target states by their bits 16 to 47: the largest ones divide to 1 or to
+    // the float just below it, and the limit holds them at 0x3F7FFFFE.
+    struct Case { uint32_t bits; uint32_t low; uint32_t expected; };
+    const Case cases[] {
+        { 0xFFFFFFFFu, 0xFFFFu, 0x3F7FFFFEu },   // the largest output: rounds to 1
+        { 0xFFFFFF80u, 0x0000u, 0x3F7FFFFEu },   // 1 - 2^-25, a tie: rounds to 1
+        { 0xFFFFFF7Fu, 0x1234u, 0x3F7FFFFEu },   // rounds to 0x3F7FFFFF, still above the limit
+        { 0xFFFFFE00u, 0x0000u, 0x3F7FFFFEu },   // exactly the limit
+        { 0xFFFFFC00u, 0xFFFFu, 0x3F7FFFFCu },   // below the limit: as divided
+        { 0x00000000u, 0x0000u, 0x00000000u },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto next = ((uint64_t) c.bits << 16) | c.low;
+        Lfo lfo;
+        lfo.generator = stateBefore (next);
+        const auto draw = lfo.nextDraw();
+        EXPECT_EQ (lfo.generator, next) << std::hex << c.bits;
+        EXPECT_EQ (bitsOf (draw), c.expected) << std::hex << c.bits;
+    }
+
+    // The sample-and-hold value of the largest draw: 2 * 0.99999988 - 1.
     Lfo lfo;
-    // The state right before the generator's largest output.
-    lfo.generator = 0;
+    lfo.generator = stateBefore (0xFFFFFFFFFFFFull);
+    lfo.atPhase (Lfo::sampleAndHold, 1.5);
+    EXPECT_EQ (lfo.held, 0.99999976f);
+    EXPECT_LT (lfo.held, 1.0f);
+
+    // Over a long run from state 0 no draw passes the limit either.
+    Lfo run;
     float largest = 0.0f;
     for (int i = 0; i < 200000; ++i)
-        largest = std::max (largest, lfo.nextDraw());
-    EXPECT_LT (largest, 1.0f);
+        largest = std::max (largest, run.nextDraw());
     EXPECT_LE (largest, 0.99999988f);
 
     // The drand48 recurrence: the first state from 0 is 11.
     Lfo fresh;
     fresh.nextDraw();
     EXPECT_EQ (fresh.generator, 11u);
+}
+
+TEST (Lfo, SeededHeldValueCanReachOne)
+{
+    // A hash within 2^-25 of the top rounds to a float draw of exactly 1; seed
+    // 12345 meets one within its first million cycles.
+    int64_t cycle = -1;
+    for (int64_t c = 0; c < 4000000 && cycle < 0; ++c)
+        if (streamValue (12345, c) == 1.0f)
+            cycle = c;
+
+    ASSERT_GE (cycle, 0);
+
+    Lfo lfo;
+    lfo.seeded = true;
+    lfo.seed = 12345;
+    lfo.cycle = -1;
+    EXPECT_EQ (lfo.atPhase (Lfo::sampleAndHold, (double) cycle + 0.25), 1.0f);
+    EXPECT_EQ (lfo.cycle, cycle);
+    EXPECT_EQ (lfo.held, 1.0f);
+
+    lfo.atPhase (Lfo::sampleAndHold, (double) cycle - 0.75);
+    EXPECT_LT (lfo.held, 1.0f);
 }
 
 TEST (RandomStreams, KnownValuesAndRanges)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include "processor/KovraProcessor.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 namespace
@@ -60,6 +62,44 @@ namespace
     float raw (KovraProcessor& p, const char* id)
     {
         return p.parameterTree.getRawParameterValue (id)->load();
+    }
+
+    /** Every parameter not named in `set` sits at its layout default bit for bit:
+        the raw value, the 0..1 value and an exact parameter's own plain value.
+        Those in `set` hold that plain value exactly in the raw value. */
+    void expectDefaultsExcept (KovraProcessor& processor, const std::map<juce::String, float>& set)
+    {
+        int checked = 0;
+
+        for (auto* p : processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            ASSERT_NE (ranged, nullptr);
+            const auto id = ranged->paramID;
+            const auto rawValue = processor.parameterTree.getRawParameterValue (id)->load();
+            auto* exact = dynamic_cast<dv::params::ExactFloat*> (ranged);
+
+            if (const auto found = set.find (id); found != set.end())
+            {
+                EXPECT_EQ (bitsOf (rawValue), bitsOf (found->second)) << id;
+                EXPECT_EQ (bitsOf (ranged->getValue()), bitsOf (ranged->convertTo0to1 (found->second))) << id;
+                continue;
+            }
+
+            const auto expected = exact != nullptr ? exact->defaultValue
+                                                   : std::round (ranged->getNormalisableRange().convertFrom0to1 (ranged->getDefaultValue()));
+            EXPECT_EQ (bitsOf (rawValue), bitsOf (expected)) << id << " " << rawValue;
+            EXPECT_EQ (bitsOf (ranged->getValue()), bitsOf (ranged->getDefaultValue())) << id;
+
+            if (exact != nullptr)
+            {
+                EXPECT_EQ (bitsOf (exact->getPlainValue()), bitsOf (expected)) << id << " " << exact->getPlainValue();
+            }
+
+            ++checked;
+        }
+
+        EXPECT_EQ (checked + (int) set.size(), processor.getParameters().size());
     }
 }
 
@@ -166,13 +206,66 @@ TEST (PresetManager, ForeignFilesAndBadIndexesChangeNoValue)
     const auto index = (int) store.factory.size();
     const auto gainBefore = raw (processor, "gain");
 
+    const auto currentBefore = store.current;
+    const auto nameBefore = store.currentName;
+
     CapturedErrors errors;
     store.loadPreset (index + 5);
     store.loadPreset (-1);
-    EXPECT_EQ (store.current, processor.presetManager.current);
+    EXPECT_EQ (store.current, currentBefore);
+    EXPECT_EQ (store.currentName, nameBefore);
+    EXPECT_EQ (raw (processor, "gain"), gainBefore);
 
     store.loadPreset (index);
     EXPECT_EQ (raw (processor, "gain"), gainBefore);
     EXPECT_EQ (store.currentName, "Foreign");
     EXPECT_EQ (errors.str(), "");
+}
+
+TEST (PresetManager, AUserInitPresetIsLoadedAtConstructionOverExactDefaults)
+{
+    TemporaryHome home;
+    home.write ("A Pad.kovra", "<KovraPreset version=\"2\" category=\"pads\"><PARAM id=\"gain\" value=\"-3\"/></KovraPreset>");
+    home.write ("Init.kovra", "<KovraPreset version=\"2\" category=\"init\">"
+                              "<PARAM id=\"gain\" value=\"-6.125\"/>"
+                              "<PARAM id=\"op2level\" value=\"0.0123\"/>"
+                              "</KovraPreset>");
+    const std::map<juce::String, float> fromFile { { "gain", -6.125f }, { "op2level", (float) 0.0123 } };
+
+    CapturedErrors errors;
+    KovraProcessor processor;
+    auto& store = processor.presetManager;
+
+    EXPECT_EQ (store.current, (int) store.factory.size() + 1);
+    EXPECT_EQ (store.currentName, "Init");
+    EXPECT_EQ (store.currentCategory, "init");
+    EXPECT_EQ (processor.parameterTree.state.getProperty ("presetName").toString(), "Init");
+    EXPECT_TRUE (store.unheld.isEmpty());
+    EXPECT_EQ (errors.str(), "");
+    expectDefaultsExcept (processor, fromFile);
+
+    // Loading it again after edits puts the same exact values back, among them
+    // defaults whose 0..1 round trip lands off (0.005 s, 15 ct).
+    for (auto* id : { "op1attack", "unisonDetune", "op2level", "vibFade" })
+        processor.parameterTree.getParameter (id)->setValueNotifyingHost (0.77f);
+
+    store.loadPreset (store.current);
+    expectDefaultsExcept (processor, fromFile);
+}
+
+TEST (PresetManager, WithoutAnyInitPresetTheDefaultsStay)
+{
+    TemporaryHome home;
+    KovraProcessor processor;
+    auto& store = processor.presetManager;
+
+    if (! store.factory.empty())
+        GTEST_SKIP() << "the factory bank has presets, so one of them is current";
+
+    EXPECT_TRUE (store.userFiles.isEmpty());
+    EXPECT_EQ (store.current, 0);
+    EXPECT_EQ (store.currentName, "Init");
+    EXPECT_EQ (store.currentCategory, "");
+    EXPECT_FALSE (processor.parameterTree.state.hasProperty ("presetName"));
+    expectDefaultsExcept (processor, {});
 }

@@ -175,3 +175,33 @@ TEST (ProcessorLifecycle, CachedParametersAllExist)
             missing += depth == nullptr ? 1 : 0;
     EXPECT_EQ (missing, 32);
 }
+
+TEST (ProcessorLifecycle, StateRootTagIsMatchedIgnoringCase)
+{
+    // Hosts hand back what they stored; a root that differs only in letter case
+    // is still this instrument's state, another root is not.
+    const auto stateWithRoot = [] (const char* root, float gain)
+    {
+        juce::XmlElement xml (root);
+        auto* param = xml.createNewChildElement ("PARAM");
+        param->setAttribute ("id", "gain");
+        param->setAttribute ("value", (double) gain);
+
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (xml, block);
+        return block;
+    };
+
+    KovraProcessor processor;
+    auto* gain = processor.parameterTree.getParameter ("gain");
+    const auto before = gain->getValue();
+
+    const auto foreign = stateWithRoot ("KovraPreset", -30.0f);
+    processor.setStateInformation (foreign.getData(), (int) foreign.getSize());
+    EXPECT_EQ (gain->getValue(), before);
+
+    const auto lowerCase = stateWithRoot ("kovrafm1", -30.0f);
+    processor.setStateInformation (lowerCase.getData(), (int) lowerCase.getSize());
+    EXPECT_EQ (gain->getValue(), gain->convertTo0to1 (-30.0f));
+    EXPECT_NE (gain->getValue(), before);
+}

@@ -38,8 +38,15 @@ float ExactFloat::getValue() const                 { return normalised.load(); }
 
 void ExactFloat::setValue (float newValue)
 {
-    normalised.store (newValue);
-    plain.store (convertFrom0to1 (newValue));
+    // Hosts and controller paths can hand over anything; the audio thread reads
+    // what is stored here, so a value that is not a number changes nothing and
+    // one outside 0..1 is held at the nearest end.
+    if (std::isnan (newValue))
+        return;
+
+    const auto value = juce::jlimit (0.0f, 1.0f, newValue);
+    normalised.store (value);
+    plain.store (convertFrom0to1 (value));
 }
 
 float ExactFloat::getDefaultValue() const          { return convertTo0to1 (defaultValue); }

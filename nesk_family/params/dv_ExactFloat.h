@@ -5,7 +5,9 @@ namespace dv::params
     /**
         A continuous parameter that keeps the normalised value exactly as it was
         set and the plain value derived from it at that moment, so that values
-        written by hosts, controls and presets read back bit for bit.
+        written by hosts, controls and presets read back bit for bit. A value
+        outside 0..1 is held at the nearest end; one that is not a number is
+        ignored.
     */
     class ExactFloat : public juce::RangedAudioParameter
     {

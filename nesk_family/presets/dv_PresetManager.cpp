@@ -190,12 +190,20 @@ void Manager::applyValues (Values values, int version, const std::map<juce::Stri
 
         ranged->setValueNotifyingHost (ranged->getDefaultValue());
 
+        // The host hears the default's 0..1 form, whose plain value is a float
+        // round trip that can land a few ulps off; put the recorded default back
+        // into both the raw value and the parameter's own plain value.
+        const auto found = exactDefaults.find (ranged->paramID);
+        if (found == exactDefaults.end())
+            continue;
+
+        const auto exactDefault = floatOf (found->second);
+
+        if (auto* exact = dynamic_cast<dv::params::ExactFloat*> (ranged))
+            exact->plain.store (exactDefault);
+
         if (auto* raw = parameters.getRawParameterValue (ranged->paramID))
-        {
-            const auto found = exactDefaults.find (ranged->paramID);
-            if (found != exactDefaults.end())
-                raw->store (floatOf (found->second));
-        }
+            raw->store (exactDefault);
     }
 
     for (const auto& [id, value] : values)
