@@ -712,3 +712,130 @@ TEST (WavetableCatalogue, EveryRecipeMatchesItsFormula)
     }
 }
 
+// Every "Glass Bits" frame has the same eight partials, each at a base amplitude
+// that only its decay e^(-d / c) changes from frame to frame (c = 2 in frame 0, 30
+// in frame 7); the other harmonics up to 23 are empty before the 12-bit staircase.
+// Read back from level 0 with the 256-step hold undone, the partials follow the
+// formula and the empty harmonics hold quantisation noise only.
+TEST (WavetableCatalogue, GlassBitsFramesDifferOnlyInDecay)
+{
+    const std::map<int, std::pair<double, double>> partials {   // harmonic: base amplitude, decay
+        { 1, { 1.0, 0.0 } }, { 3, { 0.6, 2.0 } }, { 5, { 0.3, 4.0 } }, { 8, { 0.5, 7.0 } },
+        { 11, { 0.35, 10.0 } }, { 14, { 0.25, 13.0 } }, { 19, { 0.2, 18.0 } }, { 23, { 0.15, 22.0 } }
+    };
+    const int empty[] = { 2, 4, 6, 7, 9, 10, 12, 13, 15, 16, 17, 18, 20, 21, 22 };
+    ASSERT_EQ (partials.size() + std::size (empty), 23u);
+
+    // each step covers 128 of the 32768 points at which the shape is sampled
+    auto hold = [] (int k) { return std::abs (std::sin (M_PI * k / 256.0) / std::sin (M_PI * k / 32768.0)); };
+    const double noise = 3.0e-4;   // about 70 dB below the fundamental
+
+    const auto& glass = table ("Glass Bits");
+    for (int f = 0; f < glass.frames; ++f)
+    {
+        SCOPED_TRACE ("frame " + juce::String (f));
+        const double c = 2.0 + 28.0 * f / 7.0;
+        const auto bins = harmonics (glass.getRow (f, 0));
+        auto amplitude = [&] (int k) { return std::abs (bins[(size_t) k]) / hold (k) / (std::abs (bins[1]) / hold (1)); };
+
+        for (const auto& [k, partial] : partials)
+            EXPECT_NEAR (amplitude (k), partial.first * std::exp (-partial.second / c), noise) << "harmonic " << k;
+        for (int k : empty)
+            EXPECT_LT (amplitude (k), noise) << "harmonic " << k;
+    }
+
+    // the test has teeth: in frame 7 even the highest partial stands far above the noise
+    const auto last = harmonics (glass.getRow (7, 0));
+    EXPECT_GT (std::abs (last[23]) / hold (23) / (std::abs (last[1]) / hold (1)), 100.0 * noise);
+}
+
+// The "Divide-Down Mellow" map: the 16', 5 1/3' and 8' drawbars at full level, each a
+// square wave of odd harmonics 1/c on its own harmonic (1, 3 and 2), rolled off as
+// 1 / sqrt((k / 10)^4 + 1).
+TEST (WavetableCatalogue, DivideDownMellowRegistration)
+{
+    const auto map = organ::divideDown ("888000000", 10.0);
+    auto rollOff10 = [] (double k) { return 1.0 / std::sqrt (std::pow (k / 10.0, 4.0) + 1.0); };
+
+    const struct { int harmonic; double squareWaves; } entries[] = {
+        { 1, 1.0 },                       // 16' fundamental
+        { 2, 1.0 },                       // 8' fundamental
+        { 3, 1.0 / 3.0 + 1.0 },           // 16' third harmonic, 5 1/3' fundamental
+        { 5, 1.0 / 5.0 }, { 6, 1.0 / 3.0 },
+        { 9, 1.0 / 9.0 + 1.0 / 3.0 },
+        { 10, 1.0 / 5.0 },                // at the cutoff: 3 dB down
+        { 15, 1.0 / 15.0 + 1.0 / 5.0 },
+        { 1022, 1.0 / 511.0 }, { 1023, 1.0 / 1023.0 + 1.0 / 341.0 },
+        { 4, 0.0 }, { 8, 0.0 }, { 12, 0.0 }, { 16, 0.0 }, { 1024, 0.0 }   // silent drawbars only
+    };
+
+    for (const auto& e : entries)
+    {
+        const auto found = map.find (e.harmonic);
+        const double value = found == map.end() ? 0.0 : found->second;
+        EXPECT_NEAR (value, e.squareWaves * rollOff10 (e.harmonic), 1.0e-15) << "harmonic " << e.harmonic;
+    }
+    EXPECT_NEAR (map.at (10), 0.2 / std::sqrt (2.0), 1.0e-15);
+
+    // no multiple of 4 is an odd multiple of 1, 2 or 3: all of them stay silent
+    int sounding = 0;
+    for (const auto& [k, v] : map)
+    {
+        if (k % 4 == 0)
+        {
+            EXPECT_EQ (v, 0.0) << "harmonic " << k;
+        }
+        sounding += v != 0.0 ? 1 : 0;
+    }
+    EXPECT_EQ (sounding, 768);   // the 512 odd harmonics and the 256 twice an odd number
+    EXPECT_EQ (map.count (1024), 0u);
+}
+
+// "Combo Reed" is a series on the 8-foot pitch: only even harmonics of the stored
+// cycle, so the cycle repeats after half a table and its upward crossings come in
+// pairs 1024 samples apart, the table starting on one of them.
+TEST (WavetableCatalogue, ComboReedRepeatsEveryHalfCycle)
+{
+    const auto map = organ::eightFoot (comboReed, 511);
+    ASSERT_EQ (map.size(), 511u);
+    EXPECT_EQ (map.begin()->first, 2);
+    EXPECT_EQ (map.rbegin()->first, 1022);
+    for (const auto& [k, v] : map)
+    {
+        ASSERT_EQ (k % 2, 0) << k;
+        EXPECT_NEAR (v, comboReed (k / 2), 1.0e-15) << k;
+        EXPECT_GT (v, 0.0) << k;
+    }
+
+    const float* row = table ("Combo Reed").getRow (0, 0);
+    const auto bins = harmonics (row);
+    double even = 0.0, odd = 0.0;
+    for (size_t k = 1; k < bins.size(); ++k)
+        (k % 2 == 0 ? even : odd) += std::norm (bins[k]);
+    EXPECT_LT (decibels (odd, even), -120.0);
+
+    // upward crossings, interpolated between samples
+    std::vector<double> crossings;
+    for (int n = 0; n < 2048; ++n)
+    {
+        const double a = row[n], b = row[(n + 1) % 2048];
+        if (a <= 0.0 && b > 0.0)
+            crossings.push_back (n + a / (a - b));
+    }
+    ASSERT_FALSE (crossings.empty());
+    EXPECT_EQ (crossings.size() % 2, 0u);
+
+    auto cyclicDistance = [] (double a, double b) { const double d = std::abs (a - b); return std::min (d, 2048.0 - d); };
+    auto nearestCrossing = [&] (double position)
+    {
+        double best = 2048.0;
+        for (double c : crossings)
+            best = std::min (best, cyclicDistance (c, position));
+        return best;
+    };
+
+    for (double c : crossings)
+        EXPECT_LT (nearestCrossing (c + 1024.0), 1.0e-3) << "crossing at " << c;
+    EXPECT_LT (nearestCrossing (0.0), 1.0e-3);
+    EXPECT_LT (nearestCrossing (1024.0), 1.0e-3);
+}
