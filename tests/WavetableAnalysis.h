@@ -5,14 +5,16 @@
 #include <cmath>
 
 /*  Measuring rendered wavetable rows: an independent double-precision FFT gives
-    the harmonics of one 2048-sample cycle (unscaled DFT, bins 0 to 1024). */
+    the harmonics of one cycle (unscaled DFT, bins 0 to length / 2). */
 namespace wavetable_analysis
 {
-    inline std::vector<std::complex<double>> harmonics (const float* cycle, int length = 2048)
+    /** Harmonics of one cycle of `length` samples (a power of two), float or double. */
+    template <typename Sample>
+    std::vector<std::complex<double>> harmonics (const Sample* cycle, int length = 2048)
     {
         std::vector<std::complex<double>> a ((size_t) length);
         for (int n = 0; n < length; ++n)
-            a[(size_t) n] = cycle[n];
+            a[(size_t) n] = (double) cycle[n];
 
         for (int i = 1, j = 0; i < length; ++i)
         {
@@ -24,15 +26,19 @@ namespace wavetable_analysis
                 std::swap (a[(size_t) i], a[(size_t) j]);
         }
 
+        // each twiddle computed directly, not by recurrence, to keep double precision
+        std::vector<std::complex<double>> twiddle ((size_t) (length / 2));
+        for (int k = 0; k < length / 2; ++k)
+            twiddle[(size_t) k] = std::polar (1.0, -2.0 * M_PI * k / length);
+
         for (int len = 2; len <= length; len <<= 1)
         {
-            const double angle = -2.0 * M_PI / len;
+            const int stride = length / len;
             for (int start = 0; start < length; start += len)
                 for (int k = 0; k < len / 2; ++k)
                 {
-                    const auto w = std::polar (1.0, angle * k);
                     const auto u = a[(size_t) (start + k)];
-                    const auto v = a[(size_t) (start + k + len / 2)] * w;
+                    const auto v = a[(size_t) (start + k + len / 2)] * twiddle[(size_t) (k * stride)];
                     a[(size_t) (start + k)] = u + v;
                     a[(size_t) (start + k + len / 2)] = u - v;
                 }
