@@ -6,6 +6,7 @@ namespace
     {
         enum Kind { on, off, pedalDown, wait } kind;
         int value = 0;
+        int channel = 1;
     };
 
     void run (PlayingProcessor& p, const std::vector<Step>& steps)
@@ -14,8 +15,8 @@ namespace
         {
             switch (step.kind)
             {
-                case Step::on:        p.synth().noteOn (1, step.value, 0.8f); break;
-                case Step::off:       p.synth().noteOff (1, step.value, 0.5f, true); break;
+                case Step::on:        p.synth().noteOn (step.channel, step.value, 0.8f); break;
+                case Step::off:       p.synth().noteOff (step.channel, step.value, 0.5f, true); break;
                 case Step::pedalDown: p.synth().handleController (1, 64, 127); break;
                 case Step::wait:      p.render (step.value); break;
             }
@@ -48,7 +49,25 @@ namespace
 
 TEST (Synthesiser, TwentyFourthNoteStealsByTheOrder)
 {
-    struct Case { const char* name; std::vector<Step> steps; int newNote; int victim; };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        int newNote;
+        int victim;
+        int newChannel = 1;
+        int victimChannel = 1;
+    };
+
+    // Two held voices on one note where the voice object first in the
+    // synthesiser's order holds the newer note: a note on voice object 0 is
+    // struck and ends, the note on object 1 comes next, then the same note on
+    // channel 2 takes object 0 again.
+    const auto equalNotes = [] (int note)
+    {
+        return std::vector<Step> { { Step::on, 100 }, { Step::on, note }, { Step::off, 100 }, { Step::wait, 1000 },
+                                   { Step::on, note, 2 } };
+    };
 
     const std::vector<Case> cases {
         { "all held: oldest unprotected", holdRange (40, 62), 70, 41 },
@@ -58,23 +77,45 @@ TEST (Synthesiser, TwentyFourthNoteStealsByTheOrder)
         { "lowest and highest protected though oldest", std::vector<Step> { { Step::on, 90 }, { Step::on, 30 } } + holdRange (41, 61), 70, 41 },
         { "released lowest is not protected", holdRange (40, 62) + std::vector<Step> { { Step::off, 40 } }, 70, 40 },
         { "same note first", holdRange (40, 62), 50, 50 },
+        // The same note on another channel: its voice stays held (the note-on
+        // releases only its own channel's voice), yet it goes before the older
+        // released one.
+        { "same note held on another channel before released",
+          holdRange (40, 62) + std::vector<Step> { { Step::off, 45 } }, 50, 50, 2 },
+        { "same note before released, even the protected lowest",
+          holdRange (40, 62) + std::vector<Step> { { Step::off, 45 } }, 40, 40, 2 },
+        { "same note before released, even the highest held by the pedal alone",
+          holdRange (40, 62) + std::vector<Step> { { Step::off, 45 }, { Step::pedalDown }, { Step::off, 62 } }, 62, 62, 3 },
+        // On equal notes protection goes to the voice object first in the
+        // synthesiser's order, not to the older note: the older voice on the
+        // note (channel 1) is the oldest unprotected one.
+        { "equal lowest notes: the first voice object is protected", equalNotes (30) + holdRange (41, 61), 70, 30, 1, 1 },
+        { "equal highest notes: the first voice object is protected", equalNotes (90) + holdRange (41, 61), 70, 90, 1, 1 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         PlayingProcessor p;
+        p.quickRelease();
         run (p, c.steps);
         ASSERT_EQ (soundingVoices (p), 23);
         ASSERT_TRUE (stolenVoices (p).empty());
 
-        p.synth().noteOn (1, c.newNote, 0.8f);
+        p.synth().noteOn (c.newChannel, c.newNote, 0.8f);
 
         EXPECT_EQ (soundingVoices (p), 23);
         const auto stolen = stolenVoices (p);
         ASSERT_EQ (stolen.size(), 1u);
         EXPECT_EQ (stolen.front()->getCurrentlyPlayingNote(), c.victim);
-        EXPECT_EQ (p.voicesOn (c.newNote).size(), 1u);
+        EXPECT_TRUE (stolen.front()->isPlayingChannel (c.victimChannel));
+        const auto onNewNote = p.voicesOn (c.newNote);
+        EXPECT_EQ (onNewNote.size(), 1u);
+        if (! onNewNote.empty())
+        {
+            EXPECT_TRUE (onNewNote.back()->isPlayingChannel (c.newChannel));
+            EXPECT_EQ (onNewNote.back()->releaseSample, -1);
+        }
     }
 }
 
