@@ -473,6 +473,25 @@ TEST (VoiceRendering, EveryAlgorithmStaysFiniteAtFullFeedbackAndDepth)
                 }
             }
 
+            // The buffer the voices render into (the oversampled one at 2x and
+            // 4x), before the way down to the host rate could hide anything.
+            int badRendered = 0, renderedSamples = 0, factor = 0;
+            float renderedPeak = 0.0f;
+            p.harness.processor.afterSpanRenderForTest = [&] (juce::AudioBuffer<float>& rendered, int start, int length, int spanFactor)
+            {
+                factor = spanFactor;
+                for (int c = 0; c < 2; ++c)
+                {
+                    const float* x = rendered.getReadPointer (c);
+                    for (int i = start * spanFactor; i < (start + length) * spanFactor; ++i)
+                    {
+                        badRendered += (! std::isfinite (x[i]) || (x[i] != 0.0f && std::abs (x[i]) < FLT_MIN)) ? 1 : 0;
+                        renderedPeak = std::max (renderedPeak, std::abs (x[i]));
+                    }
+                }
+                renderedSamples += length * spanFactor;
+            };
+
             const auto out = p.render (4096, 100);
             int bad = 0;
             for (const auto& channel : out)
