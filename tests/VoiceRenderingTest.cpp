@@ -606,3 +606,55 @@ TEST (VoiceRendering, NegativeJoystickPitchDepthStillBoundsTheBandLimitedCopy)
         }
     }
 }
+
+TEST (VoiceRendering, ReleaseVelocityStandsReadyWhenADepthStartsReadingIt)
+{
+    // The release velocity sources ramp from the release whether or not a
+    // depth reads them yet. A depth that starts reading them later in the
+    // release finds the release velocity at once, just as if it had been set
+    // all along. Were the ramps held while no depth reads them, the note
+    // would jump back to full level (the held value 1) the moment a depth of
+    // release velocity on volume appeared, and fall again over 20 ms.
+    ToneProcessor late, throughout;
+    for (auto* p : { &late, &throughout })
+    {
+        p->set ("algorithm", (float) additive);
+        p->setOp (1, "level", 1.0f);
+        p->setOp (1, "release", 1.0f);
+    }
+    addVoiceDepth (throughout, "relvel", "volume", releaseVelocitySlot, 1.0f);
+
+    const auto held = late.render (2400, 69);
+    throughout.render (2400, 69);
+    for (auto* p : { &late, &throughout })
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOff (1, 69, (juce::uint8) 32), 0);
+        p->harness.run (1, midi);
+        p->render (4800);
+    }
+
+    // What the voices render, before the output stage (whose filter state
+    // still remembers the louder release of the first note).
+    std::array<std::vector<float>, 2> a, b;
+    for (auto [p, out] : { std::pair { &late, &a }, std::pair { &throughout, &b } })
+        p->harness.processor.afterSpanRenderForTest = [out = out] (juce::AudioBuffer<float>& rendered, int start, int length, int)
+        {
+            for (int c = 0; c < 2; ++c)
+                (*out)[(size_t) c].insert ((*out)[(size_t) c].end(), rendered.getReadPointer (c, start),
+                                           rendered.getReadPointer (c, start) + length);
+        };
+
+    addVoiceDepth (late, "relvel", "volume", releaseVelocitySlot, 1.0f);
+    late.render (2400);
+    throughout.render (2400);
+
+    // Scaled by the release velocity (32/127), under the envelope's release.
+    const auto fullLevel = peak (held[0], 1200);
+    ASSERT_EQ (b[0].size(), 2400u);
+    EXPECT_GT (peak (b[0], 0), 0.8f * 32.0f / 127.0f * fullLevel);
+    EXPECT_LT (peak (b[0], 0), 32.0f / 127.0f * fullLevel);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < b[c].size(); ++i)
+            ASSERT_EQ (a[c][i], b[c][i]) << "channel " << c << " sample " << i;
+}
