@@ -288,8 +288,10 @@ void FMVoice::advanceControls (int i, bool lastSample, SampleControls& c) noexce
     v[9] = slideSmoothed.next();
 
     // The release velocity ramps run always, so they stand where they should
-    // when a depth starts using them; the joystick, macros and release
-    // velocity are only read while a depth uses them.
+    // when a depth starts using them: held back, a note released before such
+    // a depth appeared would read its held value and sweep to its release
+    // velocity only then. The joystick, macros and release velocity are only
+    // read while a depth uses them.
     const auto releaseFromZero = releaseVelocityFromZero.next();
     const auto releaseFromOne = releaseVelocityFromOne.next();
 

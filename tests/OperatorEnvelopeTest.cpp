@@ -157,15 +157,21 @@ TEST (OperatorEnvelope, ReleaseInTheAttackEndsInExactlyTheReleaseTime)
             e.update (s, 120.0, none, 1.0f);
             e.noteOff();
 
-            // The shaped engine counts its release; the framework's linear one
-            // subtracts a float rate and may end a sample late or, over long
-            // releases, a few samples early.
+            // The shaped engine counts its release samples and ends exactly.
+            // The framework's linear one subtracts a float rate each sample:
+            // up to a quarter second (12000 samples) it ends within one sample
+            // of the release time (the last subtraction can leave a residue
+            // just above 0, which takes one more sample). Over longer releases
+            // the rounding of each subtraction adds up and the end drifts by
+            // about 3e-4 of the time at 1 s (14 of 48000 samples here; about
+            // 0.15 % at 5 s).
             const int expected = (int) std::lround (c.release * rate);
             const int n = samplesUntilSilent (e);
+            const double floatTolerance = expected <= 12000 ? 1.0 : expected * 3.0e-4;
             if (shaped)
                 EXPECT_EQ (n, expected) << "attack " << c.attack << " held " << c.held;
             else
-                EXPECT_NEAR (n, expected, std::max (1.0, expected * 3.0e-4)) << "attack " << c.attack << " held " << c.held;
+                EXPECT_NEAR (n, expected, floatTolerance) << "attack " << c.attack << " held " << c.held;
         }
 }
 

@@ -6,6 +6,7 @@ namespace
     {
         enum Kind { on, off, pedalDown, wait } kind;
         int value = 0;
+        int channel = 1;
     };
 
     void run (PlayingProcessor& p, const std::vector<Step>& steps)
@@ -14,8 +15,8 @@ namespace
         {
             switch (step.kind)
             {
-                case Step::on:        p.synth().noteOn (1, step.value, 0.8f); break;
-                case Step::off:       p.synth().noteOff (1, step.value, 0.5f, true); break;
+                case Step::on:        p.synth().noteOn (step.channel, step.value, 0.8f); break;
+                case Step::off:       p.synth().noteOff (step.channel, step.value, 0.5f, true); break;
                 case Step::pedalDown: p.synth().handleController (1, 64, 127); break;
                 case Step::wait:      p.render (step.value); break;
             }
@@ -48,7 +49,25 @@ namespace
 
 TEST (Synthesiser, TwentyFourthNoteStealsByTheOrder)
 {
-    struct Case { const char* name; std::vector<Step> steps; int newNote; int victim; };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        int newNote;
+        int victim;
+        int newChannel = 1;
+        int victimChannel = 1;
+    };
+
+    // Two held voices on one note where the voice object first in the
+    // synthesiser's order holds the newer note: a note on voice object 0 is
+    // struck and ends, the note on object 1 comes next, then the same note on
+    // channel 2 takes object 0 again.
+    const auto equalNotes = [] (int note)
+    {
+        return std::vector<Step> { { Step::on, 100 }, { Step::on, note }, { Step::off, 100 }, { Step::wait, 1000 },
+                                   { Step::on, note, 2 } };
+    };
 
     const std::vector<Case> cases {
         { "all held: oldest unprotected", holdRange (40, 62), 70, 41 },
@@ -58,23 +77,45 @@ TEST (Synthesiser, TwentyFourthNoteStealsByTheOrder)
         { "lowest and highest protected though oldest", std::vector<Step> { { Step::on, 90 }, { Step::on, 30 } } + holdRange (41, 61), 70, 41 },
         { "released lowest is not protected", holdRange (40, 62) + std::vector<Step> { { Step::off, 40 } }, 70, 40 },
         { "same note first", holdRange (40, 62), 50, 50 },
+        // The same note on another channel: its voice stays held (the note-on
+        // releases only its own channel's voice), yet it goes before the older
+        // released one.
+        { "same note held on another channel before released",
+          holdRange (40, 62) + std::vector<Step> { { Step::off, 45 } }, 50, 50, 2 },
+        { "same note before released, even the protected lowest",
+          holdRange (40, 62) + std::vector<Step> { { Step::off, 45 } }, 40, 40, 2 },
+        { "same note before released, even the highest held by the pedal alone",
+          holdRange (40, 62) + std::vector<Step> { { Step::off, 45 }, { Step::pedalDown }, { Step::off, 62 } }, 62, 62, 3 },
+        // On equal notes protection goes to the voice object first in the
+        // synthesiser's order, not to the older note: the older voice on the
+        // note (channel 1) is the oldest unprotected one.
+        { "equal lowest notes: the first voice object is protected", equalNotes (30) + holdRange (41, 61), 70, 30, 1, 1 },
+        { "equal highest notes: the first voice object is protected", equalNotes (90) + holdRange (41, 61), 70, 90, 1, 1 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         PlayingProcessor p;
+        p.quickRelease();
         run (p, c.steps);
         ASSERT_EQ (soundingVoices (p), 23);
         ASSERT_TRUE (stolenVoices (p).empty());
 
-        p.synth().noteOn (1, c.newNote, 0.8f);
+        p.synth().noteOn (c.newChannel, c.newNote, 0.8f);
 
         EXPECT_EQ (soundingVoices (p), 23);
         const auto stolen = stolenVoices (p);
         ASSERT_EQ (stolen.size(), 1u);
         EXPECT_EQ (stolen.front()->getCurrentlyPlayingNote(), c.victim);
-        EXPECT_EQ (p.voicesOn (c.newNote).size(), 1u);
+        EXPECT_TRUE (stolen.front()->isPlayingChannel (c.victimChannel));
+        const auto onNewNote = p.voicesOn (c.newNote);
+        EXPECT_EQ (onNewNote.size(), 1u);
+        if (! onNewNote.empty())
+        {
+            EXPECT_TRUE (onNewNote.back()->isPlayingChannel (c.newChannel));
+            EXPECT_EQ (onNewNote.back()->releaseSample, -1);
+        }
     }
 }
 
@@ -517,6 +558,142 @@ TEST (Synthesiser, BadInputNeverCrashesSticksOrExceedsTheLimit)
         p.play (off, 64);
 
         p.render (2000);
+        EXPECT_EQ (p.activeVoices(), 0);
+    }
+}
+
+namespace
+{
+    /** True when every sample of the last render is finite. */
+    bool outputIsFinite (PlayingProcessor& p)
+    {
+        for (int c = 0; c < p.output.getNumChannels(); ++c)
+            for (int i = 0; i < p.output.getNumSamples(); ++i)
+                if (! std::isfinite (p.output.getSample (c, i)))
+                    return false;
+        return true;
+    }
+}
+
+TEST (Synthesiser, ExpressionOnEveryChannelNeverCrashesSticksOrExceedsTheLimit)
+{
+    struct Case { const char* name; float mode; float unison; bool mpe; };
+    const std::vector<Case> cases {
+        { "poly", 0.0f, 0.0f, false },
+        { "poly mpe", 0.0f, 0.0f, true },
+        { "poly unison 4 mpe", 0.0f, 3.0f, true },
+        { "mono", 1.0f, 0.0f, false },
+        { "mono mpe", 1.0f, 0.0f, true },
+        { "legato unison 2", 2.0f, 1.0f, false },
+        { "legato unison 2 mpe", 2.0f, 1.0f, true },
+    };
+
+    using M = juce::MidiMessage;
+
+    // The master channel, a member, the channels past a lower zone of seven
+    // members, and 16 (the master of an upper zone).
+    const int channels[] { 1, 2, 8, 9, 12, 15, 16 };
+
+    // Everything an MPE controller sends for a key, at the extremes.
+    const auto expression = [] (int channel, int note, bool up)
+    {
+        return std::vector<M> { M::pitchWheel (channel, up ? 16383 : 0), M::channelPressureChange (channel, up ? 127 : 0),
+                                M::controllerEvent (channel, 74, up ? 127 : 0), M::aftertouchChange (channel, note, up ? 127 : 0) };
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PlayingProcessor p;
+        p.quickRelease();
+        p.set ("voiceMode", c.mode);
+        p.set ("unison", c.unison);
+        // The widest bends, so the pitch goes as far past the top as it can.
+        p.set ("bendRange", 7.0f);
+        p.set ("mpeBendRange", 3.0f);
+        p.processor.midiExpression.mpe = c.mpe;
+
+        std::vector<std::vector<M>> blocks;
+        std::vector<M> notesOff;
+
+        // Expression before any note, then keys with their expression.
+        std::vector<M> before, keys, after;
+        for (size_t k = 0; k < std::size (channels); ++k)
+        {
+            const int channel = channels[k], note = 40 + 5 * (int) k;
+            for (const auto& m : expression (channel, note, k % 2 == 0))
+                before.push_back (m);
+            keys.push_back (M::noteOn (channel, note, 1.0f));
+            for (const auto& m : expression (channel, note, k % 2 != 0))
+                keys.push_back (m);
+            notesOff.push_back (M::noteOff (channel, note, 0.4f));
+            for (const auto& m : expression (channel, note, true))
+                after.push_back (m);
+        }
+        blocks.push_back (before);
+        blocks.push_back (keys);
+        blocks.push_back (after);
+
+        // A flood over all sixteen channels, each key bent, pressed and slid.
+        std::vector<M> flood;
+        for (int n = 0; n < 128; ++n)
+        {
+            const int channel = 1 + n % 16;
+            flood.push_back (M::noteOn (channel, n, 1.0f));
+            for (const auto& m : expression (channel, n, n % 3 != 0))
+                flood.push_back (m);
+            notesOff.push_back (M::noteOff (channel, n, 0.3f));
+        }
+        blocks.push_back (flood);
+
+        // Every key up, the expression still moving between the releases.
+        std::vector<M> release;
+        for (size_t k = 0; k < notesOff.size(); ++k)
+        {
+            release.push_back (notesOff[k]);
+            for (const auto& m : expression (notesOff[k].getChannel(), notesOff[k].getNoteNumber(), k % 2 == 0))
+                release.push_back (m);
+        }
+
+        for (const auto& block : blocks)
+        {
+            for (const auto& message : block)
+            {
+                p.synth().handleMidiEvent (message);
+                ASSERT_LE (soundingVoices (p), 23);
+            }
+            p.render (64);
+            ASSERT_TRUE (outputIsFinite (p));
+        }
+        EXPECT_GE (soundingVoices (p), 1);
+
+        // Channels no message can carry, through the handlers themselves.
+        for (const int channel : { 0, 17, -1 })
+        {
+            p.synth().handlePitchWheel (channel, 16383);
+            p.synth().handleChannelPressure (channel, 127);
+            p.synth().handleController (channel, 74, 127);
+            p.synth().handleAftertouch (channel, 60, 127);
+        }
+        p.render (64);
+        ASSERT_TRUE (outputIsFinite (p));
+        EXPECT_LE (soundingVoices (p), 23);
+
+        // The same traffic through the block renderer, each key's at its own sample.
+        juce::MidiBuffer midi;
+        for (size_t k = 0; k < flood.size(); ++k)
+            midi.addEvent (flood[k], (int) (k / 5));
+        p.play (midi, 256);
+        ASSERT_TRUE (outputIsFinite (p));
+        EXPECT_LE (soundingVoices (p), 23);
+
+        for (const auto& message : release)
+        {
+            p.synth().handleMidiEvent (message);
+            ASSERT_LE (soundingVoices (p), 23);
+        }
+        p.render (2000);
+        ASSERT_TRUE (outputIsFinite (p));
         EXPECT_EQ (p.activeVoices(), 0);
     }
 }

@@ -473,6 +473,25 @@ TEST (VoiceRendering, EveryAlgorithmStaysFiniteAtFullFeedbackAndDepth)
                 }
             }
 
+            // The buffer the voices render into (the oversampled one at 2x and
+            // 4x), before the way down to the host rate could hide anything.
+            int badRendered = 0, renderedSamples = 0, factor = 0;
+            float renderedPeak = 0.0f;
+            p.harness.processor.afterSpanRenderForTest = [&] (juce::AudioBuffer<float>& rendered, int start, int length, int spanFactor)
+            {
+                factor = spanFactor;
+                for (int c = 0; c < 2; ++c)
+                {
+                    const float* x = rendered.getReadPointer (c);
+                    for (int i = start * spanFactor; i < (start + length) * spanFactor; ++i)
+                    {
+                        badRendered += (! std::isfinite (x[i]) || (x[i] != 0.0f && std::abs (x[i]) < FLT_MIN)) ? 1 : 0;
+                        renderedPeak = std::max (renderedPeak, std::abs (x[i]));
+                    }
+                }
+                renderedSamples += length * spanFactor;
+            };
+
             const auto out = p.render (4096, 100);
             int bad = 0;
             for (const auto& channel : out)
@@ -480,6 +499,162 @@ TEST (VoiceRendering, EveryAlgorithmStaysFiniteAtFullFeedbackAndDepth)
                     bad += (! std::isfinite (x) || (x != 0.0f && std::abs (x) < FLT_MIN)) ? 1 : 0;
             EXPECT_EQ (bad, 0);
             EXPECT_GT (peak (out[0], 0), 0.01f);
+
+            EXPECT_EQ (factor, 1 << quality);
+            EXPECT_EQ (renderedSamples, 4096 * factor);
+            EXPECT_EQ (badRendered, 0);
+            EXPECT_GT (renderedPeak, 0.01f);
         }
     }
+}
+
+namespace
+{
+    constexpr int velocitySlot = 7, joystickXSlot = 10, joystickYSlot = 11, releaseVelocitySlot = 16;
+
+    /** Puts a depth where the matrix keeps it: the depth parameter, and the
+        per-voice sums and source bound that the matrix folds it into. */
+    void addVoiceDepth (ToneProcessor& p, const char* source, const char* destination, int slot, float depth)
+    {
+        p.set (juce::String ("mod_") + source + "_" + destination, depth);
+        auto& matrix = p.harness.processor.modMatrix;
+        if (juce::String (destination) == "volume")
+            matrix.voiceSums.volume[slot] = depth;
+        else
+            matrix.voiceSums.pitch[0][slot] = depth;
+        matrix.voiceSourceCount = std::max (matrix.voiceSourceCount, (uint64_t) slot + 1);
+    }
+
+    /** Share of power (dB) away from the harmonics of the saw frame of
+        "Basic" played by a copy of an oscillator at a frequency. */
+    double sawAliasing (OperatorOscillator osc, double frequency, double rate)
+    {
+        const double increment = frequency / rate * osc.getPitchScale();
+        std::vector<float> out (4800 + 32768);
+        for (auto& x : out)
+            x = (float) osc.step (0.0, 0.0f, 1.0f, increment, 1.0f, 1.0f, 1.0f, OperatorOscillator::syncOff, nullptr);
+        return nonHarmonic (spectrumDb (out, 4800), frequency * osc.getPitchScale(), rate).second;
+    }
+}
+
+TEST (VoiceRendering, NegativeJoystickPitchDepthStillBoundsTheBandLimitedCopy)
+{
+    // The joystick swings from -1 to 1: a pitch depth of -1 at the stick's -1
+    // raises the pitch as far as +1 at +1 (24 semitones per unit of depth), so
+    // the copy of the table chosen for the block must allow for either sign.
+    // Velocity only runs from 0 to 1: its negative depths only lower the pitch.
+    // The depths are put into the matrix's sums directly, as the matrix folds
+    // them, and the test reads the bound the voice takes at its block start.
+    struct Case { const char* name; const char* source; int slot; float depth; const char* stick; float stickAt; double semitones; };
+    const Case cases[] {
+        { "no depth",                     nullptr, 0,             0.0f,  nullptr, 0.0f,  0.0 },
+        { "joystick X +1, stick at +1",   "joyx",  joystickXSlot, 1.0f,  "joyX",  1.0f,  24.0 },
+        { "joystick X -1, stick at -1",   "joyx",  joystickXSlot, -1.0f, "joyX",  -1.0f, 24.0 },
+        { "joystick Y -1, stick at -1",   "joyy",  joystickYSlot, -1.0f, "joyY",  -1.0f, 24.0 },
+        { "joystick Y -0.5, stick at -1", "joyy",  joystickYSlot, -0.5f, "joyY",  -1.0f, 12.0 },
+        { "velocity -1 only lowers",      "vel",   velocitySlot,  -1.0f, nullptr, 0.0f,  0.0 },
+        { "velocity +1",                  "vel",   velocitySlot,  1.0f,  nullptr, 0.0f,  24.0 },
+    };
+
+    constexpr double rate = 48000.0;
+    const auto& basic = dv::wavetable::getWavetables()[(size_t) tableIndex ("Basic")];
+    double unmodulatedPeak = 0.0;
+    int unmodulatedLevel = -1;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ToneProcessor p (rate);
+        p.set ("algorithm", (float) additive);
+        p.set ("vibOn", 0.0f);
+        p.setOp (1, "level", 1.0f);
+        p.setOp (1, "position", 1.0f);   // the saw frame
+        if (c.source != nullptr)
+            addVoiceDepth (p, c.source, "op1pitch", c.slot, c.depth);
+        if (c.stick != nullptr)
+            p.set (c.stick, c.stickAt);
+
+        p.render (512, 84);
+        auto* voice = soundingVoice (p);
+        ASSERT_NE (voice, nullptr);
+        const auto& osc = voice->operators[0].oscillator;
+
+        if (c.source == nullptr)
+        {
+            unmodulatedPeak = osc.getPeakFrequency();
+            unmodulatedLevel = osc.getMipLevel();
+            EXPECT_NEAR (unmodulatedPeak, 440.0 * std::pow (2.0, 15.0 / 12.0), 1e-6);
+            continue;
+        }
+
+        const double raised = unmodulatedPeak * std::pow (2.0, c.semitones / 12.0);
+        EXPECT_NEAR (osc.getPeakFrequency(), raised, raised * 1e-9);
+        EXPECT_EQ (osc.getMipLevel(), OperatorOscillator::mipLevelFor (raised * osc.getPitchScale(), rate));
+
+        if (c.semitones == 24.0)
+        {
+            // The copy chosen holds a saw at the raised pitch free of aliases;
+            // the copy for the unraised pitch (a bound that counted only the
+            // positive depths) would fold its upper harmonics back down.
+            EXPECT_GT (osc.getMipLevel(), unmodulatedLevel);
+            EXPECT_LT (sawAliasing (osc, raised, rate), -80.0);
+
+            OperatorOscillator unraised;
+            unraised.chooseTable (&basic, unmodulatedPeak, 0.0, rate, 0.0);
+            ASSERT_EQ (unraised.getMipLevel(), unmodulatedLevel);
+            EXPECT_GT (sawAliasing (unraised, raised, rate), -40.0);
+        }
+    }
+}
+
+TEST (VoiceRendering, ReleaseVelocityStandsReadyWhenADepthStartsReadingIt)
+{
+    // The release velocity sources ramp from the release whether or not a
+    // depth reads them yet. A depth that starts reading them later in the
+    // release finds the release velocity at once, just as if it had been set
+    // all along. Were the ramps held while no depth reads them, the note
+    // would jump back to full level (the held value 1) the moment a depth of
+    // release velocity on volume appeared, and fall again over 20 ms.
+    ToneProcessor late, throughout;
+    for (auto* p : { &late, &throughout })
+    {
+        p->set ("algorithm", (float) additive);
+        p->setOp (1, "level", 1.0f);
+        p->setOp (1, "release", 1.0f);
+    }
+    addVoiceDepth (throughout, "relvel", "volume", releaseVelocitySlot, 1.0f);
+
+    const auto held = late.render (2400, 69);
+    throughout.render (2400, 69);
+    for (auto* p : { &late, &throughout })
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOff (1, 69, (juce::uint8) 32), 0);
+        p->harness.run (1, midi);
+        p->render (4800);
+    }
+
+    // What the voices render, before the output stage (whose filter state
+    // still remembers the louder release of the first note).
+    std::array<std::vector<float>, 2> a, b;
+    for (auto [p, out] : { std::pair { &late, &a }, std::pair { &throughout, &b } })
+        p->harness.processor.afterSpanRenderForTest = [out = out] (juce::AudioBuffer<float>& rendered, int start, int length, int)
+        {
+            for (int c = 0; c < 2; ++c)
+                (*out)[(size_t) c].insert ((*out)[(size_t) c].end(), rendered.getReadPointer (c, start),
+                                           rendered.getReadPointer (c, start) + length);
+        };
+
+    addVoiceDepth (late, "relvel", "volume", releaseVelocitySlot, 1.0f);
+    late.render (2400);
+    throughout.render (2400);
+
+    // Scaled by the release velocity (32/127), under the envelope's release.
+    const auto fullLevel = peak (held[0], 1200);
+    ASSERT_EQ (b[0].size(), 2400u);
+    EXPECT_GT (peak (b[0], 0), 0.8f * 32.0f / 127.0f * fullLevel);
+    EXPECT_LT (peak (b[0], 0), 32.0f / 127.0f * fullLevel);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < b[c].size(); ++i)
+            ASSERT_EQ (a[c][i], b[c][i]) << "channel " << c << " sample " << i;
 }

@@ -41,12 +41,12 @@ struct PlayingProcessor
         play (none, n);
     }
 
-    /** Renders n samples with the given events. */
+    /** Renders n samples with the given events into output. */
     void play (const juce::MidiBuffer& midi, int n)
     {
-        juce::AudioBuffer<float> buffer (2, n);
-        buffer.clear();
-        synth().renderNextBlock (buffer, midi, 0, n);
+        output.setSize (2, n);
+        output.clear();
+        synth().renderNextBlock (output, midi, 0, n);
     }
 
     /** The sounding (not fading) voices playing a note, oldest first. */
@@ -78,6 +78,8 @@ struct PlayingProcessor
     }
 
     KovraProcessor processor;
+    /** What the last render produced. */
+    juce::AudioBuffer<float> output;
 };
 
 /** Voices that are sounding and not fading out after a steal. */
