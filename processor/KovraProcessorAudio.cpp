@@ -99,12 +99,20 @@ void KovraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     applyChangedSeed();
     performPendingReset();
-    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+
+    // The keyboard spreads its queued keys over the block; an empty block still
+    // takes them, all at its start (the framework would stamp them one sample
+    // before it, where nothing reads them).
+    keyboardState.processNextMidiBuffer (midi, 0, juce::jmax (n, 1), true);
     followTempoAndClock (midi, n);
     lockToSong (n);
 
     for (int start = 0; start < n;)
         start = renderSpan (buffer, midi, start, n);
+
+    // An empty block renders nothing, but its notes still start and end.
+    if (n == 0)
+        synthesiser.renderNextBlock (renderTarget (buffer), spanMidi (midi, 0, 0, 0), 0, 0);
 
     finishSpans (n);
     bringDown (buffer, n);
@@ -528,13 +536,25 @@ void KovraProcessor::switchMpe()
 
 const juce::MidiBuffer& KovraProcessor::spanMidi (const juce::MidiBuffer& midi, int start, int end, int n)
 {
-    if (start == 0 && end == n)
+    // The synthesiser takes the events from the span's start on, and those at or
+    // past its end once the span is rendered. Events stamped before the block
+    // count at its first sample (as in the controller scan), since the
+    // synthesiser would skip them; events stamped at or past the block's end
+    // belong to its last span, as they would to an uncut block.
+    const bool wholeBlock = start == 0 && end == n;
+    if (wholeBlock && (midi.isEmpty() || midi.getFirstEventTime() >= 0))
         return midi;
 
     midiScratch.clear();
     for (const auto metadata : midi)
-        if (metadata.samplePosition < end && (start == 0 || metadata.samplePosition >= start))
-            midiScratch.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+    {
+        auto time = metadata.samplePosition;
+        if (start == 0 && time < 0)
+            time = 0;
+        if (time < start || (time >= end && end < n))
+            continue;
+        midiScratch.addEvent (metadata.data, metadata.numBytes, time);
+    }
 
     return midiScratch;
 }

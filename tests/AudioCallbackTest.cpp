@@ -73,6 +73,23 @@ namespace
     }
 
     bool normalOrZero (float x)   { return x == 0.0f || std::abs (x) >= FLT_MIN; }
+
+    int activeVoices (KovraProcessor& p)
+    {
+        int active = 0;
+        for (int v = 0; v < p.synthesiser.getNumVoices(); ++v)
+            active += p.synthesiser.getVoice (v)->isVoiceActive() ? 1 : 0;
+        return active;
+    }
+
+    int voicesHoldingKeys (KovraProcessor& p)
+    {
+        int held = 0;
+        for (int v = 0; v < p.synthesiser.getNumVoices(); ++v)
+            if (auto* voice = p.synthesiser.getVoice (v); voice->isVoiceActive() && voice->isKeyDown())
+                ++held;
+        return held;
+    }
 }
 
 TEST (AudioCallback, LearntControllerCutsTheBlockWhereItActs)
@@ -131,6 +148,79 @@ TEST (AudioCallback, LearntControllerCutsTheBlockWhereItActs)
     EXPECT_EQ (listener.writes, 1);
 
     p.parameterTree.getParameter ("gain")->removeListener (&listener);
+}
+
+TEST (AudioCallback, NotesOfEmptyBlocksAndPastTheBlockEndReachTheVoices)
+{
+    // Each case holds a note first when asked, then sends its events; the
+    // events must start and release the voices they name, so that nothing is
+    // left sounding.
+    struct Case
+    {
+        const char* name;
+        bool holdFirst;
+        int samples;                                    // of the block carrying the events
+        std::function<void (KovraProcessor&, juce::MidiBuffer&, int n)> events;
+        bool cut;                                       // a learnt controller cuts the block at 100
+    };
+
+    const auto on = [] (int note) { return juce::MidiMessage::noteOn (1, note, (juce::uint8) 100); };
+    const auto off = [] (int note) { return juce::MidiMessage::noteOff (1, note); };
+
+    const Case cases[] {
+        { "host note-off in an empty block", true, 0,
+          [&] (auto&, auto& midi, int) { midi.addEvent (off (60), 0); }, false },
+        { "host note-on and note-off in an empty block", false, 0,
+          [&] (auto&, auto& midi, int) { midi.addEvent (on (60), 0); midi.addEvent (off (60), 0); }, false },
+        { "keyboard note-off in an empty block", true, 0,
+          [] (auto& p, auto&, int) { p.keyboardState.noteOff (1, 60, 0.0f); }, false },
+        { "keyboard note-on and note-off in an empty block", false, 0,
+          [] (auto& p, auto&, int) { p.keyboardState.noteOn (1, 60, 0.8f); p.keyboardState.noteOff (1, 60, 0.0f); }, false },
+        { "note-off stamped at the block end, uncut", true, 512,
+          [&] (auto&, auto& midi, int n) { midi.addEvent (off (60), n); }, false },
+        { "note-off stamped at the block end, cut", true, 512,
+          [&] (auto&, auto& midi, int n) { midi.addEvent (off (60), n); }, true },
+        { "note-on and note-off stamped past the block end, cut", false, 512,
+          [&] (auto&, auto& midi, int n) { midi.addEvent (on (60), n); midi.addEvent (off (60), n + 3); }, true },
+        { "note-off stamped before the block, uncut", true, 512,
+          [&] (auto&, auto& midi, int) { midi.addEvent (off (60), -2); }, false },
+        { "note-off stamped before the block, cut", true, 512,
+          [&] (auto&, auto& midi, int) { midi.addEvent (off (60), -2); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHarness harness;
+        auto& p = harness.processor;
+        const int gain = parameterIndex (p, "gain");
+        p.midiLearn.controllerTable[20].store (gain);
+
+        if (c.holdFirst)
+        {
+            juce::MidiBuffer first;
+            first.addEvent (on (60), 10);
+            harness.run (512, first);
+            ASSERT_EQ (voicesHoldingKeys (p), 1) << c.name;
+        }
+
+        int spans = 0;
+        p.afterSpanRenderForTest = [&] (juce::AudioBuffer<float>&, int, int, int) { ++spans; };
+
+        juce::MidiBuffer events;
+        if (c.cut)
+            events.addEvent (juce::MidiMessage::controllerEvent (1, 20, 77), 100);
+        c.events (p, events, c.samples);
+        harness.run (c.samples, events);
+        p.afterSpanRenderForTest = nullptr;
+
+        EXPECT_EQ (spans, c.samples == 0 ? 0 : (c.cut ? 2 : 1)) << c.name;
+        EXPECT_EQ (voicesHoldingKeys (p), 0) << c.name << ": no key is left held";
+        EXPECT_GE (activeVoices (p), 1) << c.name << ": the note did sound and is releasing";
+
+        for (int b = 0; b < 500 && activeVoices (p) > 0; ++b)
+            harness.run (512);
+        EXPECT_EQ (activeVoices (p), 0) << c.name << ": every voice ends";
+    }
 }
 
 TEST (AudioCallback, BlockStartAppliesSeedAndResetRequests)
