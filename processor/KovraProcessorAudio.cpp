@@ -23,6 +23,15 @@ namespace
         return (juce::int64) ((uint64_t) a + (uint64_t) b);
     }
 
+    /** A tempo of a billion BPM or more is no tempo at all: beyond it the beat
+        positions run off to infinity, and so would the tempo the voices and the
+        panel read. Such a tempo counts as not given, and the last one known runs on. */
+    bool usableHostTempo (double bpm) noexcept
+    {
+        constexpr double limit = 1.0e9;   // where the host-following clock's exact grid ends too
+        return bpm > 0.0 && bpm < limit;
+    }
+
     /** What the play head told us about this block, each field only when given. */
     struct HostView
     {
@@ -42,7 +51,7 @@ namespace
         if (! position.hasValue())
             return view;
 
-        if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
+        if (const auto bpm = position->getBpm(); bpm.hasValue() && usableHostTempo (*bpm))
         {
             view.hasTempo = true;
             view.bpm = *bpm;

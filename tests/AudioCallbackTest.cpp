@@ -44,9 +44,14 @@ namespace
                 {
                     const auto t = (double) ((blockStart + start) * factor + j) / (rate * factor);
                     const auto x = (float) (level * std::sin (juce::MathConstants<double>::twoPi * frequency * t));
-                    target.setSample (0, start * factor + j, x);
+                    const auto write = [&] (int channel, float value)
+                    {
+                        const int i = start * factor + j;
+                        target.setSample (channel, i, mix ? target.getSample (channel, i) + value : value);
+                    };
+                    write (0, x);
                     if (target.getNumChannels() > 1)
-                        target.setSample (1, start * factor + j, 0.5f * x);
+                        write (1, 0.5f * x);
                 }
             };
         }
@@ -54,6 +59,7 @@ namespace
         double rate, frequency = 1000.0, level = 0.5;
         juce::int64 blockStart = 0;
         bool on = true;
+        bool mix = false;       // add to what the voices rendered instead of replacing it
     };
 
     /** Amplitude and delay (in samples) of a sine of known frequency. */
@@ -539,6 +545,14 @@ TEST (AudioCallback, BadInputNeverStopsTheCallback)
         { "negative tempo", [&] (auto&, auto& head, auto&, auto&, auto&) { playing (head, -120.0, 1.0, 0); } },
         { "infinite tempo", [&] (auto&, auto& head, auto&, auto&, auto&) { playing (head, inf, 1.0, 0); } },
         { "tiny tempo", [&] (auto&, auto& head, auto&, auto&, auto&) { playing (head, 1.0e-300, 1.0, 0); } },
+        { "huge finite tempo", [&] (auto&, auto& head, auto&, auto&, auto&) { playing (head, 1.0e308, 1.0, 0); } },
+        { "huge finite tempo, not playing", [] (auto&, auto& head, auto&, auto&, auto&)
+          {
+              head.info = {};
+              head.info.setBpm (1.0e308);
+          } },
+        { "tempo beyond float range", [&] (auto&, auto& head, auto&, auto&, auto&) { playing (head, 1.0e39, 1.0, 0); } },
+        { "largest usable tempo", [&] (auto&, auto& head, auto&, auto&, auto&) { playing (head, 999999999.0, 1.0, 0); } },
         { "NaN position", [&] (auto&, auto& head, auto&, auto&, auto&) { playing (head, 120.0, nan, 0); } },
         { "huge position", [&] (auto&, auto& head, auto&, auto&, auto&) { playing (head, 120.0, 1.0e300, 5); } },
         { "largest sample time", [&] (auto&, auto& head, auto&, auto&, auto&) { playing (head, 120.0, 0.0, int64Max); } },
@@ -581,14 +595,22 @@ TEST (AudioCallback, BadInputNeverStopsTheCallback)
     for (const auto& c : cases)
     {
         ProcessorHarness harness;
+        auto& p = harness.processor;
         FakePlayHead head;
-        harness.processor.setPlayHead (&head);
-        ToneInjector tone (harness.processor, 48000.0);
+        p.setPlayHead (&head);
+        ToneInjector tone (p, 48000.0);
+        tone.mix = true;
+
+        // Envelope times follow the tempo, so that whatever tempo is taken reaches the voices.
+        for (int op = 1; op <= 7; ++op)
+            p.parameterTree.getParameter ("op" + juce::String (op) + "envSync")->setValueNotifyingHost (1.0f);
 
         for (int block = 0; block < 6; ++block)
         {
             int samples = 512, channels = 4;
             juce::MidiBuffer midi;
+            if (block == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);   // held throughout
             c.setup (harness, head, midi, samples, channels);
 
             auto& out = harness.run (samples, midi, channels);
@@ -597,13 +619,16 @@ TEST (AudioCallback, BadInputNeverStopsTheCallback)
                 for (int i = 0; i < samples; ++i)
                     ASSERT_TRUE (std::isfinite (out.getSample (ch, i))) << c.name;
 
-            const auto tempo = harness.processor.tempoTracker.bpm.load();
+            const auto tempo = p.tempoTracker.bpm.load();
             EXPECT_TRUE (std::isfinite (tempo) && tempo >= 0.0f) << c.name;
+            EXPECT_TRUE (std::isfinite (p.tempoTracker.tempo) && p.tempoTracker.tempo > 0.0) << c.name;
+            EXPECT_TRUE (std::isfinite (p.tempoTracker.beatPosition)) << c.name;
             for (size_t i = 0; i < (size_t) samples; ++i)
-                ASSERT_TRUE (std::isfinite (harness.processor.beatPositions[i])) << c.name;
+                ASSERT_TRUE (std::isfinite (p.beatPositions[i])) << c.name;
         }
 
-        harness.processor.setPlayHead (nullptr);
+        EXPECT_GE (voicesHoldingKeys (p), 1) << c.name << ": the held note still sounds";
+        p.setPlayHead (nullptr);
     }
 }
 
