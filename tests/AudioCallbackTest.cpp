@@ -156,6 +156,58 @@ TEST (AudioCallback, LearntControllerCutsTheBlockWhereItActs)
     p.parameterTree.getParameter ("gain")->removeListener (&listener);
 }
 
+TEST (AudioCallback, LearntControllersAtOneSampleAllApplyAtThatSpanStart)
+{
+    ProcessorHarness harness;
+    auto& p = harness.processor;
+    const int gain = parameterIndex (p, "gain"), depth = parameterIndex (p, "fmDepth");
+    ASSERT_GE (gain, 0);
+    ASSERT_GE (depth, 0);
+    p.midiLearn.controllerTable[20].store (gain);               // channel 1, controller 20
+    p.midiLearn.controllerTable[128 + 21].store (depth);        // channel 2, controller 21
+
+    auto* gainParameter = p.parameterTree.getParameter ("gain");
+    auto* depthParameter = p.parameterTree.getParameter ("fmDepth");
+    const auto* gainValue = p.parameterTree.getRawParameterValue ("gain");
+    const auto* depthValue = p.parameterTree.getRawParameterValue ("fmDepth");
+    const auto gainBefore = gainValue->load(), depthBefore = depthValue->load();
+
+    struct Seen { int start, length; float gain, depth; };
+    std::vector<Seen> spans;
+    p.afterSpanRenderForTest = [&] (juce::AudioBuffer<float>&, int start, int length, int)
+    {
+        spans.push_back ({ start, length, gainValue->load(), depthValue->load() });
+    };
+
+    CountingListener gainWrites, depthWrites;
+    gainParameter->addListener (&gainWrites);
+    depthParameter->addListener (&depthWrites);
+
+    // Not armed: the same controller twice and another one, all at sample 100.
+    juce::MidiBuffer events;
+    events.addEvent (juce::MidiMessage::controllerEvent (1, 20, 0), 100);
+    events.addEvent (juce::MidiMessage::controllerEvent (2, 21, 64), 100);
+    events.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 100);
+    harness.run (512, events);
+
+    ASSERT_EQ (spans.size(), 2u) << "one sample, one cut";
+    EXPECT_EQ (spans[0].start, 0);
+    EXPECT_EQ (spans[0].length, 100);
+    EXPECT_EQ (spans[0].gain, gainBefore);
+    EXPECT_EQ (spans[0].depth, depthBefore);
+    EXPECT_EQ (spans[1].start, 100);
+    EXPECT_EQ (spans[1].length, 412);
+    EXPECT_EQ (spans[1].gain, 0.0f) << "the later value of the same controller wins";
+    EXPECT_EQ (spans[1].depth, depthParameter->convertFrom0to1 (64.0f / 127.0f));
+    EXPECT_NE (spans[1].depth, depthBefore);
+    EXPECT_EQ (gainWrites.writes, 2);
+    EXPECT_EQ (depthWrites.writes, 1);
+    EXPECT_EQ (p.midiLearn.pendingKey.load(), -1) << "nothing is learnt while not armed";
+
+    gainParameter->removeListener (&gainWrites);
+    depthParameter->removeListener (&depthWrites);
+}
+
 TEST (AudioCallback, NotesOfEmptyBlocksAndPastTheBlockEndReachTheVoices)
 {
     // Each case holds a note first when asked, then sends its events; the
@@ -474,7 +526,7 @@ TEST (AudioCallback, SilenceAfterSoundReachesExactZeroWithoutDenormals)
 
 TEST (AudioCallback, MonoOutputCarriesHalfOfBothSides)
 {
-    for (int quality : { 0, 2 })
+    for (int quality : { 0, 1, 2 })
     {
         // The same tone through a stereo and a mono output.
         std::vector<float> stereoLeft, stereoRight, mono;
