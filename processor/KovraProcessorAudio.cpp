@@ -23,6 +23,15 @@ namespace
         return (juce::int64) ((uint64_t) a + (uint64_t) b);
     }
 
+    /** A tempo of a billion BPM or more is no tempo at all: beyond it the beat
+        positions run off to infinity, and so would the tempo the voices and the
+        panel read. Such a tempo counts as not given, and the last one known runs on. */
+    bool usableHostTempo (double bpm) noexcept
+    {
+        constexpr double limit = 1.0e9;   // where the host-following clock's exact grid ends too
+        return bpm > 0.0 && bpm < limit;
+    }
+
     /** What the play head told us about this block, each field only when given. */
     struct HostView
     {
@@ -42,7 +51,7 @@ namespace
         if (! position.hasValue())
             return view;
 
-        if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
+        if (const auto bpm = position->getBpm(); bpm.hasValue() && usableHostTempo (*bpm))
         {
             view.hasTempo = true;
             view.bpm = *bpm;
@@ -99,12 +108,20 @@ void KovraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     applyChangedSeed();
     performPendingReset();
-    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+
+    // The keyboard spreads its queued keys over the block; an empty block still
+    // takes them, all at its start (the framework would stamp them one sample
+    // before it, where nothing reads them).
+    keyboardState.processNextMidiBuffer (midi, 0, juce::jmax (n, 1), true);
     followTempoAndClock (midi, n);
     lockToSong (n);
 
     for (int start = 0; start < n;)
         start = renderSpan (buffer, midi, start, n);
+
+    // An empty block renders nothing, but its notes still start and end.
+    if (n == 0)
+        synthesiser.renderNextBlock (renderTarget (buffer), spanMidi (midi, 0, 0, 0), 0, 0);
 
     finishSpans (n);
     bringDown (buffer, n);
@@ -528,13 +545,25 @@ void KovraProcessor::switchMpe()
 
 const juce::MidiBuffer& KovraProcessor::spanMidi (const juce::MidiBuffer& midi, int start, int end, int n)
 {
-    if (start == 0 && end == n)
+    // The synthesiser takes the events from the span's start on, and those at or
+    // past its end once the span is rendered. Events stamped before the block
+    // count at its first sample (as in the controller scan), since the
+    // synthesiser would skip them; events stamped at or past the block's end
+    // belong to its last span, as they would to an uncut block.
+    const bool wholeBlock = start == 0 && end == n;
+    if (wholeBlock && (midi.isEmpty() || midi.getFirstEventTime() >= 0))
         return midi;
 
     midiScratch.clear();
     for (const auto metadata : midi)
-        if (metadata.samplePosition < end && (start == 0 || metadata.samplePosition >= start))
-            midiScratch.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+    {
+        auto time = metadata.samplePosition;
+        if (start == 0 && time < 0)
+            time = 0;
+        if (time < start || (time >= end && end < n))
+            continue;
+        midiScratch.addEvent (metadata.data, metadata.numBytes, time);
+    }
 
     return midiScratch;
 }

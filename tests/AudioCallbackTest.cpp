@@ -44,9 +44,14 @@ namespace
                 {
                     const auto t = (double) ((blockStart + start) * factor + j) / (rate * factor);
                     const auto x = (float) (level * std::sin (juce::MathConstants<double>::twoPi * frequency * t));
-                    target.setSample (0, start * factor + j, x);
+                    const auto write = [&] (int channel, float value)
+                    {
+                        const int i = start * factor + j;
+                        target.setSample (channel, i, mix ? target.getSample (channel, i) + value : value);
+                    };
+                    write (0, x);
                     if (target.getNumChannels() > 1)
-                        target.setSample (1, start * factor + j, 0.5f * x);
+                        write (1, 0.5f * x);
                 }
             };
         }
@@ -54,6 +59,7 @@ namespace
         double rate, frequency = 1000.0, level = 0.5;
         juce::int64 blockStart = 0;
         bool on = true;
+        bool mix = false;       // add to what the voices rendered instead of replacing it
     };
 
     /** Amplitude and delay (in samples) of a sine of known frequency. */
@@ -73,6 +79,23 @@ namespace
     }
 
     bool normalOrZero (float x)   { return x == 0.0f || std::abs (x) >= FLT_MIN; }
+
+    int activeVoices (KovraProcessor& p)
+    {
+        int active = 0;
+        for (int v = 0; v < p.synthesiser.getNumVoices(); ++v)
+            active += p.synthesiser.getVoice (v)->isVoiceActive() ? 1 : 0;
+        return active;
+    }
+
+    int voicesHoldingKeys (KovraProcessor& p)
+    {
+        int held = 0;
+        for (int v = 0; v < p.synthesiser.getNumVoices(); ++v)
+            if (auto* voice = p.synthesiser.getVoice (v); voice->isVoiceActive() && voice->isKeyDown())
+                ++held;
+        return held;
+    }
 }
 
 TEST (AudioCallback, LearntControllerCutsTheBlockWhereItActs)
@@ -131,6 +154,131 @@ TEST (AudioCallback, LearntControllerCutsTheBlockWhereItActs)
     EXPECT_EQ (listener.writes, 1);
 
     p.parameterTree.getParameter ("gain")->removeListener (&listener);
+}
+
+TEST (AudioCallback, LearntControllersAtOneSampleAllApplyAtThatSpanStart)
+{
+    ProcessorHarness harness;
+    auto& p = harness.processor;
+    const int gain = parameterIndex (p, "gain"), depth = parameterIndex (p, "fmDepth");
+    ASSERT_GE (gain, 0);
+    ASSERT_GE (depth, 0);
+    p.midiLearn.controllerTable[20].store (gain);               // channel 1, controller 20
+    p.midiLearn.controllerTable[128 + 21].store (depth);        // channel 2, controller 21
+
+    auto* gainParameter = p.parameterTree.getParameter ("gain");
+    auto* depthParameter = p.parameterTree.getParameter ("fmDepth");
+    const auto* gainValue = p.parameterTree.getRawParameterValue ("gain");
+    const auto* depthValue = p.parameterTree.getRawParameterValue ("fmDepth");
+    const auto gainBefore = gainValue->load(), depthBefore = depthValue->load();
+
+    struct Seen { int start, length; float gain, depth; };
+    std::vector<Seen> spans;
+    p.afterSpanRenderForTest = [&] (juce::AudioBuffer<float>&, int start, int length, int)
+    {
+        spans.push_back ({ start, length, gainValue->load(), depthValue->load() });
+    };
+
+    CountingListener gainWrites, depthWrites;
+    gainParameter->addListener (&gainWrites);
+    depthParameter->addListener (&depthWrites);
+
+    // Not armed: the same controller twice and another one, all at sample 100.
+    juce::MidiBuffer events;
+    events.addEvent (juce::MidiMessage::controllerEvent (1, 20, 0), 100);
+    events.addEvent (juce::MidiMessage::controllerEvent (2, 21, 64), 100);
+    events.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 100);
+    harness.run (512, events);
+
+    ASSERT_EQ (spans.size(), 2u) << "one sample, one cut";
+    EXPECT_EQ (spans[0].start, 0);
+    EXPECT_EQ (spans[0].length, 100);
+    EXPECT_EQ (spans[0].gain, gainBefore);
+    EXPECT_EQ (spans[0].depth, depthBefore);
+    EXPECT_EQ (spans[1].start, 100);
+    EXPECT_EQ (spans[1].length, 412);
+    EXPECT_EQ (spans[1].gain, 0.0f) << "the later value of the same controller wins";
+    EXPECT_EQ (spans[1].depth, depthParameter->convertFrom0to1 (64.0f / 127.0f));
+    EXPECT_NE (spans[1].depth, depthBefore);
+    EXPECT_EQ (gainWrites.writes, 2);
+    EXPECT_EQ (depthWrites.writes, 1);
+    EXPECT_EQ (p.midiLearn.pendingKey.load(), -1) << "nothing is learnt while not armed";
+
+    gainParameter->removeListener (&gainWrites);
+    depthParameter->removeListener (&depthWrites);
+}
+
+TEST (AudioCallback, NotesOfEmptyBlocksAndPastTheBlockEndReachTheVoices)
+{
+    // Each case holds a note first when asked, then sends its events; the
+    // events must start and release the voices they name, so that nothing is
+    // left sounding.
+    struct Case
+    {
+        const char* name;
+        bool holdFirst;
+        int samples;                                    // of the block carrying the events
+        std::function<void (KovraProcessor&, juce::MidiBuffer&, int n)> events;
+        bool cut;                                       // a learnt controller cuts the block at 100
+    };
+
+    const auto on = [] (int note) { return juce::MidiMessage::noteOn (1, note, (juce::uint8) 100); };
+    const auto off = [] (int note) { return juce::MidiMessage::noteOff (1, note); };
+
+    const Case cases[] {
+        { "host note-off in an empty block", true, 0,
+          [&] (auto&, auto& midi, int) { midi.addEvent (off (60), 0); }, false },
+        { "host note-on and note-off in an empty block", false, 0,
+          [&] (auto&, auto& midi, int) { midi.addEvent (on (60), 0); midi.addEvent (off (60), 0); }, false },
+        { "keyboard note-off in an empty block", true, 0,
+          [] (auto& p, auto&, int) { p.keyboardState.noteOff (1, 60, 0.0f); }, false },
+        { "keyboard note-on and note-off in an empty block", false, 0,
+          [] (auto& p, auto&, int) { p.keyboardState.noteOn (1, 60, 0.8f); p.keyboardState.noteOff (1, 60, 0.0f); }, false },
+        { "note-off stamped at the block end, uncut", true, 512,
+          [&] (auto&, auto& midi, int n) { midi.addEvent (off (60), n); }, false },
+        { "note-off stamped at the block end, cut", true, 512,
+          [&] (auto&, auto& midi, int n) { midi.addEvent (off (60), n); }, true },
+        { "note-on and note-off stamped past the block end, cut", false, 512,
+          [&] (auto&, auto& midi, int n) { midi.addEvent (on (60), n); midi.addEvent (off (60), n + 3); }, true },
+        { "note-off stamped before the block, uncut", true, 512,
+          [&] (auto&, auto& midi, int) { midi.addEvent (off (60), -2); }, false },
+        { "note-off stamped before the block, cut", true, 512,
+          [&] (auto&, auto& midi, int) { midi.addEvent (off (60), -2); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHarness harness;
+        auto& p = harness.processor;
+        const int gain = parameterIndex (p, "gain");
+        p.midiLearn.controllerTable[20].store (gain);
+
+        if (c.holdFirst)
+        {
+            juce::MidiBuffer first;
+            first.addEvent (on (60), 10);
+            harness.run (512, first);
+            ASSERT_EQ (voicesHoldingKeys (p), 1) << c.name;
+        }
+
+        int spans = 0;
+        p.afterSpanRenderForTest = [&] (juce::AudioBuffer<float>&, int, int, int) { ++spans; };
+
+        juce::MidiBuffer events;
+        if (c.cut)
+            events.addEvent (juce::MidiMessage::controllerEvent (1, 20, 77), 100);
+        c.events (p, events, c.samples);
+        harness.run (c.samples, events);
+        p.afterSpanRenderForTest = nullptr;
+
+        EXPECT_EQ (spans, c.samples == 0 ? 0 : (c.cut ? 2 : 1)) << c.name;
+        EXPECT_EQ (voicesHoldingKeys (p), 0) << c.name << ": no key is left held";
+        EXPECT_GE (activeVoices (p), 1) << c.name << ": the note did sound and is releasing";
+
+        for (int b = 0; b < 500 && activeVoices (p) > 0; ++b)
+            harness.run (512);
+        EXPECT_EQ (activeVoices (p), 0) << c.name << ": every voice ends";
+    }
 }
 
 TEST (AudioCallback, BlockStartAppliesSeedAndResetRequests)
@@ -378,7 +526,7 @@ TEST (AudioCallback, SilenceAfterSoundReachesExactZeroWithoutDenormals)
 
 TEST (AudioCallback, MonoOutputCarriesHalfOfBothSides)
 {
-    for (int quality : { 0, 2 })
+    for (int quality : { 0, 1, 2 })
     {
         // The same tone through a stereo and a mono output.
         std::vector<float> stereoLeft, stereoRight, mono;
@@ -449,6 +597,14 @@ TEST (AudioCallback, BadInputNeverStopsTheCallback)
         { "negative tempo", [&] (auto&, auto& head, auto&, auto&, auto&) { playing (head, -120.0, 1.0, 0); } },
         { "infinite tempo", [&] (auto&, auto& head, auto&, auto&, auto&) { playing (head, inf, 1.0, 0); } },
         { "tiny tempo", [&] (auto&, auto& head, auto&, auto&, auto&) { playing (head, 1.0e-300, 1.0, 0); } },
+        { "huge finite tempo", [&] (auto&, auto& head, auto&, auto&, auto&) { playing (head, 1.0e308, 1.0, 0); } },
+        { "huge finite tempo, not playing", [] (auto&, auto& head, auto&, auto&, auto&)
+          {
+              head.info = {};
+              head.info.setBpm (1.0e308);
+          } },
+        { "tempo beyond float range", [&] (auto&, auto& head, auto&, auto&, auto&) { playing (head, 1.0e39, 1.0, 0); } },
+        { "largest usable tempo", [&] (auto&, auto& head, auto&, auto&, auto&) { playing (head, 999999999.0, 1.0, 0); } },
         { "NaN position", [&] (auto&, auto& head, auto&, auto&, auto&) { playing (head, 120.0, nan, 0); } },
         { "huge position", [&] (auto&, auto& head, auto&, auto&, auto&) { playing (head, 120.0, 1.0e300, 5); } },
         { "largest sample time", [&] (auto&, auto& head, auto&, auto&, auto&) { playing (head, 120.0, 0.0, int64Max); } },
@@ -491,14 +647,22 @@ TEST (AudioCallback, BadInputNeverStopsTheCallback)
     for (const auto& c : cases)
     {
         ProcessorHarness harness;
+        auto& p = harness.processor;
         FakePlayHead head;
-        harness.processor.setPlayHead (&head);
-        ToneInjector tone (harness.processor, 48000.0);
+        p.setPlayHead (&head);
+        ToneInjector tone (p, 48000.0);
+        tone.mix = true;
+
+        // Envelope times follow the tempo, so that whatever tempo is taken reaches the voices.
+        for (int op = 1; op <= 7; ++op)
+            p.parameterTree.getParameter ("op" + juce::String (op) + "envSync")->setValueNotifyingHost (1.0f);
 
         for (int block = 0; block < 6; ++block)
         {
             int samples = 512, channels = 4;
             juce::MidiBuffer midi;
+            if (block == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);   // held throughout
             c.setup (harness, head, midi, samples, channels);
 
             auto& out = harness.run (samples, midi, channels);
@@ -507,13 +671,16 @@ TEST (AudioCallback, BadInputNeverStopsTheCallback)
                 for (int i = 0; i < samples; ++i)
                     ASSERT_TRUE (std::isfinite (out.getSample (ch, i))) << c.name;
 
-            const auto tempo = harness.processor.tempoTracker.bpm.load();
+            const auto tempo = p.tempoTracker.bpm.load();
             EXPECT_TRUE (std::isfinite (tempo) && tempo >= 0.0f) << c.name;
+            EXPECT_TRUE (std::isfinite (p.tempoTracker.tempo) && p.tempoTracker.tempo > 0.0) << c.name;
+            EXPECT_TRUE (std::isfinite (p.tempoTracker.beatPosition)) << c.name;
             for (size_t i = 0; i < (size_t) samples; ++i)
-                ASSERT_TRUE (std::isfinite (harness.processor.beatPositions[i])) << c.name;
+                ASSERT_TRUE (std::isfinite (p.beatPositions[i])) << c.name;
         }
 
-        harness.processor.setPlayHead (nullptr);
+        EXPECT_GE (voicesHoldingKeys (p), 1) << c.name << ": the held note still sounds";
+        p.setPlayHead (nullptr);
     }
 }
 

@@ -1,41 +1,248 @@
-// Counts heap allocations made on the calling thread while processBlock runs.
-// It replaces the global allocation functions, so it lives in a program of its own.
+// Counts the heap allocations and mutex locks made on the calling thread while
+// processBlock runs. It replaces the C library's allocation functions and the
+// mutex lock calls for the whole program (glibc), so it lives in a program of its own.
+//
+// The framework's containers (AudioBuffer, MidiBuffer, Array) allocate through
+// malloc, calloc and realloc rather than operator new, so those are counted
+// too; operator new ends up in malloc.
 
 #include <gtest/gtest.h>
 #include "ProcessorHarness.h"
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <mutex>
 #include <new>
+#include <pthread.h>
+
+extern "C"
+{
+    // glibc's own allocator entry points, which the replacements below forward to.
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+}
 
 namespace
 {
+    // Only the window the test opens around processBlock counts, and only on its own thread.
     thread_local bool counting = false;
     thread_local long allocations = 0;
 
-    void* allocate (std::size_t size)
+    constexpr int maxLocks = 1 << 16;
+    thread_local int locksTaken = 0;
+    const void* lockAddresses[maxLocks];   // written only by the thread that counts
+
+    void noteAllocation() noexcept
     {
         if (counting)
             ++allocations;
-        if (auto* p = std::malloc (size == 0 ? 1 : size))
-            return p;
-        throw std::bad_alloc();
+    }
+
+    void noteLock (const void* mutex) noexcept
+    {
+        if (! counting)
+            return;
+        if (locksTaken < maxLocks)
+            lockAddresses[locksTaken] = mutex;
+        ++locksTaken;
+    }
+
+    using LockFunction = int (*) (pthread_mutex_t*);
+    std::atomic<LockFunction> nextLock { nullptr }, nextTryLock { nullptr };
+
+    LockFunction following (std::atomic<LockFunction>& cache, const char* name) noexcept
+    {
+        auto function = cache.load (std::memory_order_acquire);
+        if (function == nullptr)
+        {
+            function = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, name));
+            cache.store (function, std::memory_order_release);
+        }
+        return function;
+    }
+
+    bool powerOfTwo (size_t x) noexcept   { return x != 0 && (x & (x - 1)) == 0; }
+}
+
+namespace
+{
+    // Looks the real lock functions up before any test runs, so that no lookup
+    // happens inside a counted window.
+    const bool lockFunctionsFound = following (nextLock, "pthread_mutex_lock") != nullptr
+                                 && following (nextTryLock, "pthread_mutex_trylock") != nullptr;
+}
+
+extern "C"
+{
+    void* malloc (size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (size_t count, size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* pointer, size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_realloc (pointer, size);
+    }
+
+    void* memalign (size_t alignment, size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (size_t alignment, size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** result, size_t alignment, size_t size) noexcept
+    {
+        noteAllocation();
+        if (! powerOfTwo (alignment) || alignment % sizeof (void*) != 0)
+            return EINVAL;
+        auto* p = __libc_memalign (alignment, size);
+        if (p == nullptr)
+            return ENOMEM;
+        *result = p;
+        return 0;
+    }
+
+    int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
+    {
+        noteLock (mutex);
+        return following (nextLock, "pthread_mutex_lock") (mutex);
+    }
+
+    int pthread_mutex_trylock (pthread_mutex_t* mutex) noexcept
+    {
+        noteLock (mutex);
+        return following (nextTryLock, "pthread_mutex_trylock") (mutex);
     }
 }
 
-void* operator new (std::size_t size)                   { return allocate (size); }
-void* operator new[] (std::size_t size)                 { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+void* operator new (std::size_t size)
 {
-    if (counting)
-        ++allocations;
-    return std::malloc (size == 0 ? 1 : size);
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
 }
+void* operator new[] (std::size_t size)                 { return operator new (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { return std::malloc (size == 0 ? 1 : size); }
 void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept   { return operator new (size, tag); }
 void operator delete (void* p) noexcept                 { std::free (p); }
 void operator delete[] (void* p) noexcept               { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept    { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept  { std::free (p); }
 
-TEST (RealTime, ProcessBlockAllocatesNothingOncePrepared)
+namespace
+{
+    void* volatile keep = nullptr;   // stops the compiler from dropping the probes' allocations
+
+    /** A named stretch of memory inside which the audio thread may take a lock. */
+    struct Owner
+    {
+        juce::String name;
+        const char* begin;
+        size_t size;
+
+        bool holds (const void* address) const
+        {
+            const auto* a = static_cast<const char*> (address);
+            return a >= begin && a < begin + size;
+        }
+    };
+
+    template <typename Object>
+    Owner ownerOf (const juce::String& name, const Object& object)
+    {
+        return { name, reinterpret_cast<const char*> (&object), sizeof (Object) };
+    }
+
+    Owner parameterOwner (juce::AudioProcessorParameter& parameter)
+    {
+        const auto* start = reinterpret_cast<const char*> (dynamic_cast<const void*> (&parameter));
+        const auto name = "parameter " + parameter.getName (64);
+        if (dynamic_cast<dv::params::ExactFloat*> (&parameter) != nullptr)
+            return { name, start, sizeof (dv::params::ExactFloat) };
+        if (dynamic_cast<juce::AudioParameterChoice*> (&parameter) != nullptr)
+            return { name, start, sizeof (juce::AudioParameterChoice) };
+        if (dynamic_cast<juce::AudioParameterBool*> (&parameter) != nullptr)
+            return { name, start, sizeof (juce::AudioParameterBool) };
+        if (dynamic_cast<juce::AudioParameterInt*> (&parameter) != nullptr)
+            return { name, start, sizeof (juce::AudioParameterInt) };
+        if (dynamic_cast<juce::AudioParameterFloat*> (&parameter) != nullptr)
+            return { name, start, sizeof (juce::AudioParameterFloat) };
+        return { name, start, sizeof (juce::AudioProcessorParameter) };
+    }
+
+    /** The locks one call takes on this thread, in order. */
+    template <typename Call>
+    std::vector<const void*> locksOf (Call&& call)
+    {
+        locksTaken = 0;
+        counting = true;
+        call();
+        counting = false;
+        std::vector<const void*> taken (lockAddresses, lockAddresses + std::min (locksTaken, maxLocks));
+        locksTaken = 0;
+        allocations = 0;
+        return taken;
+    }
+}
+
+TEST (RealTime, TheCountersSeeThisThreadsAllocationsAndLocks)
+{
+    ASSERT_TRUE (lockFunctionsFound);
+
+    const auto allocationsOf = [] (auto&& call)
+    {
+        allocations = 0;
+        counting = true;
+        call();
+        counting = false;
+        const auto seen = allocations;
+        allocations = 0;
+        return seen;
+    };
+
+    EXPECT_EQ (allocationsOf ([] { keep = new int (1); }), 1);
+    delete static_cast<int*> (keep);
+    EXPECT_EQ (allocationsOf ([] { keep = std::malloc (24); }), 1);
+    EXPECT_EQ (allocationsOf ([] { keep = std::realloc (keep, 4096); }), 1);
+    std::free (keep);
+    EXPECT_EQ (allocationsOf ([] { keep = std::calloc (3, 8); }), 1);
+    std::free (keep);
+    EXPECT_EQ (allocationsOf ([] { keep = std::aligned_alloc (64, 128); }), 1);
+    std::free (keep);
+    EXPECT_EQ (allocationsOf ([] { void* p = nullptr; if (posix_memalign (&p, 32, 100) == 0) keep = p; }), 1);
+    std::free (keep);
+    EXPECT_EQ (allocationsOf ([] { juce::HeapBlock<float> block (100); keep = block.get(); }), 1);
+    EXPECT_GE (allocationsOf ([] { juce::AudioBuffer<float> buffer (2, 64); keep = buffer.getWritePointer (0); }), 1);
+    EXPECT_GE (allocationsOf ([] { juce::MidiBuffer events; events.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0); keep = &events; }), 1);
+
+    juce::CriticalSection section;
+    const auto taken = locksOf ([&] { const juce::ScopedLock sl (section); });
+    ASSERT_EQ (taken.size(), 1u);
+    EXPECT_TRUE (ownerOf ("section", section).holds (taken[0]));
+
+    std::mutex plain;
+    EXPECT_EQ (locksOf ([&] { std::lock_guard<std::mutex> guard (plain); }).size(), 1u);
+    EXPECT_EQ (locksOf ([&] { if (section.tryEnter()) section.exit(); }).size(), 1u);
+}
+
+TEST (RealTime, ProcessBlockAllocatesNothingAndLocksOnlyWhereAllowed)
 {
     ProcessorHarness harness;
     auto& p = harness.processor;
@@ -49,24 +256,54 @@ TEST (RealTime, ProcessBlockAllocatesNothingOncePrepared)
                 return i;
         return -1;
     }();
+    ASSERT_GE (gain, 0);
     p.midiLearn.controllerTable[20].store (gain);
 
-    counting = true;
-    auto probe = std::make_unique<int> (1);
-    counting = false;
-    ASSERT_EQ (allocations, 1) << "the counter sees this thread's allocations";
-    allocations = 0;
+    // Where the audio thread may wait: the synthesiser's lock, the on-screen
+    // keyboard's lock and the listener locks of the parameters it writes.
+    std::vector<Owner> allowed { ownerOf ("synthesiser", p.synthesiser), ownerOf ("keyboard state", p.keyboardState) };
+    for (auto* parameter : p.getParameters())
+        allowed.push_back (parameterOwner (*parameter));
 
-    juce::AudioBuffer<float> buffer (4, 512);
+    // A parameter of the tree also passes each change through the tree's own
+    // listener list for it, under that list's lock: learn where it lies from a
+    // write made here, and check that it is the only lock outside the parameter.
+    auto* gainParameter = p.parameterTree.getParameter ("gain");
+    const auto gainOwner = parameterOwner (*gainParameter);
+    int treeLocks = 0;
+    for (const auto* address : locksOf ([&] { gainParameter->setValueNotifyingHost (0.25f); }))
+    {
+        if (gainOwner.holds (address))
+            continue;
+        allowed.push_back ({ "the parameter tree's listener list of \"gain\"", static_cast<const char*> (address), 1 });
+        ++treeLocks;
+    }
+    EXPECT_EQ (treeLocks, 1) << "a parameter write locks the parameter and the tree's list for it, nothing else";
+
+    juce::AudioBuffer<float> buffer (4, 512), empty (4, 0);
     juce::MidiBuffer midi;
-    midi.ensureSize (4096);
+    midi.ensureSize (4096);   // hosts hand over a buffer with room reserved
 
-    int wrapsInsideBlocks = 0;
+    // The panel's keys are 36 to 47 and 84; the host plays none of them.
+    const auto keyboardEventsIn = [] (const juce::MidiBuffer& events)
+    {
+        int count = 0;
+        for (const auto metadata : events)
+        {
+            const auto m = metadata.getMessage();
+            const auto key = m.getNoteNumber();
+            count += m.isNoteOnOrOff() && ((key >= 36 && key < 48) || key == 84) ? 1 : 0;
+        }
+        return count;
+    };
+
+    int wrapsInsideBlocks = 0, keyboardEvents = 0, locksSeen = 0;
     for (int block = 0; block < 64; ++block)
     {
         // Host transport with a loop (its sample time goes back with the beat),
-        // then MIDI clock taking over, notes, a learnt controller cutting the
-        // block, and the oversampling changing now and then.
+        // then MIDI clock taking over, notes from the host and the on-screen
+        // keyboard, a learnt controller cutting the block, the oversampling
+        // changing now and then, and empty blocks in between.
         const juce::int64 loopStart = 6000, loopLength = 6000;
         auto song = (juce::int64) block * 512;
         if (song >= loopStart + loopLength)
@@ -89,21 +326,67 @@ TEST (RealTime, ProcessBlockAllocatesNothingOncePrepared)
                 midi.addEvent (juce::MidiMessage::noteOff (1, 64 + n), 40);
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, block % 128), 200);
         midi.addEvent (juce::MidiMessage::noteOff (1, 60), 300);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 61), 512);   // stamped at the block's end, as hosts do
+
+        // Keys played on the panel since the last block.
+        const int key = 36 + block % 12;
+        if (block % 3 == 0)
+            p.keyboardState.noteOn (1, key, 0.7f);
+        else
+            p.keyboardState.allNotesOff (1);
+
         buffer.clear();
 
+        locksTaken = 0;
         counting = true;
         p.processBlock (buffer, midi);
         counting = false;
 
+        keyboardEvents += keyboardEventsIn (midi);
         EXPECT_EQ (allocations, 0) << "block " << block;
         allocations = 0;
 
+        const auto check = [&] (const char* where)
+        {
+            ASSERT_LE (locksTaken, maxLocks);
+            locksSeen += locksTaken;
+            for (int i = 0; i < locksTaken; ++i)
+            {
+                const auto* address = lockAddresses[i];
+                const bool ok = std::any_of (allowed.begin(), allowed.end(), [&] (const Owner& o) { return o.holds (address); });
+                EXPECT_TRUE (ok) << where << " " << block << " locked a mutex at " << address << " outside every allowed object";
+            }
+            locksTaken = 0;
+        };
+        check ("block");
+
         for (int i = 1; i < 512; ++i)
             wrapsInsideBlocks += p.samplePositions[(size_t) i] < p.samplePositions[(size_t) i - 1] ? 1 : 0;
+
+        // Now and then an empty block carrying notes from the host and the panel.
+        if (block % 8 == 3)
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 80), 0);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 72), 0);
+            p.keyboardState.noteOn (1, 84, 0.5f);
+            p.keyboardState.noteOff (1, 84, 0.0f);
+
+            counting = true;
+            p.processBlock (empty, midi);
+            counting = false;
+
+            keyboardEvents += keyboardEventsIn (midi);
+            EXPECT_EQ (allocations, 0) << "empty block after " << block;
+            allocations = 0;
+            check ("empty block after");
+        }
     }
 
     EXPECT_GE (wrapsInsideBlocks, 3) << "the host's loop wrapped inside blocks";
     EXPECT_EQ (p.tempoTracker.source.load(), 2) << "the MIDI clock ruled at the end";
+    EXPECT_GT (locksSeen, 64) << "the lock counter saw the callback's own locks";
+    EXPECT_GE (keyboardEvents, 60) << "the panel's key events went through the counted blocks";
 
     p.setPlayHead (nullptr);
 }

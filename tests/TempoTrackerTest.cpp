@@ -73,18 +73,69 @@ TEST (TempoTracking, MidiClockSetsTheTempoFromTheSecondTick)
         auto& p = harness.processor;
         p.tempoTracker.tempo = 90.0;
 
-        // The first tick names the source but cannot measure a tempo yet.
-        harness.run (c.interval / 2, ticksIn (0, c.interval / 2, c.interval));
-        EXPECT_EQ (p.tempoTracker.source.load(), 2);
-        EXPECT_EQ (p.tempoTracker.bpm.load(), 90.0f);
+        // Ticks from song sample 0, in blocks that end between ticks.
+        juce::int64 ticks = 0;
+        for (juce::int64 song = 0; song < 5 * c.interval; song += 480)
+        {
+            const auto events = ticksIn (song, 480, c.interval);
+            ticks += events.getNumEvents();
+            harness.run (480, events);
 
-        for (juce::int64 song = c.interval / 2; song < 5 * c.interval; song += 480)
-            harness.run (480, ticksIn (song, 480, c.interval));
-
-        EXPECT_EQ (p.tempoTracker.bpm.load(), c.tempo) << c.interval;
-        EXPECT_EQ (p.tempoTracker.source.load(), 2);
-        EXPECT_EQ (p.midiClockInterval, (double) c.interval);
+            ASSERT_GE (ticks, 1);
+            EXPECT_EQ (p.tempoTracker.source.load(), 2) << c.interval << " at " << song << ": the clock rules from its first tick";
+            if (ticks == 1)
+            {
+                // The first tick names the source but cannot measure a tempo yet.
+                EXPECT_EQ (p.tempoTracker.bpm.load(), 90.0f) << c.interval;
+                EXPECT_EQ (p.midiClockInterval, 0.0) << c.interval;
+            }
+            else
+            {
+                EXPECT_EQ (p.tempoTracker.bpm.load(), c.tempo) << c.interval << " at " << song << ", tick " << ticks;
+                EXPECT_EQ (p.midiClockInterval, (double) c.interval) << "steady ticks keep the interval exact";
+            }
+        }
+        EXPECT_GE (ticks, 5);
     }
+}
+
+TEST (TempoTracking, MidiClockSmoothsTheTickInterval)
+{
+    ProcessorHarness harness;
+    auto& p = harness.processor;
+
+    // Steady ticks 1000 samples apart (120 BPM at 48 kHz), one per block.
+    juce::MidiBuffer tick;
+    tick.addEvent (juce::MidiMessage::midiClock(), 0);
+    for (int i = 0; i < 4; ++i)
+        harness.run (1000, tick);
+    ASSERT_EQ (p.midiClockInterval, 1000.0);
+    ASSERT_EQ (p.tempoTracker.bpm.load(), 120.0f);
+
+    // Then ticks 1200 apart (the first of them still ends a 1000-sample gap):
+    // each new interval weighs 0.1 against 0.9 of the smoothed one.
+    const double intervals[] { 1000.0, 1020.0, 1038.0, 1054.2, 1068.78 };
+    for (const auto expected : intervals)
+    {
+        harness.run (1200, tick);
+        EXPECT_NEAR (p.midiClockInterval, expected, 1e-9);
+        const auto tempo = 60.0 * 48000.0 / (24.0 * p.midiClockInterval);
+        EXPECT_DOUBLE_EQ (p.tempoTracker.tempo, tempo);
+        EXPECT_EQ (p.tempoTracker.bpm.load(), (float) tempo);
+        EXPECT_EQ (p.tempoTracker.source.load(), 2);
+    }
+    EXPECT_NEAR (p.tempoTracker.tempo, 2880000.0 / (24.0 * 1068.78), 1e-9) << "about 112.3 BPM";
+
+    // A tick half a second or more after the last one starts measuring afresh
+    // and leaves the tempo as it was.
+    const auto before = p.tempoTracker.tempo;
+    harness.run (24000);
+    harness.run (800, tick);
+    EXPECT_EQ (p.midiClockInterval, 0.0);
+    EXPECT_EQ (p.tempoTracker.tempo, before);
+    harness.run (800, tick);
+    EXPECT_EQ (p.midiClockInterval, 800.0) << "the second tick takes the raw interval";
+    EXPECT_EQ (p.tempoTracker.bpm.load(), 150.0f);
 }
 
 TEST (TempoTracking, SongPositionAndStartPlaceTheBeat)
