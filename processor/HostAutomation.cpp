@@ -55,7 +55,8 @@ bool HostAutomation::refreshChanges()
     bool changed = false;
     for (size_t i = 0; i < parameters.size(); ++i)
     {
-        if (! dirty[i].exchange (false, std::memory_order_acq_rel))
+        // A plain read first, so that the clean flags cost no read-modify-write.
+        if (! dirty[i].load (std::memory_order_relaxed) || ! dirty[i].exchange (false, std::memory_order_acq_rel))
             continue;
 
         const auto value = rawValues[i] != nullptr ? rawValues[i]->load() : engineNumber (*parameters[i]);
