@@ -135,18 +135,7 @@ void FMVoice::setNote (int midiNoteNumber, float detuneSemitones)
         noteFrequency *= std::pow (2.0, detuneSemitones / 12.0);
 
     for (auto& op : operators)
-    {
-        const auto k = op.value (OperatorParameter::keyLevel);
-        if (k == 0.0f)
-        {
-            op.keyLevelGain = 1.0f;
-            continue;
-        }
-
-        const auto decibels = (float) (midiNoteNumber - 60) / 12.0f * k;
-        const auto g = decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels / 20.0f);
-        op.keyLevelGain = juce::jmin (g, 4.0f);
-    }
+        op.keyLevelGain = OperatorEnvelope::keyLevelGain (midiNoteNumber, op.value (OperatorParameter::keyLevel));
 }
 
 void FMVoice::resetStartRequest() noexcept

@@ -120,8 +120,7 @@ float OperatorEnvelope::keyLevelGain (int noteNumber, float keyLevel) noexcept
 {
     if (keyLevel == 0.0f)
         return 1.0f;
-    const double x = (noteNumber - 60) / 12.0 * keyLevel;
-    if (x <= -100.0)
-        return 0.0f;
-    return (float) std::min (std::pow (10.0, x / 20.0), 4.0);
+    const auto decibels = (float) (noteNumber - 60) / 12.0f * keyLevel;
+    const auto g = decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels / 20.0f);
+    return juce::jmin (g, 4.0f);
 }

@@ -58,7 +58,8 @@ public:
     /** The time factor of a key: 1 for keyRate 0, else 2^((note - 60) / -12 x keyRate) held to 0.125..4. */
     static float keyScale (int noteNumber, float keyRate) noexcept;
 
-    /** The level factor of a key for keyLevel dB per octave around note 60, at most 4. */
+    /** The level factor of a key for keyLevel dB per octave around note 60, at most 4;
+        0 from -100 dB down. Worked out in float, bit for bit what the voice plays. */
     static float keyLevelGain (int noteNumber, float keyLevel) noexcept;
 
 private:
