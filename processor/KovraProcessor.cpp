@@ -187,13 +187,6 @@ void KovraProcessor::reset()
     resetRequested.store (true, std::memory_order_release);
 }
 
-namespace
-{
-    /** Beats of each envelope time division, "0" first. */
-    constexpr double divisionBeats[20] { 0.0, 0.125, 1.0 / 6.0, 0.25, 0.375, 1.0 / 3.0, 0.5, 0.75, 2.0 / 3.0, 1.0,
-                                         1.5, 4.0 / 3.0, 2.0, 3.0, 4.0, 8.0, 16.0, 32.0, 64.0, 128.0 };
-}
-
 double KovraProcessor::getTailLengthSeconds() const
 {
     // The longest closing stage a carrier could have at worst, plus the time the
@@ -204,7 +197,7 @@ double KovraProcessor::getTailLengthSeconds() const
     const auto& algorithms = getAlgorithms();
     const auto index = juce::jlimit (0, (int) algorithms.size() - 1, (int) algorithmParameter->load());
     const auto& algorithm = algorithms[(size_t) index];
-    const auto tempo = juce::jmax ((double) tempoTracker.bpm.load(), 1.0);
+    const auto tempo = (double) tempoTracker.bpm.load();
 
     double longest = 0.0;
     for (size_t op = 0; op < 7; ++op)
@@ -224,9 +217,10 @@ double KovraProcessor::getTailLengthSeconds() const
 
         const auto k = value (keyRate);
         const auto keyFactor = k > 0.0 ? juce::jmin (std::exp2 (5.0 * k), 4.0) : 1.0;
-        const auto division = juce::jlimit (0, 19, (int) value (trapezoid ? decayDiv : releaseDiv));
-        const auto stageTime = value (envSync) > 0.5 ? divisionBeats[division] * 60.0 / tempo
-                                                     : value (trapezoid ? decay : release);
+        // The unmodulated stage time; the worst-case modulation factor is applied below.
+        const auto stageTime = dv::ModEnvelope::stageTime (value (trapezoid ? decay : release),
+                                                           (int) value (trapezoid ? decayDiv : releaseDiv),
+                                                           value (envSync) > 0.5, tempo, 0.0);
 
         longest = juce::jmax (longest, std::exp2 (4.0 * depthSum) * keyFactor * stageTime);
     }
