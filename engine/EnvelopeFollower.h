@@ -33,7 +33,8 @@ public:
 
     void setFilter (double frequency, double quality);
 
-    /** Runs one sub-block of up to four input channels into output; returns the last output. */
+    /** Runs one sub-block of up to four input channels into output; returns the last output.
+        Not built yet: writes silence and zero levels, so the voices read valid samples. */
     float process (const float* const* inputs, int numChannels, float* output, int numSamples,
                    const dv::follower::Settings& settings);
 

@@ -174,11 +174,13 @@ public:
     StageModulation stageModulationFrom (const float* lfo, const float* v) const noexcept;
     StageModulation stageModulation (int sample) const noexcept;
     void storeStageDisplay (const StageModulation& m) noexcept;
-    /** Steps operator op's own LFO and adds its effect into r. */
+    /** Steps operator op's own LFO and adds its effect into r.
+        Not built yet: leaves r as it is, so the operator LFOs move nothing. */
     void stepOperatorLfo (size_t op, OperatorModulation& r) noexcept;
     /** Operator 7's feedback for this sample, 0 to 1. */
     float modulatedFeedback (const float* lfo, const float* v, const float* output) const noexcept;
-    /** Writes operator op's modulated values into its display slots. */
+    /** Writes operator op's modulated values into its display slots.
+        Not built yet: the slots keep their values. */
     void storeOperatorDisplay (size_t op, const OperatorModulation& r) noexcept;
 
     /** The ratio (or fixed frequency) times the fine tuning, as the operator's parameters stand. */

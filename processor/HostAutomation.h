@@ -47,12 +47,16 @@ namespace dv
         /** Sizes the per-parameter tables and listens to every parameter. */
         void attach (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& tree);
 
+        /** Takes a parameter's timed points for the coming block.
+            Not built yet: drops the points; parameters move only by their ordinary value changes. */
         void add (juce::AudioProcessorParameter& parameter, const hostautomation::TimedPoint* points, int count);
 
-        /** Applies every ramp that steps at block sample t. */
+        /** Applies every ramp that steps at block sample t.
+            Not built yet: there are no ramps, so it does nothing. */
         void applyAt (int t);
 
-        /** The first sample after t, below end, where an applied value would change; end if none. */
+        /** The first sample after t, below end, where an applied value would change; end if none.
+            Not built yet: always end, so automation never cuts a sub-block. */
         int cutAfter (int t, int end);
 
         /** Takes the change flags; true when a flagged parameter really changed. */

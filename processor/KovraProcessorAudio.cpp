@@ -657,6 +657,7 @@ void KovraProcessor::blockDc (juce::AudioBuffer<float>& buffer, int n)
     buffer.setNotClear();
 }
 
+// Not built yet beyond the output peaks: the other display values keep their resting values.
 void KovraProcessor::publishDisplayValues (const juce::AudioBuffer<float>& buffer, int n)
 {
     // Output peaks: a mono output shows its one channel on both meters.

@@ -32,7 +32,8 @@ struct ModMatrix
         and maps the operator envelope stages to their destinations. */
     void attach (juce::AudioProcessorValueTreeState& tree);
 
-    /** Recomputes the sums from the depths; once per sub-block. */
+    /** Recomputes the sums from the depths; once per sub-block.
+        Not built yet: leaves every sum at 0, so the matrix modulates nothing meanwhile. */
     void refill();
 
     uint64_t voiceSourceCount = 0;
