@@ -4,7 +4,9 @@
 
 class KovraProcessor;
 
-/** The instrument's editor window. */
+/** The instrument's editor window.
+    Placeholder until the instrument's panel is built: the framework's generic
+    editor lists every parameter. */
 class KovraEditor : public juce::AudioProcessorEditor
 {
 public:

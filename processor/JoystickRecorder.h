@@ -6,7 +6,9 @@
 namespace dv
 {
     /** The joystick gesture: at most 12000 timed points, recorded and played
-        back on the audio thread, drawn by the Perform page. */
+        back on the audio thread, drawn by the Perform page.
+        Placeholder until recording and playback are built: only the storage
+        exists, and nothing writes or reads it yet. */
     class JoystickRecorder
     {
     public:

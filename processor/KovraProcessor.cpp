@@ -24,6 +24,9 @@ dv::presets::Config KovraProcessor::presetConfig()
     {
         return id != "quality" && id != "mpe" && id != "mpeBendRange";
     };
+    // Placeholders until user wavetables and the joystick gesture travel with
+    // presets and old values are migrated: the extras are empty, and loading
+    // them or migrating changes nothing.
     config.saveExtras = [] { return juce::ValueTree (dv::presets::extrasType); };
     config.loadExtras = [] (const juce::ValueTree&) {};
     config.migrate = [] (dv::presets::Manager::Values&, int) {};

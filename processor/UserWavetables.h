@@ -6,6 +6,8 @@
 class UserWavetables : public dv::wavetable::LoadedTables
 {
 public:
+    // Placeholder until tables can be imported: the frame limit and the tree
+    // that will list the loaded tables are kept for it, unused yet.
     static constexpr int maxFrames = 64;
 
     explicit UserWavetables (juce::AudioProcessorValueTreeState& tree);

@@ -6,6 +6,9 @@ namespace dv
         Binds MIDI controllers (a controller number on one channel) to parameters.
         The message thread owns the mappings; the audio thread reads only the
         lock-free controller table.
+
+        Placeholder until learning and the saved mappings are built: the mappings
+        start empty, and the timer and gestures complete nothing yet.
     */
     class MidiLearn : public juce::AudioProcessorParameter::Listener,
                       public juce::Timer

@@ -5,6 +5,9 @@ namespace dv::wavetable
     /**
         One user wavetable slot per operator. The message thread builds and
         publishes tables; the audio thread reads the slot pointers lock-free.
+
+        Placeholder until tables can be imported: every slot plays the built-in
+        "User" table.
     */
     class LoadedTables
     {
