@@ -293,13 +293,12 @@ void FMVoice::restartOperators (int midiNoteNumber)
         {
             op.lfo.seeded = true;
             op.lfo.seed = mixSeed (noteSeed, (uint32_t) midiNoteNumber * 31u + 16384u + 977u * (uint32_t) i);
-            op.lfo.held = std::fma (2.0f, streamValue (op.lfo.seed, 0), -1.0f);
         }
         else
         {
             op.lfo.seeded = false;
-            op.lfo.held = std::fma (2.0f, op.lfo.nextDraw(), -1.0f);
         }
+        op.lfo.redrawHeld();
 
         op.fixed = op.value (OperatorParameter::fixed) > 0.5f;
         op.frequencyOrRatio.reset (frequencyOrRatioTarget (op, op.fixed));

@@ -11,6 +11,11 @@ float Lfo::nextDraw() noexcept
     return std::min ((float) ((double) bits / 4294967296.0), 0.99999988f);
 }
 
+void Lfo::redrawHeld() noexcept
+{
+    held = std::fma (2.0f, seeded ? streamValue (seed, cycle) : nextDraw(), -1.0f);
+}
+
 float Lfo::atPhase (int shape, double newPhase) noexcept
 {
     const double whole = std::floor (newPhase);
@@ -22,12 +27,12 @@ float Lfo::atPhase (int shape, double newPhase) noexcept
         if (c != cycle)
         {
             cycle = c;
-            held = std::fma (2.0f, streamValue (seed, c), -1.0f);
+            redrawHeld();
         }
     }
     else if (newPhase >= 1.0 || f < phase - 0.5)
     {
-        held = std::fma (2.0f, nextDraw(), -1.0f);
+        redrawHeld();
     }
 
     phase = f;

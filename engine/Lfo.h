@@ -17,6 +17,10 @@ struct Lfo
     /** The next value of the free-running generator, in [0, 0.99999988]. */
     float nextDraw() noexcept;
 
+    /** A new held value from -1 to 1: the seeded stream's value at cycle when
+        seeded, else the free-running generator's next draw. */
+    void redrawHeld() noexcept;
+
     double phase = 0.0;
     float held = 0.0f;
     uint64_t generator = 0;

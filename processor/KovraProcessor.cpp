@@ -135,8 +135,7 @@ void KovraProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     for (auto& lfo : globalLfos)
     {
         lfo.phase = 0.0;
-        const auto u = lfo.seeded ? streamValue (lfo.seed, lfo.cycle) : lfo.nextDraw();
-        lfo.held = std::fma (2.0f, u, -1.0f);
+        lfo.redrawHeld();
     }
 
     controlBuffer.setSize (7, samplesPerBlock);
@@ -329,7 +328,7 @@ void KovraProcessor::placeAtSong (juce::int64)
         lfo.seeded = true;
         lfo.seed = mixSeed (projectSeed.load (std::memory_order_acquire), 20976 + (uint32_t) i);
         lfo.cycle = 0;
-        lfo.held = std::fma (2.0f, streamValue (lfo.seed, 0), -1.0f);
+        lfo.redrawHeld();
         lfoLockedRate[i] = -2.0;
     }
 }
