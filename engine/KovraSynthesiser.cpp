@@ -99,27 +99,10 @@ void KovraSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float veloci
 
     const auto count = unisonCount();
 
-    if (count == 1)
-    {
-        for (auto* sound : sounds)
-        {
-            if (! (sound->appliesToNote (midiNoteNumber) && sound->appliesToChannel (midiChannel)))
-                continue;
-
-            // A key struck again while its note still sounds (held by a pedal) releases that note first.
-            for (auto* voice : voices)
-                if (voice->getCurrentlyPlayingNote() == midiNoteNumber && voice->isPlayingChannel (midiChannel))
-                    stopVoice (voice, 1.0f, true);
-
-            startOneVoice (findFreeVoice (sound, midiChannel, midiNoteNumber, isNoteStealingEnabled()),
-                           sound, midiChannel, midiNoteNumber, velocity);
-        }
-        return;
-    }
-
+    // A key struck again while its note still sounds (held by a pedal) releases that note first.
     for (auto* voice : voices)
         if (voice->getCurrentlyPlayingNote() == midiNoteNumber && voice->isPlayingChannel (midiChannel))
-            voice->stopNote (1.0f, true);
+            stopVoice (voice, 1.0f, true);
 
     startVoices (midiChannel, midiNoteNumber, velocity, count, -1.0f, nullptr);
 }
