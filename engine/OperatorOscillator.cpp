@@ -40,7 +40,11 @@ void OperatorOscillator::updateMipLevel (double glideRise) noexcept
 
 float OperatorOscillator::read (double x, float position) const noexcept
 {
-    return readRow (x, position);
+    // Only the position counts for the rows; the other controls go unread.
+    StepControls c;
+    c.position = position;
+    completeControls (c);
+    return readRows (x, c);
 }
 
 double OperatorOscillator::step (double modulation, float feedback, float fmDepth, double increment,

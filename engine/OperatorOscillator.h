@@ -109,7 +109,6 @@ private:
         return (t >= 0.0 && t < 1.0) ? t : 0.0;
     }
 
-    inline float readRow (double phase, float position) const noexcept;
     static inline float readRows (double phase, const StepControls& c) noexcept;
     double bandLimitSync (double y, int sync, double increment, double masterWrapFraction,
                           double offset, float position) noexcept;
@@ -150,34 +149,6 @@ private:
 //==============================================================================
 // The per-step path, inline so that the owner's loop over the operators keeps it in one piece.
 
-inline float OperatorOscillator::readRow (double x, float position) const noexcept
-{
-    using Table = dv::wavetable::Wavetable;
-
-    if (samples == nullptr)
-        return 0.0f;
-
-    const double scaled = wrapPhase (x) * Table::cycleLength;
-    const int j = std::clamp ((int) scaled, 0, Table::cycleLength - 1);
-    const auto a = (float) (scaled - j);
-
-    const int last = lastFrame;
-    const float fp = position * (float) last;
-    const int f0 = std::clamp ((int) fp, 0, last);
-
-    auto rowValue = [&] (int frame)
-    {
-        const float* row = samples + (size_t) (frame * Table::levels + mipLevel) * Table::rowLength;
-        return row[j] + a * (row[j + 1] - row[j]);
-    };
-
-    const float r0 = rowValue (f0);
-    // On a frame exactly (the last one included) the next frame counts nothing.
-    if (f0 == last || fp == (float) f0)
-        return r0;
-    return r0 + (fp - (float) f0) * (rowValue (f0 + 1) - r0);
-}
-
 inline void OperatorOscillator::completeControls (StepControls& c) const noexcept
 {
     using Table = dv::wavetable::Wavetable;
@@ -204,8 +175,8 @@ inline void OperatorOscillator::completeControls (StepControls& c) const noexcep
     }
 }
 
-// The same reading as readRow, with the rows and frame fraction that the
-// position picks worked out once per host sample.
+// Reads the table at a phase across samples, then across the rows and frame
+// fraction that completeControls picked for the position once per host sample.
 inline float OperatorOscillator::readRows (double x, const StepControls& c) noexcept
 {
     using Table = dv::wavetable::Wavetable;
