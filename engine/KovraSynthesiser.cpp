@@ -10,17 +10,13 @@ KovraSynthesiser::KovraSynthesiser (juce::AudioProcessorValueTreeState& tree, Mi
     unisonDetuneParameter = tree.getRawParameterValue ("unisonDetune");
     unisonWidthParameter = tree.getRawParameterValue ("unisonWidth");
 
+    // Room for the steal candidates, reserved so that stealing never allocates.
     stealCandidates.reserve (64);
     heldNotes.reserve (128);
     monoVoices.reserve (8);
 
     // Every MIDI event takes effect at its own sample.
     setMinimumRenderingSubdivisionSize (1, true);
-}
-
-void KovraSynthesiser::reserveStealList (int count)
-{
-    stealCandidates.reserve ((size_t) count);
 }
 
 float KovraSynthesiser::parameterValue (const std::atomic<float>* parameter) const noexcept

@@ -24,9 +24,6 @@ public:
     KovraSynthesiser (juce::AudioProcessorValueTreeState& tree, MidiExpression& expression,
                       std::atomic<float>& modWheel, int voiceLimit);
 
-    /** Room for the steal candidates, reserved so that stealing never allocates. */
-    void reserveStealList (int count);
-
     void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
     void noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff) override;
     void allNotesOff (int midiChannel, bool allowTailOff) override;

@@ -87,7 +87,6 @@ KovraProcessor::KovraProcessor()
                                            modWheel, oversampledOutput, userWavetables, midiExpression, controlBuffer));
 
     synthesiser.voiceLimit = maxVoices;
-    synthesiser.reserveStealList (64);
     synthesiser.songLock = &songLocked;
     synthesiser.songLockPosition = &songLockPosition;
 
@@ -294,6 +293,7 @@ void KovraProcessor::hostParameterPoints (juce::AudioProcessorParameter& paramet
 void KovraProcessor::applyProjectSeed()
 {
     seedChangesApplied = projectSeedChanges.load();
+    const auto s = projectSeed.load (std::memory_order_acquire);
 
     for (int v = 0; v < synthesiser.getNumVoices(); ++v)
     {
@@ -301,21 +301,17 @@ void KovraProcessor::applyProjectSeed()
         if (voice == nullptr)
             continue;
 
-        const auto s = projectSeed.load (std::memory_order_acquire);
         voice->spreadSlot = &spreadCounter;
         voice->songLock = &songLocked;
         voice->songLockPosition = &songLockPosition;
         voice->voiceSeed = mixSeed (s, 19975);
+        const auto operatorStreams = mixSeed (s, 28672 + (uint32_t) v);
+        for (uint32_t j = 0; j < 7; ++j)
+            voice->operators[j].lfo.generator = mixSeed (operatorStreams, j);
     }
 
-    const auto s = projectSeed.load (std::memory_order_acquire);
     for (uint32_t i = 0; i < 4; ++i)
         globalLfos[i].generator = mixSeed (s, 20976 + i);
-
-    for (int v = 0; v < synthesiser.getNumVoices(); ++v)
-        if (auto* voice = dynamic_cast<FMVoice*> (synthesiser.getVoice (v)))
-            for (uint32_t j = 0; j < 7; ++j)
-                voice->operators[j].lfo.generator = mixSeed (mixSeed (s, 28672 + (uint32_t) v), j);
 }
 
 void KovraProcessor::placeAtSong (juce::int64)

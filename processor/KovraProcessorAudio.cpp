@@ -315,7 +315,6 @@ void KovraProcessor::lockToSong (int n)
 
     synthesiser.renderedTo = 0;
     midiExpression.renderedTo = 0;
-    synthesiser.songLock = &songLocked;
     synthesiser.blockPositions = samplePositions.data();
     synthesiser.blockPositionCount = n;
     songLockPosition = n >= 1 ? samplePositions[0] : 0;
