@@ -5,11 +5,15 @@ EnvelopeFollower::EnvelopeFollower()
     setFilter (1000.0, 0.70710677);
 }
 
+juce::String EnvelopeFollower::idPrefix (int followerIndex)
+{
+    return followerIndex == 0 ? juce::String ("follower") : "follower" + juce::String (followerIndex + 1);
+}
+
 void EnvelopeFollower::attach (juce::AudioProcessorValueTreeState& tree, int followerIndex)
 {
     index = followerIndex;
-    // Follower 1 carries no number in its identifiers.
-    const auto prefix = followerIndex == 0 ? juce::String ("follower") : "follower" + juce::String (followerIndex + 1);
+    const auto prefix = idPrefix (followerIndex);
     sourceParameter = tree.getRawParameterValue (prefix + "Source");
     filterParameter = tree.getRawParameterValue (prefix + "Filter");
     freqParameter = tree.getRawParameterValue (prefix + "Freq");

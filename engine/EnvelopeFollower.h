@@ -24,6 +24,10 @@ class EnvelopeFollower
 public:
     EnvelopeFollower();
 
+    /** The start of a follower's parameter IDs, for index 0 to 2: follower 1's
+        carry no number ("follower"), the others do ("follower2", "follower3"). */
+    static juce::String idPrefix (int followerIndex);
+
     /** Binds the follower's Source, Filter, Freq, Gain, Attack and Release
         parameters ("followerSource" for the first, "follower2Source" after). */
     void attach (juce::AudioProcessorValueTreeState& tree, int followerIndex);

@@ -25,11 +25,6 @@ const char* const FMVoice::GlobalParameter::names[] {
 
 namespace
 {
-    float bendFromWheel (int wheelValue) noexcept
-    {
-        return juce::jlimit (-1.0f, 1.0f, (float) (wheelValue - 8192) / 8191.0f);
-    }
-
     int rampSteps (double rate, double seconds) noexcept
     {
         return (int) std::floor (rate * seconds);
@@ -176,7 +171,7 @@ void FMVoice::startNote (int midiNoteNumber, float newVelocity, juce::Synthesise
     polyAftertouch = 0.0f;
     const auto& e = expression;
     const auto rate = getSampleRate();
-    const auto bend = isMemberMpeNote() ? bendFromWheel (e.pitchBend[(size_t) channel]) : 0.0f;
+    const auto bend = isMemberMpeNote() ? MidiExpression::bendFromWheel (e.pitchBend[(size_t) channel]) : 0.0f;
 
     if (! continues)
     {
@@ -197,7 +192,7 @@ void FMVoice::startNote (int midiNoteNumber, float newVelocity, juce::Synthesise
         scopeWritten = 0;
         scopeCyclePhase = 0.0;
 
-        pitchWheel.reset (bendFromWheel (e.mpe ? e.pitchBend[1] : currentPitchWheelPosition));
+        pitchWheel.reset (MidiExpression::bendFromWheel (e.mpe ? e.pitchBend[1] : currentPitchWheelPosition));
         setNote (midiNoteNumber, detune);
         glideOffset.reset (0.0f);
 
@@ -358,7 +353,7 @@ void FMVoice::stopNote (float releaseVelocity, bool allowTailOff)
 
 void FMVoice::pitchWheelMoved (int newPitchWheelValue)
 {
-    pitchWheel.setTarget (bendFromWheel (newPitchWheelValue));
+    pitchWheel.setTarget (MidiExpression::bendFromWheel (newPitchWheelValue));
 }
 
 void FMVoice::expressionChanged()

@@ -348,7 +348,7 @@ void KovraSynthesiser::handlePitchWheel (int midiChannel, int wheelValue)
         return;
     }
 
-    const auto bend = juce::jlimit (-1.0f, 1.0f, (float) (wheelValue - 8192) / 8191.0f);
+    const auto bend = MidiExpression::bendFromWheel (wheelValue);
     for (auto* voice : voices)
         if (voice->isPlayingChannel (midiChannel))
             if (auto* fmVoice = dynamic_cast<FMVoice*> (voice))

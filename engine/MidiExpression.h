@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -12,6 +13,12 @@
 */
 struct MidiExpression
 {
+    /** A pitch wheel position (0 to 16383, centre 8192) as a bend from -1 to 1. */
+    static float bendFromWheel (int wheelValue) noexcept
+    {
+        return std::clamp ((float) (wheelValue - 8192) / 8191.0f, -1.0f, 1.0f);
+    }
+
     MidiExpression() { clear(); }
 
     /** Back to the centre wheel and no pressure, slide or release velocity;

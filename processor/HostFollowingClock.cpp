@@ -33,12 +33,6 @@ namespace
         return (int64_t) std::clamp (x, (double) -saturation, (double) saturation);
     }
 
-    /** Wrapping addition, for host sample times that may sit anywhere in 64 bits. */
-    int64_t wrapAdd (int64_t a, int64_t b) noexcept
-    {
-        return (int64_t) ((uint64_t) a + (uint64_t) b);
-    }
-
     s128 floorDiv (s128 n, s128 d) noexcept
     {
         auto q = n / d;

@@ -35,6 +35,12 @@ namespace dv::logicgrid
 
 namespace dv::hostfollowing
 {
+    /** Wrapping addition, for host sample times that may sit anywhere in 64 bits. */
+    inline int64_t wrapAdd (int64_t a, int64_t b) noexcept
+    {
+        return (int64_t) ((uint64_t) a + (uint64_t) b);
+    }
+
     /** The host's view of one block. */
     struct HostBuffer
     {

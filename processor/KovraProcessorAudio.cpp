@@ -18,10 +18,7 @@ namespace
         return (juce::int64) std::round (juce::jlimit (-limit, limit, value));
     }
 
-    juce::int64 wrapAdd (juce::int64 a, juce::int64 b) noexcept
-    {
-        return (juce::int64) ((uint64_t) a + (uint64_t) b);
-    }
+    using dv::hostfollowing::wrapAdd;
 
     /** A tempo of a billion BPM or more is no tempo at all: beyond it the beat
         positions run off to infinity, and so would the tempo the voices and the

@@ -210,7 +210,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout KovraProcessor::createParame
     // Envelope followers; follower 1's identifiers carry no number.
     for (int n = 1; n <= 3; ++n)
     {
-        const auto prefix = n == 1 ? juce::String ("follower") : "follower" + juce::String (n);
+        const auto prefix = EnvelopeFollower::idPrefix (n - 1);
         const auto id = [&prefix] (const char* field) { return prefix + field; };
         const auto name = [n] (const char* text) { return "Follower " + juce::String (n) + " " + text; };
 
