@@ -192,6 +192,7 @@ double KovraProcessor::getTailLengthSeconds() const
 {
     // The longest closing stage a carrier could have at worst, plus the time the
     // output filters take to settle; only atomics are read, from any thread.
+    // ln(10^(90/20)) / (2 pi x 5 Hz): the time the 5 Hz DC blocker takes to fall by 90 dB.
     constexpr double settling = 0.3298210194957425;
     enum Field { release, releaseDiv, decay, decayDiv, envSync, envMode, keyRate };
 

@@ -40,8 +40,9 @@ namespace dv::params
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExactFloat)
     };
 
-    /** A range whose step is a decimal fraction; ranges without a step, or with a
-        whole-number step, come back unchanged. */
+    /** Returns the range unchanged, whatever its step. Only a fractional step would
+        need adjusting (its snapping misses typed decimal values), and no range of
+        ours has one. */
     juce::NormalisableRange<float> withDecimalSteps (const juce::NormalisableRange<float>& range);
 
     /** Puts a saved plain value back into the tree's raw value bit for bit when the
