@@ -2,7 +2,7 @@
 #include "../processor/KovraProcessor.h"
 
 KovraEditor::KovraEditor (KovraProcessor& p)
-    : AudioProcessorEditor (p), kovra (p), parameterList (p)
+    : AudioProcessorEditor (p), parameterList (p)
 {
     addAndMakeVisible (parameterList);
     setResizable (true, true);

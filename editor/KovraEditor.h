@@ -17,7 +17,6 @@ public:
     void resized() override;
 
 private:
-    KovraProcessor& kovra;
     juce::GenericAudioProcessorEditor parameterList;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KovraEditor)

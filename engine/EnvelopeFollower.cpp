@@ -24,7 +24,7 @@ void EnvelopeFollower::attach (juce::AudioProcessorValueTreeState& tree, int fol
 
 void EnvelopeFollower::prepare (double newRate)
 {
-    sampleRate = controlRate = newRate;
+    sampleRate = newRate;
     std::memset (state, 0, sizeof (state));
     setFilter (frequency, q);
     level = 0.0f;

@@ -32,7 +32,7 @@ public:
         parameters ("followerSource" for the first, "follower2Source" after). */
     void attach (juce::AudioProcessorValueTreeState& tree, int followerIndex);
 
-    /** Sets both rates, clears the state and recomputes the filter. */
+    /** Sets the rate, clears the state and recomputes the filter. */
     void prepare (double sampleRate);
 
     void setFilter (double frequency, double quality);
@@ -47,7 +47,7 @@ public:
 
     int index = 0;
     double frequency = 1000.0, q = 0.70710677;
-    double sampleRate = 44100.0, controlRate = 44100.0;
+    double sampleRate = 44100.0;
     double g = 0.0, k = 0.0, h = 0.0;
     double state[2][2] {};
     float level = 0.0f;

@@ -437,7 +437,7 @@ float FMVoice::keyScale (const Operator& op) const noexcept
     return OperatorEnvelope::keyScale (noteNumber, op.value (OperatorParameter::keyRate));
 }
 
-FMVoice::OperatorEnvelope::Settings FMVoice::Operator::envelopeSettings() const noexcept
+OperatorEnvelope::Settings FMVoice::Operator::envelopeSettings() const noexcept
 {
     using P = OperatorParameter;
     OperatorEnvelope::Settings s;

@@ -65,8 +65,6 @@ public:
         static const char* const names[count];
     };
 
-    using OperatorEnvelope = ::OperatorEnvelope;
-
     /** One operator's note state. */
     struct Operator
     {

@@ -52,7 +52,6 @@ public:
 
     bool usesShapedEngine() const noexcept   { return useShaped; }
     bool isTrapezoid() const noexcept        { return trapezoid; }
-    float getGate() const noexcept           { return gate; }
     const dv::ModEnvelope& getShaped() const noexcept { return shaped; }
 
     /** The time factor of a key: 1 for keyRate 0, else 2^((note - 60) / -12 x keyRate) held to 0.125..4. */

@@ -54,7 +54,8 @@ namespace
         return unit.prefix == prefix && unit.suffix == suffix;
     }
 
-    /** True when number × factor reproduces every sample within its display precision. */
+    /** One readout taken apart: its unit's index, the number shown, the plain value it
+        stands for and the decimals shown. */
     struct Sample
     {
         size_t unit;
@@ -63,6 +64,7 @@ namespace
         int decimals;
     };
 
+    /** True when number × factor reproduces every sample within its display precision. */
     bool allSamplesPass (const std::vector<Sample>& samples, size_t unit, double factor, double precision)
     {
         for (const auto& s : samples)
