@@ -494,20 +494,29 @@ TEST (Synthesiser, ResetForgetsNotesAndExpression)
     EXPECT_EQ (p.onlyVoiceOn (64)->pitchWheel.current, 0.0f);
 }
 
-TEST (Synthesiser, BadInputNeverCrashesSticksOrExceedsTheLimit)
+namespace
 {
-    struct Case { const char* name; float mode; float unison; bool mpe; };
-    const std::vector<Case> cases {
+    /** The play modes that the bad-input tests run through. */
+    struct PlayModeCase { const char* name; float mode; float unison; bool mpe; };
+
+    const std::vector<PlayModeCase> badInputModes {
         { "poly", 0.0f, 0.0f, false },
         { "poly unison 8", 0.0f, 7.0f, false },
-        { "mono", 1.0f, 0.0f, false },
-        { "legato unison 4", 2.0f, 3.0f, false },
         { "poly mpe", 0.0f, 0.0f, true },
+        { "poly unison 4 mpe", 0.0f, 3.0f, true },
+        { "mono", 1.0f, 0.0f, false },
+        { "mono mpe", 1.0f, 0.0f, true },
+        { "legato unison 2", 2.0f, 1.0f, false },
+        { "legato unison 4", 2.0f, 3.0f, false },
+        { "legato unison 2 mpe", 2.0f, 1.0f, true },
     };
+}
 
+TEST (Synthesiser, BadInputNeverCrashesSticksOrExceedsTheLimit)
+{
     using M = juce::MidiMessage;
 
-    for (const auto& c : cases)
+    for (const auto& c : badInputModes)
     {
         SCOPED_TRACE (c.name);
         PlayingProcessor p;
@@ -577,17 +586,6 @@ namespace
 
 TEST (Synthesiser, ExpressionOnEveryChannelNeverCrashesSticksOrExceedsTheLimit)
 {
-    struct Case { const char* name; float mode; float unison; bool mpe; };
-    const std::vector<Case> cases {
-        { "poly", 0.0f, 0.0f, false },
-        { "poly mpe", 0.0f, 0.0f, true },
-        { "poly unison 4 mpe", 0.0f, 3.0f, true },
-        { "mono", 1.0f, 0.0f, false },
-        { "mono mpe", 1.0f, 0.0f, true },
-        { "legato unison 2", 2.0f, 1.0f, false },
-        { "legato unison 2 mpe", 2.0f, 1.0f, true },
-    };
-
     using M = juce::MidiMessage;
 
     // The master channel, a member, the channels past a lower zone of seven
@@ -601,7 +599,7 @@ TEST (Synthesiser, ExpressionOnEveryChannelNeverCrashesSticksOrExceedsTheLimit)
                                 M::controllerEvent (channel, 74, up ? 127 : 0), M::aftertouchChange (channel, note, up ? 127 : 0) };
     };
 
-    for (const auto& c : cases)
+    for (const auto& c : badInputModes)
     {
         SCOPED_TRACE (c.name);
         PlayingProcessor p;
