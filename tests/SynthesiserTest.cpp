@@ -510,6 +510,29 @@ namespace
         { "legato unison 4", 2.0f, 3.0f, false },
         { "legato unison 2 mpe", 2.0f, 1.0f, true },
     };
+
+    /** True when every sample of the last render is finite. */
+    bool outputIsFinite (PlayingProcessor& p)
+    {
+        for (int c = 0; c < p.output.getNumChannels(); ++c)
+            for (int i = 0; i < p.output.getNumSamples(); ++i)
+                if (! std::isfinite (p.output.getSample (c, i)))
+                    return false;
+        return true;
+    }
+
+    /** Hands the messages one by one to the synthesiser, never letting more
+        than the voice limit sound, then renders a short block of finite sound. */
+    void playMessagesThenRender (PlayingProcessor& p, const std::vector<juce::MidiMessage>& messages)
+    {
+        for (const auto& message : messages)
+        {
+            p.synth().handleMidiEvent (message);
+            ASSERT_LE (soundingVoices (p), 23);
+        }
+        p.render (64);
+        ASSERT_TRUE (outputIsFinite (p));
+    }
 }
 
 TEST (Synthesiser, BadInputNeverCrashesSticksOrExceedsTheLimit)
@@ -544,14 +567,7 @@ TEST (Synthesiser, BadInputNeverCrashesSticksOrExceedsTheLimit)
         blocks.push_back (floodOff);
 
         for (const auto& block : blocks)
-        {
-            for (const auto& message : block)
-            {
-                p.synth().handleMidiEvent (message);
-                ASSERT_LE (soundingVoices (p), 23);
-            }
-            p.render (64);
-        }
+            ASSERT_NO_FATAL_FAILURE (playMessagesThenRender (p, block));
 
         // The same flood through the block renderer, all at one sample.
         juce::MidiBuffer midi;
@@ -568,19 +584,6 @@ TEST (Synthesiser, BadInputNeverCrashesSticksOrExceedsTheLimit)
 
         p.render (2000);
         EXPECT_EQ (p.activeVoices(), 0);
-    }
-}
-
-namespace
-{
-    /** True when every sample of the last render is finite. */
-    bool outputIsFinite (PlayingProcessor& p)
-    {
-        for (int c = 0; c < p.output.getNumChannels(); ++c)
-            for (int i = 0; i < p.output.getNumSamples(); ++i)
-                if (! std::isfinite (p.output.getSample (c, i)))
-                    return false;
-        return true;
     }
 }
 
@@ -654,15 +657,7 @@ TEST (Synthesiser, ExpressionOnEveryChannelNeverCrashesSticksOrExceedsTheLimit)
         }
 
         for (const auto& block : blocks)
-        {
-            for (const auto& message : block)
-            {
-                p.synth().handleMidiEvent (message);
-                ASSERT_LE (soundingVoices (p), 23);
-            }
-            p.render (64);
-            ASSERT_TRUE (outputIsFinite (p));
-        }
+            ASSERT_NO_FATAL_FAILURE (playMessagesThenRender (p, block));
         EXPECT_GE (soundingVoices (p), 1);
 
         // Channels no message can carry, through the handlers themselves.
