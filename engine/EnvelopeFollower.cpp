@@ -1,10 +1,111 @@
 #include "EnvelopeFollower.h"
 
-EnvelopeFollower::EnvelopeFollower()
+namespace dv::follower
 {
-    setFilter (1000.0, 0.70710677);
+    namespace
+    {
+        /** A sample as the detector takes it: silence for what is not a number,
+            the input limit for what lies beyond it. */
+        float usable (float sample) noexcept
+        {
+            if (std::isnan (sample))
+                return 0.0f;
+            return juce::jlimit (-Detector::inputLimit, Detector::inputLimit, sample);
+        }
+
+        double finiteOr (float value, double fallback) noexcept
+        {
+            return std::isfinite (value) ? (double) value : fallback;
+        }
+    }
+
+    Detector::Detector()
+    {
+        // State for every channel from the start, so that a run before the first
+        // preparation reads and writes inside it.
+        filter.prepare ({ sampleRate, 512, (juce::uint32) maxChannels });
+        filter.setCutoffFrequency (1000.0f);
+        filter.setResonance (0.70710677f);
+    }
+
+    void Detector::prepare (double newSampleRate)
+    {
+        sampleRate = newSampleRate;
+        filter.prepare ({ sampleRate, 512, (juce::uint32) maxChannels });   // also recomputes the coefficients
+        peak = 0.0;
+        level = 0.0;
+    }
+
+    float Detector::process (const float* const* inputs, int numChannels, float* output, int numSamples,
+                             const Settings& settings)
+    {
+        const int channels = inputs != nullptr ? juce::jlimit (0, maxChannels, numChannels) : 0;
+        const bool filtered = settings.filter >= 1 && settings.filter <= 3;
+        float scale = 1.0f;
+
+        if (filtered)
+        {
+            using Type = juce::dsp::StateVariableTPTFilterType;
+            const auto type = settings.filter == 1 ? Type::lowpass : settings.filter == 2 ? Type::highpass : Type::bandpass;
+            const auto frequency = finiteOr (settings.frequency, 1000.0);
+            const auto cutoff = juce::jmax (20.0, juce::jmin (frequency, 0.45 * sampleRate));
+
+            filter.setType (type);
+            filter.setCutoffFrequency ((float) cutoff);
+            filter.setResonance (type == Type::bandpass ? 2.0f : 0.7071f);
+            // The band-pass peaks at twice its input at the cutoff: halved, a
+            // full-scale sine there reads as full scale.
+            scale = type == Type::bandpass ? 0.5f : 1.0f;
+        }
+
+        const auto gainDb = juce::jmin (finiteOr (settings.gainDb, 0.0), 120.0);
+        const auto gain = settings.gainDb <= -100.0f ? 0.0 : std::pow (10.0, gainDb / 20.0);
+        const auto attack = juce::jmax (finiteOr (settings.attack, 0.0), 0.0001);
+        const auto release = juce::jmax (finiteOr (settings.release, 0.0), 0.0001);
+
+        // The peak hold falls over 0.4 x release, from 1 ms to 20 ms; the level
+        // covers 10 % to 90 % of a step in the attack or the release time.
+        const auto peakFall = std::exp (-1.0 / (sampleRate * juce::jlimit (0.001, 0.02, 0.4 * release)));
+        const auto rise = std::exp (-2.2 / (sampleRate * attack));
+        const auto fall = std::exp (-2.2 / (sampleRate * release));
+
+        float inputPeak = 0.0f;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float x = 0.0f;
+            for (int c = 0; c < channels; ++c)
+            {
+                if (inputs[c] == nullptr)
+                    continue;
+                const auto sample = usable (inputs[c][i]);
+                const auto detected = filtered ? scale * filter.processSample (c, sample) : sample;
+                x = juce::jmax (x, std::abs (detected));
+            }
+
+            const auto boosted = gain * (double) x;
+            peak = peak < boosted ? boosted : peakFall * peak;
+
+            float d = 0.0f;
+            if (peak > 0.0)
+                d = (juce::jmax (20.0f * std::log10 ((float) peak), -60.0f) + 60.0f) / 60.0f;
+            d = juce::jlimit (0.0f, 1.0f, d);
+
+            const auto k = (double) d > level ? rise : fall;
+            level = k * level + (1.0 - k) * (double) d;
+
+            if (output != nullptr)
+                output[i] = (float) level;
+            inputPeak = juce::jmax (inputPeak, x);
+        }
+
+        inputLevel.store (inputPeak, std::memory_order_release);
+        outputLevel.store ((float) level, std::memory_order_release);
+        return (float) level;
+    }
 }
 
+//==============================================================================
 juce::String EnvelopeFollower::idPrefix (int followerIndex)
 {
     return followerIndex == 0 ? juce::String ("follower") : "follower" + juce::String (followerIndex + 1);
@@ -12,7 +113,6 @@ juce::String EnvelopeFollower::idPrefix (int followerIndex)
 
 void EnvelopeFollower::attach (juce::AudioProcessorValueTreeState& tree, int followerIndex)
 {
-    index = followerIndex;
     const auto prefix = idPrefix (followerIndex);
     sourceParameter = tree.getRawParameterValue (prefix + "Source");
     filterParameter = tree.getRawParameterValue (prefix + "Filter");
@@ -22,29 +122,40 @@ void EnvelopeFollower::attach (juce::AudioProcessorValueTreeState& tree, int fol
     releaseParameter = tree.getRawParameterValue (prefix + "Release");
 }
 
-void EnvelopeFollower::prepare (double newRate)
+void EnvelopeFollower::prepare (double sampleRate)
 {
-    sampleRate = newRate;
-    std::memset (state, 0, sizeof (state));
-    setFilter (frequency, q);
-    level = 0.0f;
+    detector.prepare (sampleRate);
 }
 
-void EnvelopeFollower::setFilter (double newFrequency, double quality)
+namespace
 {
-    frequency = newFrequency;
-    q = quality;
-    g = std::tan (juce::MathConstants<double>::pi * frequency / sampleRate);
-    k = 1.0 / q;
-    h = 1.0 / (1.0 + k * g + g * g);
+    /** The integer part of a choice's raw value, or a value no choice has. */
+    int choiceIndex (const std::atomic<float>* raw, int missing) noexcept
+    {
+        if (raw == nullptr)
+            return missing;
+        const auto value = raw->load();
+        return std::isfinite (value) ? (int) juce::jlimit (-1.0f, 64.0f, value) : missing;
+    }
+
+    float rawOr (const std::atomic<float>* raw, float fallback) noexcept
+    {
+        return raw != nullptr ? raw->load() : fallback;
+    }
 }
 
-float EnvelopeFollower::process (const float* const*, int, float* output, int numSamples,
-                                 const dv::follower::Settings&)
+dv::follower::Settings EnvelopeFollower::settings() const noexcept
 {
-    if (output != nullptr && numSamples > 0)
-        std::fill (output, output + numSamples, 0.0f);
-    inputLevel.store (0.0f);
-    outputLevel.store (0.0f);
-    return 0.0f;
+    dv::follower::Settings s;
+    s.filter = choiceIndex (filterParameter, 0);
+    s.frequency = rawOr (freqParameter, 1000.0f);
+    s.gainDb = rawOr (gainParameter, 0.0f);
+    s.attack = rawOr (attackParameter, 0.0f);
+    s.release = rawOr (releaseParameter, 0.0f);
+    return s;
+}
+
+int EnvelopeFollower::source() const noexcept
+{
+    return choiceIndex (sourceParameter, -1);
 }

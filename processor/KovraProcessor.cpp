@@ -336,21 +336,8 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 }
 
 //==============================================================================
-// Sub-block steps whose engines are still to come: they size their buffers
-// for the block and fill the sub-block with resting values (the controls at
-// their parameters' values, the LFOs at 0), so the voices always read valid samples.
-void KovraProcessor::writePerformanceControls (int start, int end)
-{
-    if (controlBuffer.getNumSamples() < end || controlBuffer.getNumChannels() < 7)
-        controlBuffer.setSize (7, juce::jmax (end, controlBuffer.getNumSamples()), true, true, true);
-
-    for (int c = 0; c < 7; ++c)
-    {
-        const auto value = controlParameters[(size_t) c] != nullptr ? controlParameters[(size_t) c]->load() : 0.0f;
-        juce::FloatVectorOperations::fill (controlBuffer.getWritePointer (c, start), value, end - start);
-    }
-}
-
+// A sub-block step whose engine is still to come: it sizes its buffer for the
+// block and fills the sub-block with 0, so the voices always read valid samples.
 void KovraProcessor::writeGlobalLfos (int start, int end)
 {
     if (lfoBuffer.getNumSamples() < end || lfoBuffer.getNumChannels() < 4)

@@ -487,12 +487,10 @@ void KovraProcessor::runFollowers (const juce::AudioBuffer<float>& buffer, int s
     if (sideCount > 1 && mainCount + 1 < available)
         side[sides++] = buffer.getReadPointer (mainCount + 1, start);
 
-    const auto load = [] (const std::atomic<float>* p, float fallback) { return p != nullptr ? p->load() : fallback; };
-
     for (int k = 0; k < 3; ++k)
     {
         auto& follower = followers[(size_t) k];
-        const float* inputs[4] {};
+        const float* inputs[dv::follower::Detector::maxChannels] {};
         int count = 0;
         const auto take = [&] (const float* const* list, int size, int index)
         {
@@ -500,7 +498,7 @@ void KovraProcessor::runFollowers (const juce::AudioBuffer<float>& buffer, int s
                 inputs[count++] = list[juce::jmin (size - 1, index)];
         };
 
-        switch ((int) juce::jlimit (-1.0f, 7.0f, load (follower.sourceParameter, -1.0f)))
+        switch (follower.source())
         {
             case 0:  for (int i = 0; i < mains; ++i) take (main, mains, i);
                      for (int i = 0; i < sides; ++i) take (side, sides, i);
@@ -514,16 +512,11 @@ void KovraProcessor::runFollowers (const juce::AudioBuffer<float>& buffer, int s
             default: break;
         }
 
-        dv::follower::Settings settings;
-        settings.filter = (int) juce::jlimit (-1.0f, 8.0f, load (follower.filterParameter, 0.0f));
-        settings.frequency = load (follower.freqParameter, 1000.0f);
-        settings.gainDb = load (follower.gainParameter, 0.0f);
-        settings.attack = load (follower.attackParameter, 0.0f);
-        settings.release = load (follower.releaseParameter, 0.0f);
-
-        const auto running = start == 0 ? 0.0f : follower.inputLevel.load();
-        follower.process (inputs, count, followerBuffer.getWritePointer (k, start), end - start, settings);
-        follower.inputLevel.store (juce::jmax (running, follower.inputLevel.load()));
+        // The published input level is the largest of the block's spans.
+        auto& detector = follower.detector;
+        const auto running = start == 0 ? 0.0f : detector.inputLevel.load();
+        detector.process (inputs, count, followerBuffer.getWritePointer (k, start), end - start, follower.settings());
+        detector.inputLevel.store (juce::jmax (running, detector.inputLevel.load()), std::memory_order_release);
     }
 }
 
@@ -537,6 +530,50 @@ void KovraProcessor::switchMpe()
     midiExpression.pressure.fill (0.0f);
     midiExpression.slide.fill (0.0f);
     midiExpression.mpe = on;
+}
+
+void KovraProcessor::writePerformanceControls (int start, int end)
+{
+    if (controlBuffer.getNumSamples() < end || controlBuffer.getNumChannels() < 7)
+        controlBuffer.setSize (7, juce::jmax (end, controlBuffer.getNumSamples()), true, true, true);
+
+    const int length = end - start;
+    std::array<float, 7> targets {};
+    for (size_t c = 0; c < targets.size(); ++c)
+        targets[c] = controlParameters[c] != nullptr ? controlParameters[c]->load() : 0.0f;
+
+    // The joystick channels: the stick, or the gesture played back in its place.
+    dv::JoystickRecorder::Span span;
+    span.stickX = targets[0];
+    span.stickY = targets[1];
+    span.length = length;
+    span.sampleRate = tempoTracker.sampleRate;
+    span.tempo = tempoTracker.tempo;
+    span.hasSongPosition = songLocked && (size_t) start < samplePositions.size() && samplePositions[(size_t) start] >= 0;
+    span.songPosition = span.hasSongPosition ? samplePositions[(size_t) start] : 0;
+    span.beatPositions = (size_t) start < beatPositions.size() ? beatPositions.data() + start : nullptr;
+    span.beatCount = span.beatPositions != nullptr ? (int) beatPositions.size() - start : 0;
+    joystickRecorder.process (span, controlBuffer.getWritePointer (0, start), controlBuffer.getWritePointer (1, start));
+
+    // Every channel through a 20 ms one-pole smoother that lands exactly on its
+    // target once within 0.00001 of it.
+    const auto c = controlSmoothing;
+    for (int ch = 0; ch < 7; ++ch)
+    {
+        auto* samples = controlBuffer.getWritePointer (ch, start);
+        auto y = controlValues[(size_t) ch];
+        for (int i = 0; i < length; ++i)
+        {
+            const auto x = ch < 2 ? samples[i] : targets[(size_t) ch];
+            y = y + (x - y) * c;
+            if (std::abs (x - y) < 0.00001f)
+                y = x;
+            samples[i] = y;
+        }
+        controlValues[(size_t) ch] = y;
+    }
+
+    liveControls = controlValues;
 }
 
 const juce::MidiBuffer& KovraProcessor::spanMidi (const juce::MidiBuffer& midi, int start, int end, int n)

@@ -64,11 +64,13 @@ TEST (ProcessorLifecycle, PrepareSetsCoefficientsAndBuffers)
     EXPECT_EQ (processor.oversamplers[0]->getOversamplingFactor(), 2u);
     EXPECT_EQ (processor.oversamplers[1]->getOversamplingFactor(), 4u);
 
-    // Follower filters follow the new rate: g = tan(pi f / fs), k = 1/Q, h = 1/(1 + k g + g^2).
-    const auto g = std::tan (juce::MathConstants<double>::pi * 1000.0 / 48000.0);
-    const auto k = 1.0 / 0.70710677;
-    EXPECT_DOUBLE_EQ (processor.followers[0].g, g);
-    EXPECT_DOUBLE_EQ (processor.followers[0].h, 1.0 / (1.0 + k * g + g * g));
+    // Follower filters follow the new rate, keeping their 1000 Hz and Q of 1/sqrt(2).
+    for (const auto& follower : processor.followers)
+    {
+        EXPECT_EQ (follower.detector.sampleRate, 48000.0);
+        EXPECT_EQ (follower.detector.filter.getCutoffFrequency(), 1000.0f);
+        EXPECT_EQ (follower.detector.filter.getResonance(), 0.70710677f);
+    }
 }
 
 TEST (ProcessorLifecycle, PreparingAgainRebuildsOversamplersAndRestartsLfos)
