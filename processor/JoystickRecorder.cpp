@@ -38,10 +38,13 @@ namespace dv
         }
 
         /** Decodes a gesture's "data" text. The text begins with the byte count
-            it declares, and the decoder makes room for all of it before reading:
-            a damaged count must not ask for gigabytes, so no more than the most
-            points ever read is made room for (the bytes come out the same, since
-            they are decoded from the first on), and a negative count decodes nothing. */
+            it declares, and the framework's decoder makes room for all of it
+            before reading, filling with zeros what the text does not hold: a
+            damaged count must neither ask for gigabytes nor pad a cut-off text
+            with made-up points. So no more is decoded than the text holds (six
+            bits a character) and than the most points ever read; the bytes that
+            are decoded come out the same, since they are read from the first on.
+            A negative count decodes nothing. */
         bool decodePoints (const juce::String& text, juce::MemoryBlock& block)
         {
             const int dot = text.indexOfChar ('.');
@@ -52,7 +55,8 @@ namespace dv
             if (declared < 0)
                 return false;
 
-            const auto size = juce::jmin (declared, (juce::int64) JoystickRecorder::maxPoints * 12);
+            const auto held = (juce::int64) (text.length() - dot - 1) * 6 / 8;
+            const auto size = juce::jmin (declared, held, (juce::int64) JoystickRecorder::maxPoints * 12);
             return block.fromBase64Encoding (juce::String (size) + text.substring (dot));
         }
 
