@@ -556,21 +556,24 @@ void KovraProcessor::writePerformanceControls (int start, int end)
     joystickRecorder.process (span, controlBuffer.getWritePointer (0, start), controlBuffer.getWritePointer (1, start));
 
     // Every channel through a 20 ms one-pole smoother that lands exactly on its
-    // target once within 0.00001 of it.
-    const auto c = controlSmoothing;
+    // target once within 0.00001 of it. The state runs in double precision
+    // through the sub-block: in float, a step of (x - y) c falls below half a
+    // float step about 0.00003 short of a target near 1, and the smoother would
+    // stall there, never landing.
+    const auto c = (double) controlSmoothing;
     for (int ch = 0; ch < 7; ++ch)
     {
         auto* samples = controlBuffer.getWritePointer (ch, start);
-        auto y = controlValues[(size_t) ch];
+        auto y = (double) controlValues[(size_t) ch];
         for (int i = 0; i < length; ++i)
         {
-            const auto x = ch < 2 ? samples[i] : targets[(size_t) ch];
-            y = y + (x - y) * c;
-            if (std::abs (x - y) < 0.00001f)
+            const auto x = (double) (ch < 2 ? samples[i] : targets[(size_t) ch]);
+            y += (x - y) * c;
+            if (std::abs (x - y) < 0.00001)
                 y = x;
-            samples[i] = y;
+            samples[i] = (float) y;
         }
-        controlValues[(size_t) ch] = y;
+        controlValues[(size_t) ch] = (float) y;
     }
 
     liveControls = controlValues;

@@ -202,6 +202,19 @@ namespace
     }
 }
 
+namespace
+{
+    /** Where the audio thread may wait: the synthesiser's lock, the on-screen
+        keyboard's lock and the listener locks of the parameters it writes. */
+    std::vector<Owner> allowedLockOwners (KovraProcessor& p)
+    {
+        std::vector<Owner> allowed { ownerOf ("synthesiser", p.synthesiser), ownerOf ("keyboard state", p.keyboardState) };
+        for (auto* parameter : p.getParameters())
+            allowed.push_back (parameterOwner (*parameter));
+        return allowed;
+    }
+}
+
 TEST (RealTime, TheCountersSeeThisThreadsAllocationsAndLocks)
 {
     ASSERT_TRUE (lockFunctionsFound);
@@ -259,11 +272,7 @@ TEST (RealTime, ProcessBlockAllocatesNothingAndLocksOnlyWhereAllowed)
     ASSERT_GE (gain, 0);
     p.midiLearn.controllerTable[20].store (gain);
 
-    // Where the audio thread may wait: the synthesiser's lock, the on-screen
-    // keyboard's lock and the listener locks of the parameters it writes.
-    std::vector<Owner> allowed { ownerOf ("synthesiser", p.synthesiser), ownerOf ("keyboard state", p.keyboardState) };
-    for (auto* parameter : p.getParameters())
-        allowed.push_back (parameterOwner (*parameter));
+    auto allowed = allowedLockOwners (p);
 
     // A parameter of the tree also passes each change through the tree's own
     // listener list for it, under that list's lock: learn where it lies from a
@@ -388,5 +397,127 @@ TEST (RealTime, ProcessBlockAllocatesNothingAndLocksOnlyWhereAllowed)
     EXPECT_GT (locksSeen, 64) << "the lock counter saw the callback's own locks";
     EXPECT_GE (keyboardEvents, 60) << "the panel's key events went through the counted blocks";
 
+    p.setPlayHead (nullptr);
+}
+
+TEST (RealTime, GestureRecordingPlaybackAndSideChainFollowersAllocateNothing)
+{
+    ProcessorHarness harness;
+    auto& p = harness.processor;
+    auto& recorder = p.joystickRecorder;
+    FakePlayHead head;
+    p.setPlayHead (&head);
+    head.answers = false;
+    const auto allowed = allowedLockOwners (p);
+
+    const auto set = [&] (const juce::String& id, float plainValue)
+    {
+        auto* parameter = p.parameterTree.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    };
+
+    // The followers read the side chain through each of their filters.
+    const std::pair<int, int> sourceAndFilter[] { { 2, 3 }, { 6, 2 }, { 0, 1 } };
+    for (int k = 0; k < 3; ++k)
+    {
+        set (EnvelopeFollower::idPrefix (k) + "Source", (float) sourceAndFilter[k].first);
+        set (EnvelopeFollower::idPrefix (k) + "Filter", (float) sourceAndFilter[k].second);
+    }
+
+    juce::AudioBuffer<float> buffer (4, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    const auto saved = [&]
+    {
+        // A gesture to load now and then from the message thread's side.
+        dv::JoystickRecorder source;
+        for (int i = 0; i < 400; ++i)
+            source.points[(size_t) i] = { 0.005f * (float) i, std::sin (0.05f * (float) i), std::cos (0.03f * (float) i) };
+        source.pointCount = 400;
+        source.length = 2.0;
+        return source.toValueTree();
+    }();
+
+    int playingBlocks = 0, followerBlocks = 0;
+    for (int block = 0; block < 400; ++block)
+    {
+        // The panel's side between blocks: REC, PLAY, SYNC, the stick, the
+        // song, a loaded gesture, and the recorder held while saving.
+        const int phase = block % 200;
+        if (phase == 0)
+            recorder.recordArmed = true;
+        if (phase >= 2 && phase < 60)
+            set ("joyX", std::sin (0.1f * (float) block));
+        if (phase == 60)
+            recorder.recordArmed = false;
+        if (phase == 90)
+            recorder.synced = true;
+        if (phase == 100)
+        {
+            head.answers = true;
+            set ("joyY", 0.3f);   // stops the loop
+        }
+        if (phase == 110)
+            recorder.playRequest = 1;
+        if (phase == 130)
+            recorder.fromValueTree (saved);
+        if (phase == 150)
+            recorder.playRequest = 0;
+        if (phase == 160)
+            recorder.fromValueTree (juce::ValueTree());
+        if (phase == 170)
+            recorder.fromValueTree (saved);
+        if (block % 50 == 0)
+            harness.setQuality ((block / 50) % 3);
+        head.play (120.0, (double) block * 512.0 / 24000.0, (juce::int64) block * 512);
+
+        const bool held = phase == 120 || phase == 140;
+        if (held)
+            recorder.lock.enter();
+
+        // A sine on the main input, a louder one on the side chain (now and then broken).
+        for (int i = 0; i < 512; ++i)
+        {
+            const auto t = (float) (block * 512 + i) / 48000.0f;
+            buffer.setSample (0, i, 0.1f * std::sin (6.2831853f * 220.0f * t));
+            buffer.setSample (1, i, 0.1f * std::sin (6.2831853f * 330.0f * t));
+            buffer.setSample (2, i, block % 37 == 5 ? std::numeric_limits<float>::quiet_NaN() : 0.7f * std::sin (6.2831853f * 1000.0f * t));
+            buffer.setSample (3, i, block % 41 == 7 ? 1.0e30f : 0.5f * std::sin (6.2831853f * 4000.0f * t));
+        }
+        midi.clear();
+        if (block % 100 == 1)
+            for (int n = 0; n < 8; ++n)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 5 * n, (juce::uint8) 90), n);
+        if (block % 100 == 80)
+            for (int n = 0; n < 8; ++n)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 48 + 5 * n), 100);
+
+        locksTaken = 0;
+        allocations = 0;
+        counting = true;
+        p.processBlock (buffer, midi);
+        counting = false;
+
+        if (held)
+            recorder.lock.exit();
+
+        EXPECT_EQ (allocations, 0) << "block " << block;
+        ASSERT_LE (locksTaken, maxLocks);
+        for (int i = 0; i < locksTaken; ++i)
+        {
+            const auto* address = lockAddresses[i];
+            EXPECT_TRUE (std::any_of (allowed.begin(), allowed.end(), [&] (const Owner& o) { return o.holds (address); }))
+                << "block " << block << " locked a mutex at " << address << " outside every allowed object";
+        }
+        allocations = 0;
+        locksTaken = 0;
+
+        playingBlocks += recorder.playing.load() ? 1 : 0;
+        followerBlocks += p.followers[0].detector.outputLevel.load() > 0.5f ? 1 : 0;
+    }
+
+    EXPECT_EQ (recorder.revision.load(), 2 * 4) << "a take and three loads or clears in each round";
+    EXPECT_GT (playingBlocks, 100);
+    EXPECT_GT (followerBlocks, 300);
     p.setPlayHead (nullptr);
 }
