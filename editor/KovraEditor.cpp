@@ -11,6 +11,15 @@ KovraEditor::KovraEditor (KovraProcessor& p)
 
 KovraEditor::~KovraEditor() = default;
 
+void KovraEditor::applyVintageCharacter (ui::Palette& palette)
+{
+    palette.disabledAlpha = 0.5f;
+    palette.dimmedPinAlpha = 0.5f;
+    palette.printedMenuHeadings = true;
+    palette.ledMeters = true;
+    palette.lcdFields = true;
+}
+
 void KovraEditor::paint (juce::Graphics& g)
 {
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));

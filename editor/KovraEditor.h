@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <nesk_family/nesk_family.h>
 
 class KovraProcessor;
 
@@ -15,6 +15,10 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    /** The instrument's finishing touch on the Vintage palette: greyed controls and
+        dimmed pins at half opacity, printed menu headings, LED meters, LCD fields. */
+    static void applyVintageCharacter (ui::Palette&);
 
 private:
     juce::GenericAudioProcessorEditor parameterList;

@@ -1,0 +1,4 @@
+#include "nesk_family.h"
+
+#include "ui/ui_Palette.cpp"
+#include "ui/ui_Settings.cpp"
