@@ -33,4 +33,6 @@
 #include "presets/dv_PresetManager.h"
 #include "ui/ui_Palette.h"
 #include "ui/ui_Settings.h"
+#include "ui/ui_Fonts.h"
 #include "ui/ui_ImportReport.h"
+#include "ui/ui_PanelLookAndFeel.h"

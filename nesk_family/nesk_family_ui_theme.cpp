@@ -2,3 +2,4 @@
 
 #include "ui/ui_Palette.cpp"
 #include "ui/ui_Settings.cpp"
+#include "ui/ui_Fonts.cpp"

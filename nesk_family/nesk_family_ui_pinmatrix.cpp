@@ -1,0 +1,3 @@
+#include "nesk_family.h"
+
+#include "ui/ui_PanelLookAndFeel.cpp"
