@@ -36,3 +36,4 @@
 #include "ui/ui_Fonts.h"
 #include "ui/ui_ImportReport.h"
 #include "ui/ui_PanelLookAndFeel.h"
+#include "ui/ui_DrawingKit.h"
