@@ -2,9 +2,16 @@
 #include "../processor/KovraProcessor.h"
 
 KovraEditor::KovraEditor (KovraProcessor& p)
-    : AudioProcessorEditor (p), parameterList (p)
+    : AudioProcessorEditor (p)
 {
-    addAndMakeVisible (parameterList);
+    ui::familyMenuHeadingsEverywhere() = true;
+    ui::setVintageCharacter (applyVintageCharacter);
+    ui::setTheme (ui::savedTheme (settingsName));
+    ui::helpIsShown = ui::savedHelp (settingsName);
+    lookAndFeel->lookAndFeel.applyPalette();
+
+    parameterList = std::make_unique<juce::GenericAudioProcessorEditor> (p);
+    addAndMakeVisible (*parameterList);
     setResizable (true, true);
     setSize (900, 600);
 }
@@ -27,5 +34,5 @@ void KovraEditor::paint (juce::Graphics& g)
 
 void KovraEditor::resized()
 {
-    parameterList.setBounds (getLocalBounds());
+    parameterList->setBounds (getLocalBounds());
 }
