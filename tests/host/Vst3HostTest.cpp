@@ -315,15 +315,23 @@ namespace
     std::unique_ptr<HostedPlugin> hosted;
     std::unique_ptr<AudioThread> audioThread;
 
-    /** Holds a VST3 interface the plug-in hands out and releases it. */
+    /** Holds one of the hosted plug-in's VST3 interfaces and releases it. */
     template <typename Interface>
     struct Vst3Interface
     {
-        explicit Vst3Interface (Steinberg::FUnknown* from)
+        explicit Vst3Interface (juce::AudioPluginInstance& plugin)
         {
-            if (from != nullptr)
-                from->queryInterface (Interface::iid, (void**) &pointer);
+            struct Visitor : juce::ExtensionsVisitor
+            {
+                void visitVST3Client (const VST3Client& client) override   { component = client.getIComponentPtr(); }
+                Steinberg::Vst::IComponent* component = nullptr;
+            } visitor;
+
+            plugin.getExtensions (visitor);
+            if (visitor.component != nullptr)
+                visitor.component->queryInterface (Interface::iid, (void**) &pointer);
         }
+
         ~Vst3Interface()  { if (pointer != nullptr) pointer->release(); }
 
         Interface* pointer = nullptr;
@@ -486,7 +494,7 @@ TEST_F (Vst3Host, ReportsItsNameProgramTailAndBuses)
     // One program: the plug-in offers a program list holding a single program.
     // (The framework's host lists programs only for a plug-in with a program
     // parameter, which a one-program plug-in does not publish: it shows none.)
-    Vst3Interface<Steinberg::Vst::IUnitInfo> units (static_cast<Steinberg::FUnknown*> (plugin.getPlatformSpecificData()));
+    Vst3Interface<Steinberg::Vst::IUnitInfo> units (plugin);
     ASSERT_NE (units.pointer, nullptr);
     ASSERT_EQ (units.pointer->getProgramListCount(), 1);
     Steinberg::Vst::ProgramListInfo list {};
@@ -503,7 +511,7 @@ TEST_F (Vst3Host, ReportsItsNameProgramTailAndBuses)
                                 { false, 0, "Output", Steinberg::Vst::kMain } };
     ASSERT_EQ (plugin.getBusCount (true), 2);
     ASSERT_EQ (plugin.getBusCount (false), 1);
-    Vst3Interface<Steinberg::Vst::IComponent> component (static_cast<Steinberg::FUnknown*> (plugin.getPlatformSpecificData()));
+    Vst3Interface<Steinberg::Vst::IComponent> component (plugin);
     ASSERT_NE (component.pointer, nullptr);
     EXPECT_EQ (component.pointer->getBusCount (Steinberg::Vst::kEvent, Steinberg::Vst::kInput), 1);
     EXPECT_EQ (component.pointer->getBusCount (Steinberg::Vst::kEvent, Steinberg::Vst::kOutput), 0);
@@ -538,7 +546,9 @@ TEST_F (Vst3Host, ReportsItsNameProgramTailAndBuses)
         EXPECT_LE (tail, 3600.0) << rate;
         EXPECT_NEAR (tail * rate, std::round (tail * rate), 1.0e-6) << rate;
         if (! tails.empty())
+        {
             EXPECT_NEAR (tail, tails.front(), 1.0 / 44100.0 + 1.0 / rate) << rate;
+        }
         tails.push_back (tail);
     }
 }
