@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "processor/KovraProcessor.h"
+#include "TemporaryHome.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -8,22 +9,9 @@
 
 namespace
 {
-    /** Points HOME at a fresh folder so the preset folder is the test's own. */
-    struct TemporaryHome
+    /** A temporary home whose preset folder the test fills. */
+    struct PresetHome : TemporaryHome
     {
-        TemporaryHome()
-        {
-            folder.createDirectory();
-            previous = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
-            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~TemporaryHome()
-        {
-            setenv ("HOME", previous.toRawUTF8(), 1);
-            folder.deleteRecursively();
-        }
-
         juce::File presetFolder() const
         {
             return folder.getChildFile ("Library/Audio/Presets/Drelvane/Kovra FM-1");
@@ -35,21 +23,6 @@ namespace
             file.getParentDirectory().createDirectory();
             file.replaceWithText (text);
         }
-
-        juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("kovra-home", "", false) };
-        juce::String previous;
-    };
-
-    /** Captures what the code writes to std::cerr. */
-    struct CapturedErrors
-    {
-        CapturedErrors() : old (std::cerr.rdbuf (text.rdbuf())) {}
-        ~CapturedErrors() { std::cerr.rdbuf (old); }
-        std::string str() const { return text.str(); }
-
-        std::ostringstream text;
-        std::streambuf* old;
     };
 
     uint32_t bitsOf (float v)
@@ -105,7 +78,7 @@ namespace
 
 TEST (PresetManager, ListsUserFilesInNaturalOrder)
 {
-    TemporaryHome home;
+    PresetHome home;
     home.write ("10 Lead.kovra", "<KovraPreset version=\"2\" category=\"leads\"/>");
     home.write ("2 Pad.kovra", "<KovraPreset version=\"2\" category=\"pads\"/>");
     home.write ("a.kovra", "not xml at all");
@@ -128,7 +101,7 @@ TEST (PresetManager, ListsUserFilesInNaturalOrder)
 
 TEST (PresetManager, AppliesExactValuesAndReportsWhatCannotBeHeld)
 {
-    TemporaryHome home;
+    PresetHome home;
     home.write ("Test.kovra",
                 "<kovrapreset version=\"2\" category=\"keys\">"
                 "<PARAM id=\"gain\" value=\"-6.125\"/>"
@@ -166,7 +139,7 @@ TEST (PresetManager, AppliesExactValuesAndReportsWhatCannotBeHeld)
 
 TEST (PresetManager, HostValuesCountOnlyInTheCurrentVersion)
 {
-    TemporaryHome home;
+    PresetHome home;
     KovraProcessor processor;
     auto* gain = processor.parameterTree.getParameter ("gain");
     const auto agreeing = gain->convertTo0to1 (-20.0f);
@@ -199,7 +172,7 @@ TEST (PresetManager, HostValuesCountOnlyInTheCurrentVersion)
 
 TEST (PresetManager, ForeignFilesAndBadIndexesChangeNoValue)
 {
-    TemporaryHome home;
+    PresetHome home;
     home.write ("Foreign.kovra", "<SomethingElse><PARAM id=\"gain\" value=\"-3\"/></SomethingElse>");
     KovraProcessor processor;
     auto& store = processor.presetManager;
@@ -224,7 +197,7 @@ TEST (PresetManager, ForeignFilesAndBadIndexesChangeNoValue)
 
 TEST (PresetManager, AUserInitPresetIsLoadedAtConstructionOverExactDefaults)
 {
-    TemporaryHome home;
+    PresetHome home;
     home.write ("A Pad.kovra", "<KovraPreset version=\"2\" category=\"pads\"><PARAM id=\"gain\" value=\"-3\"/></KovraPreset>");
     home.write ("Init.kovra", "<KovraPreset version=\"2\" category=\"init\">"
                               "<PARAM id=\"gain\" value=\"-6.125\"/>"
@@ -255,7 +228,7 @@ TEST (PresetManager, AUserInitPresetIsLoadedAtConstructionOverExactDefaults)
 
 TEST (PresetManager, WithoutAnyInitPresetTheDefaultsStay)
 {
-    TemporaryHome home;
+    PresetHome home;
     KovraProcessor processor;
     auto& store = processor.presetManager;
 
