@@ -265,12 +265,17 @@ namespace
             juce::ChildProcess localedef;
             const auto target = folder.getChildFile ("de_DE.UTF-8").getFullPathName();
 
-            if (localedef.start (juce::StringArray { "localedef", "-c", "-i", "de_DE", "-f", "UTF-8", target })
-                && localedef.waitForProcessToFinish (60000))
+            if (! localedef.start (juce::StringArray { "localedef", "-c", "-i", "de_DE", "-f", "UTF-8", target }))
             {
-                setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
-                use ("de_DE.UTF-8");
+                why = "localedef could not be started";
+                return;
             }
+
+            const auto output = localedef.readAllProcessOutput();
+            setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
+
+            if (! use ("de_DE.UTF-8"))
+                why = "localedef could not build de_DE (exit code " + juce::String (localedef.getExitCode()) + "): " + output;
         }
 
         ~CommaLocale()
@@ -296,6 +301,7 @@ namespace
         }
 
         bool active = false;
+        juce::String why;
         juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
                                 .getNonexistentChildFile ("kovra-locale", "", false) };
     };
@@ -305,7 +311,15 @@ TEST (Readouts, KeepTheDecimalPointUnderACommaLocale)
 {
     CommaLocale locale;
     if (! locale.active)
-        GTEST_SKIP() << "no locale with a decimal comma is installed or can be built here";
+    {
+        // A skip counts as a pass: where the suite runs unattended (CI set), a
+        // machine without the locale sources must fail, not skip.
+        const auto* ci = std::getenv ("CI");
+        if (ci != nullptr && *ci != 0)
+            FAIL() << "CI is set but no decimal-comma locale is installed or can be built (install-deps.sh installs "
+                      "\"locales\"): " << locale.why;
+        GTEST_SKIP() << "no locale with a decimal comma is installed or can be built here: " << locale.why;
+    }
 
     using namespace dv::params;
     EXPECT_EQ (plainText (0.5f, 0), "0.50");
