@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "processor/KovraProcessor.h"
 #include "processor/ParameterBuilder.h"
 #include "processor/ParameterLayout.h"
 #include "processor/Readouts.h"
@@ -28,7 +29,8 @@ namespace
     /** The smallest processor that can own a parameter tree. */
     struct TreeHost : juce::AudioProcessor
     {
-        TreeHost() : tree (*this, nullptr, "T", layout()) {}
+        explicit TreeHost (juce::AudioProcessorValueTreeState::ParameterLayout parameters = layout())
+            : tree (*this, nullptr, "T", std::move (parameters)) {}
 
         static juce::AudioProcessorValueTreeState::ParameterLayout layout()
         {
@@ -134,17 +136,31 @@ TEST (ExactFloat, FallsBackToPlainNumbersWithoutTextFunctions)
     EXPECT_EQ (p->getValueForText ("abc"), 0.0f);
 }
 
-TEST (ExactFloat, DecimalStepsLeaveStepFreeRangesAlone)
+TEST (ExactFloat, EveryTypedDecimalInsideALayoutRangeRestoresExactly)
 {
-    const auto log = dv::params::withDecimalSteps (logRange (1.0f, 10000.0f));
-    EXPECT_NEAR (log.convertFrom0to1 (0.5f), 100.0f, 1.0e-3f);
-    EXPECT_EQ (log.convertFrom0to1 (0.25f), logRange (1.0f, 10000.0f).convertFrom0to1 (0.25f));
+    // The layout's ranges reach their parameters without a step, so a saved
+    // value anywhere inside a range, a typed decimal among them, comes back
+    // bit for bit.
+    TreeHost host (KovraProcessor::createParameterLayout());
+    int checked = 0;
 
-    const auto skewed = dv::params::withDecimalSteps ({ 0.0f, 2.0f, 0.0f, 0.4f });
-    EXPECT_EQ (skewed.start, 0.0f);
-    EXPECT_EQ (skewed.end, 2.0f);
-    EXPECT_EQ (skewed.interval, 0.0f);
-    EXPECT_EQ (skewed.skew, 0.4f);
+    for (auto* p : host.getParameters())
+    {
+        auto* exact = dynamic_cast<ExactFloat*> (p);
+        if (exact == nullptr)
+            continue;
+
+        const auto& range = exact->range;
+        for (double fraction : { 0.0, 0.123457, 0.5, 0.987654, 1.0 })
+        {
+            const auto decimal = (float) (std::round ((range.start + fraction * (range.end - range.start)) * 1.0e4) / 1.0e4);
+            const auto value = juce::jlimit (range.start, range.end, decimal);
+            ASSERT_TRUE (dv::params::restoreExactValue (host.tree, exact->paramID, value)) << exact->paramID << " " << value;
+            ASSERT_EQ (bitsOf (host.tree.getRawParameterValue (exact->paramID)->load()), bitsOf (value)) << exact->paramID;
+        }
+        ++checked;
+    }
+    EXPECT_GT (checked, 2000);
 }
 
 TEST (ExactFloat, RestoresSavedPlainValuesBitForBit)
