@@ -3,6 +3,7 @@
 #include "processor/ParameterBuilder.h"
 #include "processor/ParameterLayout.h"
 #include "processor/Readouts.h"
+#include "ReadoutCases.h"
 
 #include <clocale>
 #include <cmath>
@@ -194,40 +195,10 @@ TEST (ExactFloat, RestoresSavedPlainValuesBitForBit)
 
 TEST (Readouts, ShowTheirValuesAsDesigned)
 {
-    using namespace dv::params;
-    using ReadoutFn = juce::String (*) (float, int);
-    struct Case { ReadoutFn readout; float v; const char* text; };
-
-    const Case cases[] {
-        { plainText, 0.5f, "0.50" },              { plainText, -1.0f, "-1.00" },             { plainText, -0.001f, "-0.00" },
-        { decibelText, -12.0f, "-12.0 dB" },      { decibelText, 36.0f, "36.0 dB" },
-        { timeText, 0.25f, "250 ms" },            { timeText, 1.5f, "1.50 s" },              { timeText, 0.0005f, "0 ms" },
-        { timeText, 0.9995f, "1000 ms" },         { timeText, 1.0f, "1.00 s" },
-        { rateText, 0.25f, "0.25 Hz" },           { rateText, 5.5f, "5.5 Hz" },              { rateText, 1.0f, "1.0 Hz" },
-        { percentText, 0.5f, "50%" },             { percentText, 0.125f, "12%" },            { percentText, 2.0f, "200%" },
-        { panText, -0.35f, "L35" },               { panText, 1.0f, "R100" },                 { panText, 0.0f, "C" },
-        { panText, 0.004f, "C" },                 { panText, -0.004f, "C" },
-        { centsText, 15.0f, "15 ct" },            { centsText, 0.4f, "0 ct" },
-        { frequencyText, 5.5f, "5.50 Hz" },       { frequencyText, 440.0f, "440 Hz" },       { frequencyText, 1500.0f, "1.50 kHz" },
-        { frequencyText, 12000.0f, "12.0 kHz" },  { frequencyText, 999.6f, "1000 Hz" },      { frequencyText, 9999.9f, "10.00 kHz" },
-        { frequencyText, 10000.0f, "10.0 kHz" },
-        { signedCentsText, 7.0f, "+7 ct" },       { signedCentsText, 0.0f, "0 ct" },         { signedCentsText, -7.0f, "-7 ct" },
-        { signedCentsText, 0.4f, "0 ct" },
-        { slopeText, 1.5f, "+1.5 dB/oct" },       { slopeText, 0.0f, "0.0 dB/oct" },         { slopeText, -3.0f, "-3.0 dB/oct" },
-        { slopeText, 0.05f, "0.1 dB/oct" },       { slopeText, 0.06f, "+0.1 dB/oct" },       { slopeText, -0.01f, "-0.0 dB/oct" },
-        { curveText, 0.0f, "Linear" },            { curveText, -0.4f, "Exp 40%" },           { curveText, 0.25f, "Log 25%" },
-        { curveText, 0.004f, "Linear" },
-        { onTimeText, 0.25f, "On 250 ms" },       { offTimeText, 1.5f, "Off 1.50 s" },
-        { shortTimeText, 0.0025f, "2.5 ms" },     { shortTimeText, 0.04f, "40 ms" },         { shortTimeText, 1.2f, "1.20 s" },
-        { shortTimeText, 0.00999f, "10.0 ms" },   { shortTimeText, 0.01f, "10 ms" },
-        { signedText, 0.5f, "+0.50" },            { signedText, 0.0f, "0.00" },              { signedText, -0.25f, "-0.25" },
-        { signedText, -0.001f, "-0.00" },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : readoutCases())
     {
-        EXPECT_EQ (c.readout (c.v, 0), c.text) << c.text;
-        EXPECT_EQ (c.readout (c.v, 2), c.text) << c.text << " (length ignored)";
+        EXPECT_EQ (c.readout (c.value, 0), c.text) << c.text;
+        EXPECT_EQ (c.readout (c.value, 2), c.text) << c.text << " (length ignored)";
     }
 }
 
