@@ -194,8 +194,8 @@ TEST_F (ReaderThroughParameters, ReadsTypedTextInTheReadoutsOwnUnits)
         { dv::params::timeText, &time, "250ms", 1.0f, 0.25f },
         { dv::params::timeText, &time, "0.25 s", 1.0f, 0.25f },
         { dv::params::timeText, &time, "0,25 s", 0.1f, 0.25f, "op1attack" },
-        { dv::params::timeText, &time, "2", 1.5f, 2.0f },            // shows 1.50 s: seconds
-        { dv::params::timeText, &time, "2", 0.25f, 0.002f },         // shows 250 ms: milliseconds
+        { dv::params::timeText, &time, "2", 1.5f, 2.0f, "op1attack" },      // shows 1.50 s: seconds
+        { dv::params::timeText, &time, "2", 0.25f, 0.002f, "op1attack" },   // shows 250 ms: milliseconds
         { dv::params::timeText, &time, "99 s", 1.0f, 5.0f },         // clamped to the end
         { dv::params::timeText, &time, "-3 s", 1.0f, 0.001f },       // and to the start
         { dv::params::timeText, &shortTime, "0.5 s", 0.1f, 0.5f },   // seconds never shown: through the time family
@@ -203,7 +203,7 @@ TEST_F (ReaderThroughParameters, ReadsTypedTextInTheReadoutsOwnUnits)
         { dv::params::panText, &bipolar, "L35", 0.0f, -0.35f, "op1pan" },
         { dv::params::panText, &bipolar, "r20", 0.0f, 0.2f },
         { dv::params::panText, &bipolar, "35", 0.0f, 0.35f },        // "C" shown: the tie goes to "R"
-        { dv::params::panText, &bipolar, "35", -0.5f, -0.35f },      // "L50" shown
+        { dv::params::panText, &bipolar, "35", -0.5f, -0.35f, "op1pan" },   // "L50" shown
         { dv::params::curveText, &bipolar, "exp 40%", 0.0f, -0.4f, "op1attackCurve" },
         { dv::params::curveText, &bipolar, "Log 25 %", 0.0f, 0.25f },
         { dv::params::curveText, &bipolar, "-40%", 0.0f, -0.4f },    // "Linear" shown
