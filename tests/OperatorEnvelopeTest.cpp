@@ -61,9 +61,11 @@ TEST (OperatorEnvelope, KeyScaleHalvesPerOctaveWithinItsLimits)
 TEST (OperatorEnvelope, KeyLevelScalesByDecibelsPerOctave)
 {
     struct Case { int note; float dbPerOctave; float gain; };
-    const Case cases[] { { 72, 6.0f, 1.9952623f }, { 48, 6.0f, 0.5011872f }, { 96, 24.0f, 4.0f },
-                         { 0, 24.0f, 0.0f }, { 12, 24.0f, std::pow (10.0f, -4.8f) },
-                         { 100, 0.0f, 1.0f } };
+    const Case cases[] { { 72, 6.0f, 1.9952623f }, { 48, 6.0f, 0.5011872f }, { 60, 6.0f, 1.0f }, { 72, -6.0f, 0.5011872f },
+                         { 96, 24.0f, 4.0f }, { 108, 6.0f, 4.0f }, { 0, -12.0f, 4.0f },          // held at +12 dB
+                         { 0, 12.0f, 0.001f }, { 12, 24.0f, std::pow (10.0f, -4.8f) },
+                         { 0, 24.0f, 0.0f },                                                      // -120 dB: silent
+                         { 100, 0.0f, 1.0f }, { 127, 0.0f, 1.0f } };
     for (const auto& c : cases)
         EXPECT_NEAR (OperatorEnvelope::keyLevelGain (c.note, c.dbPerOctave), c.gain, c.gain * 1.0e-5f + 1.0e-12f) << c.note;
 }
