@@ -118,8 +118,9 @@ TEST (ProcessorLifecycle, PrepareTunesTheDcBlockerAndTheControlSmoothingToTheRat
         EXPECT_NEAR (juce::Decibels::gainToDecibels (gain), -3.0103, 0.05);
         EXPECT_NEAR (lead, 45.0, 0.5);
 
-        // The performance controls' one-pole smoothing has a 20 ms time
-        // constant: a step gets 1 - 1/e of the way in 0.02 s.
+        // The performance controls' one-pole smoother, y += (x - y) c, stepped
+        // with the coefficient prepared for the rate: its time constant is
+        // 20 ms, so a step gets 1 - 1/e of the way in 0.02 s.
         float y = 0.0f;
         int samples = 0;
         while (y < 1.0f - std::exp (-1.0f) && samples < 10 * (int) rate)
