@@ -29,5 +29,6 @@
 #include "wavetable/dv_TableRendering.h"
 #include "wavetable/dv_BuiltInRecipes.h"
 #include "wavetable/dv_OrganTables.h"
+#include "wavetable/dv_WavetableFile.h"
 #include "wavetable/dv_LoadedTables.h"
 #include "presets/dv_PresetManager.h"
