@@ -40,14 +40,6 @@ namespace
         return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), value);
     }
 
-    float readFloat (const uint8_t* bytes) noexcept
-    {
-        const auto bits = juce::ByteOrder::littleEndianInt (bytes);
-        float value;
-        std::memcpy (&value, &bits, sizeof (value));
-        return value;
-    }
-
     void setRow (Wavetable& table, int frame, int level, const std::vector<float>& cycle, double gain)
     {
         auto* row = table.samples.data() + (size_t) (frame * Wavetable::levels + level) * Wavetable::rowLength;
@@ -283,7 +275,7 @@ bool LoadedTables::fromTree (const juce::ValueTree& entry, WavetableFrames& fram
 
         frames.prepared.resize ((size_t) n * N);
         for (size_t i = 0; i < frames.prepared.size(); ++i)
-            frames.prepared[i] = readFloat (bytes + 4 * i);
+            frames.prepared[i] = littleEndianFloat (bytes + 4 * i);
         return true;
     }
 

@@ -269,13 +269,7 @@ namespace
         const auto samples = (size_t) count * (size_t) frameSamples;
         frames.frames = count;
 
-        auto sample = [bytes] (size_t i)
-        {
-            const auto bits = juce::ByteOrder::littleEndianInt (bytes + 4 * i);
-            float value;
-            std::memcpy (&value, &bits, sizeof (value));
-            return value;
-        };
+        auto sample = [bytes] (size_t i) { return littleEndianFloat (bytes + 4 * i); };
 
         if (prepared)
         {

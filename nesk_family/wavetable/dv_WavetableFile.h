@@ -67,6 +67,15 @@ namespace dv::wavetable
     /** The longest file read, in samples per channel. */
     constexpr juce::int64 maxFileSamples = 1048576;
 
+    /** A 32-bit float stored little-endian, as in files and slot entries. */
+    inline float littleEndianFloat (const void* bytes) noexcept
+    {
+        const auto bits = juce::ByteOrder::littleEndianInt (bytes);
+        float value;
+        std::memcpy (&value, &bits, sizeof (value));
+        return value;
+    }
+
     /** Reads an audio file into at most min(maxFrames, 256) frames named after the file.
         Fails with a message for the user and leaves `frames` as it was. */
     juce::Result readWavetableFile (const juce::File& file, WavetableFrames& frames, int maxFrames);
