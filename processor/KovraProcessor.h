@@ -185,6 +185,8 @@ private:
 
 private:
     dv::presets::Config presetConfig();
+    juce::ValueTree presetExtras() const;
+    void applyPresetExtras (const juce::ValueTree& extras);
     static uint32_t newProjectSeed();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KovraProcessor)
