@@ -172,13 +172,11 @@ public:
     StageModulation stageModulationFrom (const float* lfo, const float* v) const noexcept;
     StageModulation stageModulation (int sample) const noexcept;
     void storeStageDisplay (const StageModulation& m) noexcept;
-    /** Steps operator op's own LFO and adds its effect into r.
-        Not built yet: leaves r as it is, so the operator LFOs move nothing. */
+    /** Adds operator op's own LFO, at its present phase, into r and moves the LFO on one sample. */
     void stepOperatorLfo (size_t op, OperatorModulation& r) noexcept;
     /** Operator 7's feedback for this sample, 0 to 1. */
     float modulatedFeedback (const float* lfo, const float* v, const float* output) const noexcept;
-    /** Writes operator op's modulated values into its display slots.
-        Not built yet: the slots keep their values. */
+    /** Writes operator op's modulated values into its display slots 0 to 6. */
     void storeOperatorDisplay (size_t op, const OperatorModulation& r) noexcept;
 
     /** The ratio (or fixed frequency) times the fine tuning, as the operator's parameters stand. */
@@ -286,6 +284,9 @@ private:
 
         void keep (int j, const SampleControls& c, const std::array<Operator, 7>& operators) noexcept;
     };
+
+    /** The per-voice source slots that carry a depth: 0 to 17. */
+    int voiceSourceBound() const noexcept;
 
     void beginBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
     void chooseOperatorTable (size_t index) noexcept;
