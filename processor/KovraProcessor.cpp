@@ -338,7 +338,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 //==============================================================================
 // Sub-block steps whose engines are still to come: they size their buffers
 // for the block and fill the sub-block with resting values (the controls at
-// their parameters' values, the LFOs at 0), so the voices always read valid samples.
+// their parameters' values), so the voices always read valid samples.
 void KovraProcessor::writePerformanceControls (int start, int end)
 {
     if (controlBuffer.getNumSamples() < end || controlBuffer.getNumChannels() < 7)
@@ -349,13 +349,4 @@ void KovraProcessor::writePerformanceControls (int start, int end)
         const auto value = controlParameters[(size_t) c] != nullptr ? controlParameters[(size_t) c]->load() : 0.0f;
         juce::FloatVectorOperations::fill (controlBuffer.getWritePointer (c, start), value, end - start);
     }
-}
-
-void KovraProcessor::writeGlobalLfos (int start, int end)
-{
-    if (lfoBuffer.getNumSamples() < end || lfoBuffer.getNumChannels() < 4)
-        lfoBuffer.setSize (4, juce::jmax (end, lfoBuffer.getNumSamples()), true, true, true);
-
-    for (int c = 0; c < 4; ++c)
-        juce::FloatVectorOperations::clear (lfoBuffer.getWritePointer (c, start), end - start);
 }
