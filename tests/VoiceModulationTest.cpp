@@ -3,7 +3,7 @@
 // effects measured on rendered audio.
 
 #include "VoiceTestSupport.h"
-#include "ProcessorHarness.h"
+#include "ToneProcessor.h"
 #include <cmath>
 
 namespace
@@ -167,7 +167,206 @@ TEST (VoiceModulation, EverySourceMovesEveryKindOfDestinationByItsDepth)
     }
 
     EXPECT_EQ (cases, 9 * 17 * 2);
+    for (int slot = 119; slot < 123; ++slot)
+        EXPECT_EQ (fixture.voice (0).slotValues[(size_t) slot], 0.0f) << "a voice never writes the global LFO rates";
     p.modMatrix.refill();
     EXPECT_EQ (p.modMatrix.voiceSourceCount, 0u);
     EXPECT_EQ (lfoSums.pitch[0][0], 0.0f);
+}
+
+namespace
+{
+    using namespace tones;
+
+    /** One sine carrier (operator 1) at 0 dB, as the voice tests play it. */
+    struct SineCarrier : ToneProcessor
+    {
+        SineCarrier()
+        {
+            set ("algorithm", (float) additive);
+            setOp (1, "level", 1.0f);
+        }
+
+        /** Peak of the output after the attack and any control smoothing has settled. */
+        float settledPeak (int note = 69, int velocity = 127)
+        {
+            return peak (render (24000, note, velocity)[0], 14400);
+        }
+    };
+}
+
+TEST (VoiceModulation, VelocityAndReleaseVelocityScaleTheVolume)
+{
+    const auto full = SineCarrier().settledPeak();
+    ASSERT_GT (full, 0.1f);   // one of the seven carriers of "Additive"
+
+    // mod_vel_volume at 1 is the default: a note at half velocity plays at half amplitude.
+    struct Case { const char* depth; float value; int velocity; float expected; };
+    const Case cases[] {
+        { "mod_vel_volume",    1.0f,  64,  64.0f / 127.0f },
+        { "mod_vel_volume",    1.0f,  127, 1.0f },
+        { "mod_vel_volume",    0.5f,  64,  1.0f - 0.5f * (1.0f - 64.0f / 127.0f) },
+        { "mod_vel_volume",    -1.0f, 127, 0.0f },
+        { "mod_vel_volume",    -1.0f, 32,  1.0f - 32.0f / 127.0f },
+        { "mod_vel_volume",    0.0f,  1,   1.0f },
+        { "mod_relvel_volume", 1.0f,  127, 1.0f },     // a held note's release velocity reads 1 here
+    };
+
+    for (const auto& c : cases)
+    {
+        SineCarrier p;
+        p.set ("mod_vel_volume", 0.0f);
+        p.set (c.depth, c.value);
+        EXPECT_NEAR (p.settledPeak (69, c.velocity), full * c.expected, 1.0e-4f) << c.depth << " " << c.value << " at " << c.velocity;
+    }
+}
+
+TEST (VoiceModulation, JoystickAndMacrosMovePitchAndLevelThroughTheirParameters)
+{
+    // Joystick X at -1 with depth 1 lowers operator 1 by 24 semitones and,
+    // on its level, silences it (the stick's 0-to-1 form is 0); macro 1 at
+    // 0.5 on the level halves it, and on the pitch raises it 12 semitones.
+    struct Case { const char* control; float at; const char* depth; double hz; float level; };
+    const Case cases[] {
+        { "joyX",   -1.0f, "mod_joyx_op1pitch",  110.0, 1.0f },
+        { "joyY",   0.5f,  "mod_joyy_pitch",     880.0, 1.0f },
+        { "joyX",   -1.0f, "mod_joyx_op1level",  0.0,   0.0f },
+        { "macro1", 0.5f,  "mod_mac1_op1level",  440.0, 0.5f },
+        { "macro1", 0.5f,  "mod_mac1_op1pitch",  880.0, 1.0f },
+    };
+
+    const auto full = SineCarrier().settledPeak();
+    for (const auto& c : cases)
+    {
+        SineCarrier p;
+        p.set (c.control, c.at);
+        p.set (c.depth, 1.0f);
+        const auto out = p.render (36000, 69);
+        EXPECT_NEAR (peak (out[0], 24000), full * c.level, 1.0e-3f) << c.depth;
+        if (c.level > 0.0f)
+            EXPECT_NEAR (zeroCrossingFrequency (out[0], 24000, 48000.0), c.hz, c.hz * 1.0e-4) << c.depth;
+    }
+}
+
+TEST (VoiceModulation, OperatorLfoDipsTheLevelFullyAndSwingsThePitchAnOctave)
+{
+    const auto full = SineCarrier().settledPeak();
+
+    // On Level at depth 1 the operator's level follows the LFO from 0 to 1.
+    SineCarrier tremolo;
+    tremolo.setOp (1, "lfoTarget", 1.0f);
+    tremolo.setOp (1, "lfoDepth", 1.0f);
+    tremolo.setOp (1, "lfoRate", 4.0f);
+    const auto out = tremolo.render (48000, 69)[0];
+    float lowest = 1.0f, highest = 0.0f;
+    for (size_t from = 2400; from + 110 < out.size(); from += 110)   // a cycle of 440 Hz at a time
+    {
+        float p = 0.0f;
+        for (size_t i = from; i < from + 110; ++i)
+            p = std::max (p, std::abs (out[i]));
+        lowest = std::min (lowest, p);
+        highest = std::max (highest, p);
+    }
+    EXPECT_LT (lowest, 0.01f * full);
+    EXPECT_GT (highest, 0.995f * full);
+
+    // On Pitch, a square at depth 1 plays an octave up for half a cycle and an octave down for the other.
+    SineCarrier vibrato;
+    vibrato.setOp (1, "lfoShape", (float) Lfo::square);
+    vibrato.setOp (1, "lfoDepth", 1.0f);
+    vibrato.setOp (1, "lfoRate", 2.0f);
+    const auto swing = vibrato.render (24000, 69)[0];
+    const std::vector<float> up (swing.begin() + 1200, swing.begin() + 11000);
+    const std::vector<float> down (swing.begin() + 13000, swing.begin() + 23000);
+    EXPECT_NEAR (zeroCrossingFrequency (up, 0, 48000.0), 880.0, 0.1);
+    EXPECT_NEAR (zeroCrossingFrequency (down, 0, 48000.0), 220.0, 0.1);
+}
+
+TEST (VoiceModulation, LfoAmountsClampAndScaleWhatTheLfoDoes)
+{
+    // LFO 1, a square at its first half (+1) for the whole test, raises operator
+    // 1 by 12 semitones x its amount. Macro 1 moves the amount, clamped to 0..1.
+    struct Case { float amount, macro, depth; double semitones; };
+    const Case cases[] {
+        { 0.5f, 0.0f, 1.0f,  6.0 },
+        { 0.5f, 0.8f, 1.0f,  12.0 },      // 1.3 held to 1: the LFO's output doubles
+        { 0.5f, 0.8f, -1.0f, 0.0 },       // -0.3 held to 0
+        { 1.0f, 0.25f, -1.0f, 9.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SineCarrier p;
+        p.set ("lfo1shape", (float) Lfo::square);
+        p.set ("lfo1rate", 0.01f);
+        p.set ("lfo1amount", c.amount);
+        p.set ("mod_lfo1_op1pitch", 1.0f);
+        p.set ("macro1", c.macro);
+        p.set ("mod_mac1_lfo1depth", c.depth);
+        const auto out = p.render (36000, 69)[0];
+        const auto expected = 440.0 * std::exp2 (c.semitones / 12.0);
+        EXPECT_NEAR (zeroCrossingFrequency (out, 24000, 48000.0), expected, expected * 1.0e-4) << c.amount << " " << c.macro << " " << c.depth;
+
+        auto* voice = soundingVoice (p);
+        ASSERT_NE (voice, nullptr);
+        EXPECT_NEAR (voice->slotValues[123], juce::jlimit (0.0f, 1.0f, c.amount + c.macro * c.depth), 1.0e-5f);
+    }
+}
+
+TEST (VoiceModulation, StageModulationScalesStageTimesAndMovesSustain)
+{
+    // Macro 1 at 1 with a depth m on a stage multiplies its time by 2^(4 m):
+    // 0.25 doubles it, -1 divides it by 16. Both kinds of envelope, 10 ms attacks.
+    struct Case { const char* depth; float m; bool operatorEnvelope; int samples; };
+    const Case cases[] {
+        { "mod_mac1_env1attack",    0.0f,  false, 480 },
+        { "mod_mac1_env1attack",    0.25f, false, 960 },
+        { "mod_mac1_env1attack",    -1.0f, false, 30 },
+        { "mod_mac1_op1envattack",  0.25f, true,  960 },
+        { "mod_mac1_op1envattack",  -1.0f, true,  30 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SineCarrier p;
+        p.set ("env1attack", 0.01f);
+        p.set ("env1decay", 1.0f);
+        p.setOp (1, "attack", 0.01f);
+        p.set ("macro1", 1.0f);
+        p.set ("mod_mac1_env1attack", 0.0f);
+        p.set (c.depth, c.m);
+        p.render (4800);   // the macro settles before the note
+
+        // One sample per block: the sample at which the envelope first stands at 1.
+        int reached = -1;
+        for (int i = 1; i <= 2000 && reached < 0; ++i)
+        {
+            juce::MidiBuffer midi;
+            if (i == 1)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+            p.harness.run (1, midi);
+            auto* voice = soundingVoice (p);
+            ASSERT_NE (voice, nullptr);
+            const auto level = c.operatorEnvelope ? voice->operators[0].envelopeOutput : voice->modEnvelopes[0].value;
+            if (level >= 1.0f)
+                reached = i;
+        }
+        EXPECT_NEAR (reached, c.samples, 1) << c.depth << " " << c.m;
+    }
+
+    // A sustain modulation adds to the level and is held to 0..1.
+    for (const auto& [m, sustain] : { std::pair { 0.25f, 0.75f }, std::pair { 1.0f, 1.0f }, std::pair { -1.0f, 0.0f } })
+    {
+        SineCarrier p;
+        p.set ("env1attack", 0.001f);
+        p.set ("env1decay", 0.001f);
+        p.set ("env1sustain", 0.5f);
+        p.set ("macro1", 1.0f);
+        p.set ("mod_mac1_env1sustain", m);
+        p.render (9600, 60);
+        auto* voice = soundingVoice (p);
+        ASSERT_NE (voice, nullptr);
+        EXPECT_NEAR (voice->modEnvelopes[0].value, sustain, 1.0e-6f) << m;
+        EXPECT_NEAR (voice->slotValues[91 + 4], sustain, 1.0e-6f) << m;
+    }
 }
