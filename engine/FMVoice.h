@@ -259,6 +259,8 @@ private:
         std::array<const float*, 7> control {};
         std::array<float*, 2> out {};
         bool monoOut = false;
+        std::array<double, 7> lfoRate {}, lfoStep {};   // each operator LFO's unmodulated rate in Hz, and that over fs
+        std::array<int, 7> lfoShape {}, lfoTarget {};
     };
 
     /** What the control-rate work hands the oscillators for one host sample. */
@@ -287,6 +289,15 @@ private:
 
     /** The per-voice source slots that carry a depth: 0 to 17. */
     int voiceSourceBound() const noexcept;
+
+    /** Moves operator k's LFO on one host sample at its rate for the block
+        times 2^(4 m). An LFO at depth 0 still runs, so that it stands where it
+        should when a depth arrives. */
+    void advanceOperatorLfo (size_t k, float m) noexcept
+    {
+        operators[k].lfo.advance (m == 0.0f ? block.lfoStep[k]
+                                            : block.lfoRate[k] * std::exp2 ((double) (4.0f * m)) / block.rate);
+    }
 
     void beginBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
     void chooseOperatorTable (size_t index) noexcept;

@@ -50,22 +50,26 @@ int FMVoice::voiceSourceBound() const noexcept
 
 void FMVoice::computeLfoDepths (const float* lfo, const float* v, float* amount, float* output) const noexcept
 {
-    const auto& lfoSums = matrix.lfoSums;
-    const auto& voiceSums = matrix.voiceSums;
-    const int bound = voiceSourceBound();
-
     float plain[4];
     for (int j = 0; j < 4; ++j)
         plain[j] = globalValue (GlobalParameter::lfo1amount + j);
 
+    const auto& lfoSums = matrix.lfoSums;
+    const auto& voiceSums = matrix.voiceSums;
+    const int bound = voiceSourceBound();
+    const bool modulated = matrix.lfoAmountsModulated;
+
     for (size_t j = 0; j < 4; ++j)
     {
-        // Another LFO moves this amount by its own plain amount, not its modulated one.
         auto a = plain[j];
-        for (size_t l = 0; l < 4; ++l)
-            if (const auto d = lfoSums.lfoAmount[j][l]; d != 0.0f)
-                a += d * lfo[l] * plain[l];
-        a += sourceTerm (voiceSums.lfoAmount[j], v, bound);
+        if (modulated)
+        {
+            // Another LFO moves this amount by its own plain amount, not its modulated one.
+            for (size_t l = 0; l < 4; ++l)
+                if (const auto d = lfoSums.lfoAmount[j][l]; d != 0.0f)
+                    a += d * lfo[l] * plain[l];
+            a += sourceTerm (voiceSums.lfoAmount[j], v, bound);
+        }
 
         amount[j] = juce::jlimit (0.0f, 1.0f, a);
         output[j] = amount[j] * lfo[j];
@@ -78,53 +82,57 @@ FMVoice::OperatorModulation FMVoice::matrixModulation (size_t op, const float* l
     OperatorModulation r;
     r.lfoDepth = operators[op].value (OperatorParameter::lfoDepth);
 
-    if (! matrix.operatorModulated[op])
+    // Only the tables that some depth of this span reaches are summed.
+    const auto tables = matrix.operatorTables[op];
+    if (tables == 0)
         return r;
 
+    const auto fromLfos = [tables] (uint16_t table) { return (tables & table) != 0; };
+    const auto fromSources = [tables] (uint16_t table) { return (tables & (table << ModMatrix::voiceTableShift)) != 0; };
     const auto& lfoSums = matrix.lfoSums;
     const auto& voiceSums = matrix.voiceSums;
     const int bound = voiceSourceBound();
 
     // Per-voice sources: a depth of 1 on pitch is two octaves.
-    r.pitchSemitones = 24.0f * sourceTerm (voiceSums.pitch[op], v, bound);
-    for (int s = 0; s < bound; ++s)
-        if (const auto d = voiceSums.level[op][s]; d != 0.0f)
-            r.levelFactor *= levelGain (d, u[s]);
-    r.position = sourceTerm (voiceSums.position[op], v, bound);
+    if (fromSources (ModMatrix::pitchTable))
+        r.pitchSemitones = 24.0f * sourceTerm (voiceSums.pitch[op], v, bound);
+    if (fromSources (ModMatrix::levelTable))
+        for (int s = 0; s < bound; ++s)
+            if (const auto d = voiceSums.level[op][s]; d != 0.0f)
+                r.levelFactor *= levelGain (d, u[s]);
+    if (fromSources (ModMatrix::positionTable))
+        r.position = sourceTerm (voiceSums.position[op], v, bound);
 
     // Global LFOs: the level dips between 0 and |p| with the LFO, upside down for a negative depth.
-    r.pitchOctaves = lfoTerm (lfoSums.pitch[op], output);
-    for (size_t l = 0; l < 4; ++l)
+    if (fromLfos (ModMatrix::pitchTable))
+        r.pitchOctaves = lfoTerm (lfoSums.pitch[op], output);
+    if (fromLfos (ModMatrix::levelTable))
+        for (size_t l = 0; l < 4; ++l)
+            if (const auto p = lfoSums.level[op][l] * amount[l]; p != 0.0f)
+                r.levelDip += std::abs (p) * (0.5f + 0.5f * (p < 0.0f ? -lfo[l] : lfo[l]));
+    if (fromLfos (ModMatrix::positionTable))
+        r.lfoPosition = lfoTerm (lfoSums.position[op], output);
+
+    // Pan and the operator LFO's rate and depth take both kinds of source.
+    const auto both = [&] (uint16_t table, const float (&lfoTable)[4], const float (&sourceTable)[ModMatrix::voiceSlotCount])
     {
-        const auto p = lfoSums.level[op][l] * amount[l];
-        if (p != 0.0f)
-            r.levelDip += std::abs (p) * (0.5f + 0.5f * (p < 0.0f ? -lfo[l] : lfo[l]));
-    }
-    r.lfoPosition = lfoTerm (lfoSums.position[op], output);
-    r.pan = lfoTerm (lfoSums.pan[op], output) + sourceTerm (voiceSums.pan[op], v, bound);
-    r.lfoRate = lfoTerm (lfoSums.opLfoRate[op], output) + sourceTerm (voiceSums.opLfoRate[op], v, bound);
-    r.lfoDepth += lfoTerm (lfoSums.opLfoDepth[op], output) + sourceTerm (voiceSums.opLfoDepth[op], v, bound);
+        return (fromLfos (table) ? lfoTerm (lfoTable, output) : 0.0f)
+             + (fromSources (table) ? sourceTerm (sourceTable, v, bound) : 0.0f);
+    };
+    r.pan = both (ModMatrix::panTable, lfoSums.pan[op], voiceSums.pan[op]);
+    r.lfoRate = both (ModMatrix::lfoRateTable, lfoSums.opLfoRate[op], voiceSums.opLfoRate[op]);
+    r.lfoDepth += both (ModMatrix::lfoDepthTable, lfoSums.opLfoDepth[op], voiceSums.opLfoDepth[op]);
     return r;
 }
 
 void FMVoice::stepOperatorLfo (size_t index, OperatorModulation& r) noexcept
 {
-    using P = OperatorParameter;
-    auto& op = operators[index];
-
-    auto rate = op.value (P::lfoSync) > 0.5f
-                  ? block.bpm / 60.0 / Lfo::divisionBeats ((int) op.value (P::lfoDivision))
-                  : (double) op.value (P::lfoRate);
-    if (r.lfoRate != 0.0f)
-        rate *= std::exp2 ((double) (4.0f * r.lfoRate));
-
-    // The value comes from the present phase, then the phase moves on; an LFO
-    // at depth 0 still runs, so that it stands where it should when a depth arrives.
+    // The value comes from the present phase, then the phase moves on.
     const auto d = juce::jlimit (0.0f, 1.0f, r.lfoDepth);
     if (d > 0.0f)
     {
-        const auto w = op.lfo.value ((int) op.value (P::lfoShape));
-        switch ((int) op.value (P::lfoTarget))
+        const auto w = operators[index].lfo.value (block.lfoShape[index]);
+        switch (block.lfoTarget[index])
         {
             case 0:  r.pitchOctaves += d * w; break;
             case 1:  r.levelDip += d * (0.5f + 0.5f * w); break;
@@ -134,7 +142,7 @@ void FMVoice::stepOperatorLfo (size_t index, OperatorModulation& r) noexcept
         }
     }
 
-    op.lfo.advance (rate / block.rate);
+    advanceOperatorLfo (index, r.lfoRate);
 }
 
 float FMVoice::modulatedFeedback (const float*, const float* v, const float* output) const noexcept

@@ -152,6 +152,18 @@ void FMVoice::beginBlock (juce::AudioBuffer<float>& output, int startSample, int
     for (size_t k = 0; k < operators.size(); ++k)
         chooseOperatorTable (k);
 
+    // The operator LFOs' settings hold for the block; their modulation moves per sample.
+    for (size_t k = 0; k < operators.size(); ++k)
+    {
+        using P = OperatorParameter;
+        const auto& op = operators[k];
+        b.lfoRate[k] = op.value (P::lfoSync) > 0.5f ? b.bpm / 60.0 / Lfo::divisionBeats ((int) op.value (P::lfoDivision))
+                                                     : (double) op.value (P::lfoRate);
+        b.lfoStep[k] = b.lfoRate[k] / b.rate;
+        b.lfoShape[k] = (int) op.value (P::lfoShape);
+        b.lfoTarget[k] = (int) op.value (P::lfoTarget);
+    }
+
     const auto wheelFactor = globalValue (G::vibWheel) > 0.5f ? wheel.load (std::memory_order_relaxed) : 1.0f;
     b.vibratoDepth = globalValue (G::vibDepth) / 100.0f * wheelFactor;
     b.vibratoFade = juce::jmax (b.rate * (double) globalValue (G::vibFade), 1.0);
@@ -338,7 +350,10 @@ void FMVoice::advanceControls (int i, bool lastSample, SampleControls& c) noexce
     {
         auto& op = operators[k];
         auto r = matrixModulation (k, lfo, v, unipolar, amount, lfoOut);
-        stepOperatorLfo (k, r);
+        if (r.lfoDepth > 0.0f)
+            stepOperatorLfo (k, r);
+        else
+            advanceOperatorLfo (k, r.lfoRate);   // at depth 0 the LFO adds nothing, but runs on
 
         if (k == 6)
         {

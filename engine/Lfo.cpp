@@ -62,9 +62,8 @@ float Lfo::value (int shape) const noexcept
     }
 }
 
-void Lfo::advance (double cycles) noexcept
+void Lfo::wrapTo (double p) noexcept
 {
-    const auto p = phase + cycles;
     if (! std::isfinite (p))
         return;
 

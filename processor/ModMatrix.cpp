@@ -41,35 +41,40 @@ void ModMatrix::attach (juce::AudioProcessorValueTreeState& tree)
 
 namespace
 {
+    /** Where a depth went: the operator it reached (7 for all of them, -1 for
+        none) and the table of that operator. */
+    struct Reach { int op; uint16_t table; };
+
     /** Adds a depth into the entry of one destination of a block of sums, at
-        the source's last index. Returns the operator it reached, 7 for all of
-        them, or -1 for none. */
+        the source's last index. */
     template <typename Sums>
-    int addInto (Sums& sums, int kind, int index, int stage, size_t last, float v) noexcept
+    Reach addInto (Sums& sums, int kind, int index, int stage, size_t last, float v) noexcept
     {
         const auto op = (size_t) juce::jmin (index, 6);
         const auto lfo = (size_t) juce::jmin (index, 3);
         const auto envelope = (size_t) juce::jmin (index, 3);
+        const auto one = (int) op;
 
         switch (kind)
         {
-            case ModDestination::allPitch:          for (auto& e : sums.pitch) e[last] += v; return 7;
-            case ModDestination::allPosition:       for (auto& e : sums.position) e[last] += v; return 7;
-            case ModDestination::allPan:            for (auto& e : sums.pan) e[last] += v; return 7;
-            case ModDestination::operatorPitch:     sums.pitch[op][last] += v; return (int) op;
-            case ModDestination::operatorLevel:     sums.level[op][last] += v; return (int) op;
-            case ModDestination::operatorPosition:  sums.position[op][last] += v; return (int) op;
-            case ModDestination::operatorPan:       sums.pan[op][last] += v; return (int) op;
-            case ModDestination::operatorLfoRate:   sums.opLfoRate[op][last] += v; return (int) op;
-            case ModDestination::operatorLfoDepth:  sums.opLfoDepth[op][last] += v; return (int) op;
-            case ModDestination::lfoRate:           sums.lfoRate[lfo][last] += v; return -1;
-            case ModDestination::lfoDepth:          sums.lfoAmount[lfo][last] += v; return -1;
-            case ModDestination::modEnvStage:       sums.modEnvStage[envelope][(size_t) juce::jmin (stage, 6)][last] += v; return -1;
-            case ModDestination::opEnvStage:        sums.opEnvStage[op][(size_t) juce::jmin (stage, 3)][last] += v; return -1;
-            case ModDestination::volume:            sums.volume[last] += v; return -1;
-            case ModDestination::feedback:          sums.feedback[last] += v; return -1;
-            default:                                return -1;
+            case ModDestination::allPitch:          for (auto& e : sums.pitch) e[last] += v; return { 7, ModMatrix::pitchTable };
+            case ModDestination::allPosition:       for (auto& e : sums.position) e[last] += v; return { 7, ModMatrix::positionTable };
+            case ModDestination::allPan:            for (auto& e : sums.pan) e[last] += v; return { 7, ModMatrix::panTable };
+            case ModDestination::operatorPitch:     sums.pitch[op][last] += v; return { one, ModMatrix::pitchTable };
+            case ModDestination::operatorLevel:     sums.level[op][last] += v; return { one, ModMatrix::levelTable };
+            case ModDestination::operatorPosition:  sums.position[op][last] += v; return { one, ModMatrix::positionTable };
+            case ModDestination::operatorPan:       sums.pan[op][last] += v; return { one, ModMatrix::panTable };
+            case ModDestination::operatorLfoRate:   sums.opLfoRate[op][last] += v; return { one, ModMatrix::lfoRateTable };
+            case ModDestination::operatorLfoDepth:  sums.opLfoDepth[op][last] += v; return { one, ModMatrix::lfoDepthTable };
+            case ModDestination::lfoRate:           sums.lfoRate[lfo][last] += v; break;
+            case ModDestination::lfoDepth:          sums.lfoAmount[lfo][last] += v; break;
+            case ModDestination::modEnvStage:       sums.modEnvStage[envelope][(size_t) juce::jmin (stage, 6)][last] += v; break;
+            case ModDestination::opEnvStage:        sums.opEnvStage[op][(size_t) juce::jmin (stage, 3)][last] += v; break;
+            case ModDestination::volume:            sums.volume[last] += v; break;
+            case ModDestination::feedback:          sums.feedback[last] += v; break;
+            default:                                break;
         }
+        return { -1, 0 };
     }
 }
 
@@ -79,7 +84,8 @@ void ModMatrix::refill() noexcept
     stagesModulated = false;
     lfoSums = {};
     voiceSums = {};
-    std::fill (std::begin (operatorModulated), std::end (operatorModulated), false);
+    std::fill (std::begin (operatorTables), std::end (operatorTables), (uint16_t) 0);
+    lfoAmountsModulated = false;
 
     for (int s = 0; s < sourceCount; ++s)
     {
@@ -100,23 +106,28 @@ void ModMatrix::refill() noexcept
             const auto& destination = destinations[d];
             stagesModulated |= destination.kind == ModDestination::modEnvStage
                             || destination.kind == ModDestination::opEnvStage;
+            lfoAmountsModulated |= destination.kind == ModDestination::lfoDepth;
 
-            int reached = -1;
+            Reach reach { -1, 0 };
+            int shift = 0;
             if (source.kind == ModSource::globalLfo)
             {
-                reached = addInto (lfoSums, destination.kind, destination.index, destination.stage,
-                                   (size_t) juce::jlimit (0, 3, (int) source.index), v);
+                reach = addInto (lfoSums, destination.kind, destination.index, destination.stage,
+                                 (size_t) juce::jlimit (0, 3, (int) source.index), v);
             }
             else if (slot >= 0)
             {
-                reached = addInto (voiceSums, destination.kind, destination.index, destination.stage, (size_t) slot, v);
+                reach = addInto (voiceSums, destination.kind, destination.index, destination.stage, (size_t) slot, v);
                 voiceSourceCount = std::max (voiceSourceCount, (uint64_t) slot + 1);
+                shift = voiceTableShift;
             }
 
-            if (reached == 7)
-                std::fill (std::begin (operatorModulated), std::end (operatorModulated), true);
-            else if (reached >= 0)
-                operatorModulated[reached] = true;
+            const auto bit = (uint16_t) (reach.table << shift);
+            if (reach.op == 7)
+                for (auto& tables : operatorTables)
+                    tables |= bit;
+            else if (reach.op >= 0)
+                operatorTables[reach.op] |= bit;
         }
     }
 }

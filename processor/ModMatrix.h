@@ -50,9 +50,18 @@ struct ModMatrix
     LfoSums lfoSums;
     VoiceSums voiceSums;
 
-    /** Whether some non-zero depth reaches operator o's pitch, level, position,
-        pan or LFO in this span: the voices skip the sums of an operator without. */
-    bool operatorModulated[7] {};
+    /** The tables of one operator's entries. */
+    enum OperatorTable : uint16_t { pitchTable = 1, levelTable = 2, positionTable = 4, panTable = 8,
+                                    lfoRateTable = 16, lfoDepthTable = 32 };
+    static constexpr int voiceTableShift = 8;
+
+    /** Per operator, the tables in which some depth of this span reaches it:
+        OperatorTable bits for the global LFOs' sums, the same bits shifted up
+        by voiceTableShift for the per-voice sums. The voices skip the rest. */
+    uint16_t operatorTables[7] {};
+
+    /** Some depth of this span reaches a global LFO's amount. */
+    bool lfoAmountsModulated = false;
 
 private:
     // The table rows the refill needs, taken once so that the audio thread

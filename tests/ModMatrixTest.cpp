@@ -75,8 +75,9 @@ TEST (ModMatrix, NoDepthLeavesEverySumAtZero)
     EXPECT_FALSE (m.stagesModulated);
     EXPECT_EQ (total (m.lfoSums), 0.0f);
     EXPECT_EQ (total (m.voiceSums), 0.0f);
-    for (bool modulated : m.operatorModulated)
-        EXPECT_FALSE (modulated);
+    for (auto tables : m.operatorTables)
+        EXPECT_EQ (tables, 0);
+    EXPECT_FALSE (m.lfoAmountsModulated);
 
     // The default velocity depth on volume.
     KovraProcessor fresh;
@@ -100,7 +101,8 @@ TEST (ModMatrix, GlobalDestinationsReachEveryOperatorAndAddToTheirOwn)
         EXPECT_EQ (m.lfoSums.pitch[o][0], o == 2 ? 0.75f : 0.5f);
         EXPECT_EQ (m.lfoSums.position[o][3], -0.5f);
         EXPECT_EQ (m.voiceSums.pan[o][13], 0.125f);
-        EXPECT_TRUE (m.operatorModulated[o]);
+        EXPECT_EQ (m.operatorTables[o], ModMatrix::pitchTable | ModMatrix::positionTable
+                                            | (ModMatrix::panTable << ModMatrix::voiceTableShift));
     }
     EXPECT_EQ (m.voiceSourceCount, 14u);
     EXPECT_FALSE (m.stagesModulated);
@@ -125,8 +127,8 @@ TEST (ModMatrix, EverySourceLandsInItsOwnSlot)
         EXPECT_EQ (m.voiceSums.modEnvStage[1][3][c.slot], -0.25f) << c.source;
         EXPECT_EQ (m.voiceSourceCount, (uint64_t) c.slot + 1) << c.source;
         EXPECT_TRUE (m.stagesModulated) << c.source;
-        EXPECT_TRUE (m.operatorModulated[1]) << c.source;
-        EXPECT_FALSE (m.operatorModulated[0]) << c.source;
+        EXPECT_EQ (m.operatorTables[1], ModMatrix::levelTable << ModMatrix::voiceTableShift) << c.source;
+        EXPECT_EQ (m.operatorTables[0], 0) << c.source;
         EXPECT_EQ (total (m.voiceSums), 0.75f) << c.source;
         EXPECT_EQ (total (m.lfoSums), 0.0f) << c.source;
     }
@@ -162,6 +164,7 @@ TEST (ModMatrix, EachDestinationKindHasItsTable)
         EXPECT_EQ (total (m.voiceSums), 0.375f) << c.destination;
         EXPECT_EQ (total (m.lfoSums), 0.625f) << c.destination;
         EXPECT_EQ (m.voiceSourceCount, 15u);
+        EXPECT_EQ (m.lfoAmountsModulated, juce::String (c.destination) == "lfo3depth");
     }
 
     // The per-note sources have no depth on a global LFO's rate.
