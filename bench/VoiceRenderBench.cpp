@@ -1,10 +1,9 @@
 // Prints the real-time factor (render time / audio time) of 23 held notes of
 // seven operators each, for two algorithms at 1x, 2x and 4x oversampling, plain
 // and (for the stack) modulated, and the cost per operator-sample at the
-// oversampled rate. The hash (64-bit
-// FNV-1a over the raw bits of every sample the voices rendered, the host
-// output, and each voice's scope ring and display values at the end) lets an
-// optimisation show that it changed no bit.
+// oversampled rate. The hash (64-bit FNV-1a over the raw bits of every sample
+// the voices rendered, the host output, and each voice's scope ring and display
+// values at the end) lets an optimisation show that it changed no bit.
 
 #include "BenchSupport.h"
 #include <engine/ModulationTables.h>
