@@ -83,12 +83,12 @@ FMVoice::OperatorModulation FMVoice::matrixModulation (size_t op, const float* l
     r.lfoDepth = operators[op].value (OperatorParameter::lfoDepth);
 
     // Only the tables that some depth of this span reaches are summed.
-    const auto tables = matrix.operatorTables[op];
-    if (tables == 0)
+    const auto reached = matrix.operatorTables[op];
+    if (reached == 0)
         return r;
 
-    const auto fromLfos = [tables] (uint16_t table) { return (tables & table) != 0; };
-    const auto fromSources = [tables] (uint16_t table) { return (tables & (table << ModMatrix::voiceTableShift)) != 0; };
+    const auto fromLfos = [reached] (uint16_t table) { return (reached & table) != 0; };
+    const auto fromSources = [reached] (uint16_t table) { return (reached & (table << ModMatrix::voiceTableShift)) != 0; };
     const auto& lfoSums = matrix.lfoSums;
     const auto& voiceSums = matrix.voiceSums;
     const int bound = voiceSourceBound();
