@@ -4,6 +4,7 @@
 // values the voice publishes in the slot map.
 
 #include "FMVoice.h"
+#include "ModulationTables.h"
 #include "../processor/ModMatrix.h"
 
 namespace
@@ -54,22 +55,28 @@ void FMVoice::computeLfoDepths (const float* lfo, const float* v, float* amount,
     for (int j = 0; j < 4; ++j)
         plain[j] = globalValue (GlobalParameter::lfo1amount + j);
 
+    if (! matrix.reaches (ModDestination::lfoDepth))
+    {
+        for (size_t j = 0; j < 4; ++j)
+        {
+            amount[j] = juce::jlimit (0.0f, 1.0f, plain[j]);
+            output[j] = amount[j] * lfo[j];
+        }
+        return;
+    }
+
     const auto& lfoSums = matrix.lfoSums;
     const auto& voiceSums = matrix.voiceSums;
     const int bound = voiceSourceBound();
-    const bool modulated = matrix.lfoAmountsModulated;
 
     for (size_t j = 0; j < 4; ++j)
     {
+        // Another LFO moves this amount by its own plain amount, not its modulated one.
         auto a = plain[j];
-        if (modulated)
-        {
-            // Another LFO moves this amount by its own plain amount, not its modulated one.
-            for (size_t l = 0; l < 4; ++l)
-                if (const auto d = lfoSums.lfoAmount[j][l]; d != 0.0f)
-                    a += d * lfo[l] * plain[l];
-            a += sourceTerm (voiceSums.lfoAmount[j], v, bound);
-        }
+        for (size_t l = 0; l < 4; ++l)
+            if (const auto d = lfoSums.lfoAmount[j][l]; d != 0.0f)
+                a += d * lfo[l] * plain[l];
+        a += sourceTerm (voiceSums.lfoAmount[j], v, bound);
 
         amount[j] = juce::jlimit (0.0f, 1.0f, a);
         output[j] = amount[j] * lfo[j];
@@ -148,7 +155,8 @@ void FMVoice::stepOperatorLfo (size_t index, OperatorModulation& r) noexcept
 float FMVoice::modulatedFeedback (const float*, const float* v, const float* output) const noexcept
 {
     auto feedback = globalValue (GlobalParameter::feedback);
-    feedback += lfoTerm (matrix.lfoSums.feedback, output) + sourceTerm (matrix.voiceSums.feedback, v, voiceSourceBound());
+    if (matrix.reaches (ModDestination::feedback))
+        feedback += lfoTerm (matrix.lfoSums.feedback, output) + sourceTerm (matrix.voiceSums.feedback, v, voiceSourceBound());
     return juce::jlimit (0.0f, 1.0f, feedback);
 }
 

@@ -85,7 +85,7 @@ void ModMatrix::refill() noexcept
     lfoSums = {};
     voiceSums = {};
     std::fill (std::begin (operatorTables), std::end (operatorTables), (uint16_t) 0);
-    lfoAmountsModulated = false;
+    kindsReached = 0;
 
     for (int s = 0; s < sourceCount; ++s)
     {
@@ -106,7 +106,8 @@ void ModMatrix::refill() noexcept
             const auto& destination = destinations[d];
             stagesModulated |= destination.kind == ModDestination::modEnvStage
                             || destination.kind == ModDestination::opEnvStage;
-            lfoAmountsModulated |= destination.kind == ModDestination::lfoDepth;
+            if (destination.kind >= 0 && destination.kind < 32)
+                kindsReached |= 1u << destination.kind;
 
             Reach reach { -1, 0 };
             int shift = 0;

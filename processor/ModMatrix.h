@@ -60,8 +60,12 @@ struct ModMatrix
         by voiceTableShift for the per-voice sums. The voices skip the rest. */
     uint16_t operatorTables[7] {};
 
-    /** Some depth of this span reaches a global LFO's amount. */
-    bool lfoAmountsModulated = false;
+    /** Bit k is set when some depth of this span reaches a destination of
+        kind k (ModDestination::Kind, 1 to 15). */
+    uint32_t kindsReached = 0;
+
+    /** Some depth of this span reaches a destination of this kind. */
+    bool reaches (int kind) const noexcept   { return (kindsReached >> kind & 1u) != 0; }
 
 private:
     // The table rows the refill needs, taken once so that the audio thread

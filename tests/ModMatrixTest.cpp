@@ -77,7 +77,7 @@ TEST (ModMatrix, NoDepthLeavesEverySumAtZero)
     EXPECT_EQ (total (m.voiceSums), 0.0f);
     for (auto tables : m.operatorTables)
         EXPECT_EQ (tables, 0);
-    EXPECT_FALSE (m.lfoAmountsModulated);
+    EXPECT_EQ (m.kindsReached, 0u);
 
     // The default velocity depth on volume.
     KovraProcessor fresh;
@@ -164,7 +164,12 @@ TEST (ModMatrix, EachDestinationKindHasItsTable)
         EXPECT_EQ (total (m.voiceSums), 0.375f) << c.destination;
         EXPECT_EQ (total (m.lfoSums), 0.625f) << c.destination;
         EXPECT_EQ (m.voiceSourceCount, 15u);
-        EXPECT_EQ (m.lfoAmountsModulated, juce::String (c.destination) == "lfo3depth");
+        for (const auto& d : getModDestinations())
+            if (d.id == c.destination)
+            {
+                EXPECT_EQ (m.kindsReached, 1u << d.kind) << c.destination;
+                EXPECT_TRUE (m.reaches (d.kind));
+            }
     }
 
     // The per-note sources have no depth on a global LFO's rate.
