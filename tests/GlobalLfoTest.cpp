@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include "ProcessorHarness.h"
-#include "engine/RandomStreams.h"
 #include <map>
 
 namespace
