@@ -244,7 +244,9 @@ TEST (VoiceModulation, JoystickAndMacrosMovePitchAndLevelThroughTheirParameters)
         const auto out = p.render (36000, 69);
         EXPECT_NEAR (peak (out[0], 24000), full * c.level, 1.0e-3f) << c.depth;
         if (c.level > 0.0f)
+        {
             EXPECT_NEAR (zeroCrossingFrequency (out[0], 24000, 48000.0), c.hz, c.hz * 1.0e-4) << c.depth;
+        }
     }
 }
 
@@ -335,7 +337,7 @@ TEST (VoiceModulation, StageModulationScalesStageTimesAndMovesSustain)
         p.set ("macro1", 1.0f);
         p.set ("mod_mac1_env1attack", 0.0f);
         p.set (c.depth, c.m);
-        p.render (4800);   // the macro settles before the note
+        p.render (24000);   // the macro settles before the note: the controls are smoothed over 20 ms
 
         // One sample per block: the sample at which the envelope first stands at 1.
         int reached = -1;
@@ -363,7 +365,7 @@ TEST (VoiceModulation, StageModulationScalesStageTimesAndMovesSustain)
         p.set ("env1sustain", 0.5f);
         p.set ("macro1", 1.0f);
         p.set ("mod_mac1_env1sustain", m);
-        p.render (9600, 60);
+        p.render (24000, 60);
         auto* voice = soundingVoice (p);
         ASSERT_NE (voice, nullptr);
         EXPECT_NEAR (voice->modEnvelopes[0].value, sustain, 1.0e-6f) << m;
