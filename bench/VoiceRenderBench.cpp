@@ -1,9 +1,9 @@
 // Prints the real-time factor (render time / audio time) of 23 held notes of
-// seven operators each, for two algorithms at 1x, 2x and 4x oversampling, and
-// the cost per operator-sample at the oversampled rate. The hash (64-bit
-// FNV-1a over the raw bits of every sample the voices rendered, the host
-// output, and each voice's scope ring and display values at the end) lets an
-// optimisation show that it changed no bit.
+// seven operators each, for two algorithms at 1x, 2x and 4x oversampling, plain
+// and (for the stack) modulated, and the cost per operator-sample at the
+// oversampled rate. The hash (64-bit FNV-1a over the raw bits of every sample
+// the voices rendered, the host output, and each voice's scope ring and display
+// values at the end) lets an optimisation show that it changed no bit.
 
 #include "BenchSupport.h"
 #include <engine/ModulationTables.h>
@@ -23,6 +23,48 @@ namespace
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             hash.add (buffer.getReadPointer (c, start), (size_t) length);
     }
+
+    /** Four global LFOs (free, synced, random), two modulation envelopes and
+        operator 1's own LFO, routed to every operator's pitch and level. */
+    void modulate (KovraProcessor& p)
+    {
+        const float shapes[] { 0.0f, 1.0f, 5.0f, 2.0f }, rates[] { 3.0f, 1.0f, 5.0f, 0.5f }, synced[] { 0.0f, 1.0f, 0.0f, 0.0f };
+        for (int n = 1; n <= 4; ++n)
+        {
+            const auto lfo = "lfo" + juce::String (n);
+            set (p, lfo + "shape", shapes[n - 1]);
+            set (p, lfo + "rate", rates[n - 1]);
+            set (p, lfo + "sync", synced[n - 1]);
+            set (p, lfo + "division", 12.0f);
+        }
+
+        for (int e = 1; e <= 2; ++e)
+        {
+            const auto env = "env" + juce::String (e);
+            set (p, env + "attack", 0.05f * (float) e);
+            set (p, env + "decay", 0.4f * (float) e);
+            set (p, env + "sustain", 0.3f);
+        }
+
+        set (p, "op1lfoDepth", 0.3f);
+        set (p, "op1lfoRate", 6.0f);
+
+        // The sources routed to every operator. The joystick ("joyx") and a
+        // follower on the side chain ("fol1", with a signal fed into the
+        // side-chain input) join this list once the performance controls and
+        // the followers run for real.
+        const char* sources[] { "lfo1", "lfo2", "lfo3", "lfo4", "env1", "env2" };
+        for (int n = 1; n <= 7; ++n)
+        {
+            const auto op = "op" + juce::String (n);
+            for (size_t s = 0; s < std::size (sources); ++s)
+            {
+                const auto route = "mod_" + juce::String (sources[s]) + "_" + op;
+                set (p, route + "pitch", 0.002f * (float) (s + 1));
+                set (p, route + "level", 0.05f * (float) (s + 1));
+            }
+        }
+    }
 }
 
 int main (int argc, char** argv)
@@ -36,13 +78,18 @@ int main (int argc, char** argv)
     constexpr int voices = 23;
     const auto names = getAlgorithmNames();
 
-    std::printf ("%-14s %6s %10s %12s %18s\n", "algorithm", "factor", "RTF", "ns/op-sample", "hash");
+    std::printf ("%-24s %6s %10s %12s %18s\n", "algorithm", "factor", "RTF", "ns/op-sample", "hash");
 
-    for (const int algorithm : { 0, 11 })
+    struct Scene { int algorithm; bool modulated; };
+    for (const auto scene : { Scene { 0, false }, Scene { 11, false }, Scene { 0, true } })
     {
+        const int algorithm = scene.algorithm;
         for (const int quality : { 0, 1, 2 })
         {
             KovraProcessor p;
+            // A fixed project seed, so that the random LFOs repeat from run to run.
+            p.projectSeed.store (20240611u);
+            p.applyProjectSeed();
             p.prepareToPlay (rate, block);
             set (p, "algorithm", (float) algorithm);
             set (p, "quality", (float) quality);
@@ -54,6 +101,8 @@ int main (int argc, char** argv)
                 set (p, op + "sustain", 1.0f);
                 set (p, op + "position", 0.3f);
             }
+            if (scene.modulated)
+                modulate (p);
 
             juce::AudioBuffer<float> buffer (4, block);
             juce::MidiBuffer midi;
@@ -99,7 +148,8 @@ int main (int argc, char** argv)
 
             const int factor = 1 << quality;
             const double operatorSamples = (double) blocks * block * factor * voices * 7;
-            std::printf ("%-14s %5dx %10.4f %12.2f   %016" PRIx64 "\n", names[algorithm].toRawUTF8(), factor,
+            const auto name = names[algorithm] + (scene.modulated ? ", modulated" : "");
+            std::printf ("%-24s %5dx %10.4f %12.2f   %016" PRIx64 "\n", name.toRawUTF8(), factor,
                          elapsed / seconds, elapsed * 1.0e9 / operatorSamples, hash.value);
         }
     }

@@ -172,13 +172,11 @@ public:
     StageModulation stageModulationFrom (const float* lfo, const float* v) const noexcept;
     StageModulation stageModulation (int sample) const noexcept;
     void storeStageDisplay (const StageModulation& m) noexcept;
-    /** Steps operator op's own LFO and adds its effect into r.
-        Not built yet: leaves r as it is, so the operator LFOs move nothing. */
+    /** Adds operator op's own LFO, at its present phase, into r and moves the LFO on one sample. */
     void stepOperatorLfo (size_t op, OperatorModulation& r) noexcept;
     /** Operator 7's feedback for this sample, 0 to 1. */
     float modulatedFeedback (const float* lfo, const float* v, const float* output) const noexcept;
-    /** Writes operator op's modulated values into its display slots.
-        Not built yet: the slots keep their values. */
+    /** Writes operator op's modulated values into its display slots 0 to 6. */
     void storeOperatorDisplay (size_t op, const OperatorModulation& r) noexcept;
 
     /** The ratio (or fixed frequency) times the fine tuning, as the operator's parameters stand. */
@@ -261,6 +259,8 @@ private:
         std::array<const float*, 7> control {};
         std::array<float*, 2> out {};
         bool monoOut = false;
+        std::array<double, 7> lfoRate {}, lfoStep {};   // each operator LFO's unmodulated rate in Hz, and that over fs
+        std::array<int, 7> lfoShape {}, lfoTarget {};
     };
 
     /** What the control-rate work hands the oscillators for one host sample. */
@@ -286,6 +286,18 @@ private:
 
         void keep (int j, const SampleControls& c, const std::array<Operator, 7>& operators) noexcept;
     };
+
+    /** The per-voice source slots that carry a depth: 0 to 17. */
+    int voiceSourceBound() const noexcept;
+
+    /** Moves operator k's LFO on one host sample at its rate for the block
+        times 2^(4 m). An LFO at depth 0 still runs, so that it stands where it
+        should when a depth arrives. */
+    void advanceOperatorLfo (size_t k, float m) noexcept
+    {
+        operators[k].lfo.advance (m == 0.0f ? block.lfoStep[k]
+                                            : block.lfoRate[k] * std::exp2 ((double) (4.0f * m)) / block.rate);
+    }
 
     void beginBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
     void chooseOperatorTable (size_t index) noexcept;

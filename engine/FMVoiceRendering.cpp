@@ -152,6 +152,18 @@ void FMVoice::beginBlock (juce::AudioBuffer<float>& output, int startSample, int
     for (size_t k = 0; k < operators.size(); ++k)
         chooseOperatorTable (k);
 
+    // The operator LFOs' settings hold for the block; their modulation moves per sample.
+    for (size_t k = 0; k < operators.size(); ++k)
+    {
+        using P = OperatorParameter;
+        const auto& op = operators[k];
+        b.lfoRate[k] = op.value (P::lfoSync) > 0.5f ? b.bpm / 60.0 / Lfo::divisionBeats ((int) op.value (P::lfoDivision))
+                                                     : (double) op.value (P::lfoRate);
+        b.lfoStep[k] = b.lfoRate[k] / b.rate;
+        b.lfoShape[k] = (int) op.value (P::lfoShape);
+        b.lfoTarget[k] = (int) op.value (P::lfoTarget);
+    }
+
     const auto wheelFactor = globalValue (G::vibWheel) > 0.5f ? wheel.load (std::memory_order_relaxed) : 1.0f;
     b.vibratoDepth = globalValue (G::vibDepth) / 100.0f * wheelFactor;
     b.vibratoFade = juce::jmax (b.rate * (double) globalValue (G::vibFade), 1.0);
@@ -337,8 +349,15 @@ void FMVoice::advanceControls (int i, bool lastSample, SampleControls& c) noexce
     for (size_t k = operators.size(); k-- > 0;)
     {
         auto& op = operators[k];
-        auto r = matrixModulation (k, lfo, v, unipolar, amount, lfoOut);
-        stepOperatorLfo (k, r);
+        OperatorModulation r;
+        if (matrix.operatorTables[k] != 0)
+            r = matrixModulation (k, lfo, v, unipolar, amount, lfoOut);
+        else
+            r.lfoDepth = op.value (OperatorParameter::lfoDepth);   // as the matrix would leave it
+        if (r.lfoDepth > 0.0f)
+            stepOperatorLfo (k, r);
+        else
+            advanceOperatorLfo (k, r.lfoRate);   // at depth 0 the LFO adds nothing, but runs on
 
         if (k == 6)
         {
@@ -385,22 +404,25 @@ void FMVoice::advanceControls (int i, bool lastSample, SampleControls& c) noexce
     }
 
     // Voice volume from the global LFOs and the per-voice sources.
-    const auto& lfoSums = matrix.lfoSums;
-    const auto& voiceSums = matrix.voiceSums;
-    float dip = 0.0f;
-    for (size_t l = 0; l < 4; ++l)
+    auto lfoVolume = 1.0f, sourceVolume = 1.0f;
+    if (matrix.reaches (ModDestination::volume))
     {
-        const auto p = lfoSums.volume[l] * amount[l];
-        dip += std::abs (p) * (0.5f + 0.5f * (p < 0.0f ? -lfo[l] : lfo[l]));
-    }
-    const auto lfoVolume = std::max (0.0f, 1.0f - dip);
+        const auto& lfoSums = matrix.lfoSums;
+        const auto& voiceSums = matrix.voiceSums;
+        float dip = 0.0f;
+        for (size_t l = 0; l < 4; ++l)
+        {
+            const auto p = lfoSums.volume[l] * amount[l];
+            dip += std::abs (p) * (0.5f + 0.5f * (p < 0.0f ? -lfo[l] : lfo[l]));
+        }
+        lfoVolume = std::max (0.0f, 1.0f - dip);
 
-    auto sourceVolume = 1.0f;
-    for (int s = 0; s < b.sourceBound; ++s)
-    {
-        const auto d = voiceSums.volume[s];
-        if (d != 0.0f)
-            sourceVolume *= d < 0.0f ? 1.0f + d * unipolar[s] : 1.0f - d * (1.0f - unipolar[s]);
+        for (int s = 0; s < b.sourceBound; ++s)
+        {
+            const auto d = voiceSums.volume[s];
+            if (d != 0.0f)
+                sourceVolume *= d < 0.0f ? 1.0f + d * unipolar[s] : 1.0f - d * (1.0f - unipolar[s]);
+        }
     }
 
     const auto volume = lfoVolume * sourceVolume;

@@ -3,6 +3,14 @@
 
 #include <cmath>
 #include <algorithm>
+#include <iterator>
+
+double Lfo::divisionBeats (int index) noexcept
+{
+    static constexpr double beats[] { 128.0, 64.0, 32.0, 16.0, 8.0, 4.0, 2.0, 3.0, 4.0 / 3.0, 1.0,
+                                      1.5, 2.0 / 3.0, 0.5, 0.75, 1.0 / 3.0, 0.25, 0.375, 1.0 / 6.0, 0.125 };
+    return beats[std::clamp (index, 0, (int) std::size (beats) - 1)];
+}
 
 float Lfo::nextDraw() noexcept
 {
@@ -36,7 +44,12 @@ float Lfo::atPhase (int shape, double newPhase) noexcept
     }
 
     phase = f;
-    const auto x = (float) f;
+    return value (shape);
+}
+
+float Lfo::value (int shape) const noexcept
+{
+    const auto x = (float) phase;
 
     switch (shape)
     {
@@ -47,4 +60,19 @@ float Lfo::atPhase (int shape, double newPhase) noexcept
         case square:    return x < 0.5f ? 1.0f : -1.0f;
         default:        return held;
     }
+}
+
+void Lfo::wrapTo (double p) noexcept
+{
+    if (! std::isfinite (p))
+        return;
+
+    const auto f = p - std::floor (p);
+    if (p >= 1.0 || f < phase - 0.5)
+    {
+        if (seeded)
+            ++cycle;
+        redrawHeld();
+    }
+    phase = f;
 }

@@ -14,6 +14,31 @@ struct Lfo
     /** The shape's value at a phase in cycles; may draw a new held value. */
     float atPhase (int shape, double phase) noexcept;
 
+    /** The shape's value at the present phase and held value, drawing nothing. */
+    float value (int shape) const noexcept;
+
+    /** Moves the phase on by a number of cycles (at most one in practice) and
+        draws a new held value when it wraps: the next cycle's stream value when
+        seeded, else the generator's next draw. */
+    void advance (double cycles) noexcept
+    {
+        const auto p = phase + cycles;
+        if (p < 1.0 && p >= 0.0 && p >= phase - 0.5)
+        {
+            phase = p;   // the usual step: no wrap
+            return;
+        }
+        wrapTo (p);
+    }
+
+    /** Takes the fraction of a phase that left 0..1, drawing a new held value
+        when it wrapped forwards or dropped by more than half a cycle. */
+    void wrapTo (double newPhase) noexcept;
+
+    /** Beats (quarter notes) of one cycle for an LFO division choice, from
+        "32 bars" (index 0) to "1/32" (index 18); the index is clamped. */
+    static double divisionBeats (int index) noexcept;
+
     /** The next value of the free-running generator, in [0, 0.99999988]. */
     float nextDraw() noexcept;
 

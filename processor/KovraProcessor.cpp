@@ -388,15 +388,3 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new KovraProcessor();
 }
-
-//==============================================================================
-// A sub-block step whose engine is still to come: it sizes its buffer for the
-// block and fills the sub-block with 0, so the voices always read valid samples.
-void KovraProcessor::writeGlobalLfos (int start, int end)
-{
-    if (lfoBuffer.getNumSamples() < end || lfoBuffer.getNumChannels() < 4)
-        lfoBuffer.setSize (4, juce::jmax (end, lfoBuffer.getNumSamples()), true, true, true);
-
-    for (int c = 0; c < 4; ++c)
-        juce::FloatVectorOperations::clear (lfoBuffer.getWritePointer (c, start), end - start);
-}

@@ -8,6 +8,11 @@
     The processor's view of the modulation depth parameters: a pointer to every
     source-destination depth, and per-span sums of the non-zero depths that the
     voices read by const reference.
+
+    The sums are arranged by what is modulated, with the source last: the four
+    global LFOs in lfoSums, the seventeen per-voice source slots in voiceSums
+    (0-3 modulation envelopes, 4-6 followers, 7 velocity, 8 aftertouch,
+    9 slide, 10-11 joystick X and Y, 12-15 macros, 16 release velocity).
 */
 struct ModMatrix
 {
@@ -28,13 +33,15 @@ struct ModMatrix
     using LfoSums = Sums<4>;
     using VoiceSums = Sums<voiceSlotCount>;
 
+    /** The per-voice slot of a source kind and index; -1 for a global LFO or an unknown kind. */
+    static int voiceSlot (int kind, int index) noexcept;
+
     /** Points every depth at its parameter's raw value (null where none exists)
         and maps the operator envelope stages to their destinations. */
     void attach (juce::AudioProcessorValueTreeState& tree);
 
-    /** Recomputes the sums from the depths; once per sub-block.
-        Not built yet: leaves every sum at 0, so the matrix modulates nothing meanwhile. */
-    void refill();
+    /** Recomputes the sums from the depths; once per sub-block. */
+    void refill() noexcept;
 
     uint64_t voiceSourceCount = 0;
     bool stagesModulated = false;
@@ -42,4 +49,29 @@ struct ModMatrix
     int64_t opEnvStageDestination[7][4] {};
     LfoSums lfoSums;
     VoiceSums voiceSums;
+
+    /** The tables of one operator's entries. */
+    enum OperatorTable : uint16_t { pitchTable = 1, levelTable = 2, positionTable = 4, panTable = 8,
+                                    lfoRateTable = 16, lfoDepthTable = 32 };
+    static constexpr int voiceTableShift = 8;
+
+    /** Per operator, the tables in which some depth of this span reaches it:
+        OperatorTable bits for the global LFOs' sums, the same bits shifted up
+        by voiceTableShift for the per-voice sums. The voices skip the rest. */
+    uint16_t operatorTables[7] {};
+
+    /** Bit k is set when some depth of this span reaches a destination of
+        kind k (ModDestination::Kind, 1 to 15). */
+    uint32_t kindsReached = 0;
+
+    /** Some depth of this span reaches a destination of this kind. */
+    bool reaches (int kind) const noexcept   { return (kindsReached >> kind & 1u) != 0; }
+
+private:
+    // The table rows the refill needs, taken once so that the audio thread
+    // reads plain numbers: each source's kind and index, each destination's
+    // kind, index (0 for the global ones) and stage.
+    struct Route { int32_t kind = 0, index = 0, stage = 0; };
+    Route sources[sourceCount] {};
+    Route destinations[destinationCount] {};
 };

@@ -352,8 +352,7 @@ TEST (AudioCallback, LoopWrapInsideABlockCutsTheSpanAndReplacesTheStreams)
     {
         head.playLooping (120.0, (double) song / 24000.0, song, 4.0, 7.9375);
         spans.clear();
-        for (auto& lfo : p.globalLfos)
-            lfo.cycle = 7;
+        p.spreadCounter = 7;
         harness.run (512);
 
         if (song <= 190500 && 190500 < song + 512)
@@ -363,7 +362,7 @@ TEST (AudioCallback, LoopWrapInsideABlockCutsTheSpanAndReplacesTheStreams)
             EXPECT_EQ (spans[1].start, wrap);
             EXPECT_EQ (p.samplePositions[(size_t) wrap], 96000) << "back at the loop start";
             EXPECT_EQ (p.beatPositions[(size_t) wrap], 4.0);
-            EXPECT_EQ (p.globalLfos[0].cycle, 0) << "the streams restart at the wrap";
+            EXPECT_EQ (p.spreadCounter, 0u) << "the streams restart at the wrap";
         }
         else
         {

@@ -256,13 +256,86 @@ TEST (RealTime, TheCountersSeeThisThreadsAllocationsAndLocks)
     EXPECT_EQ (locksOf ([&] { if (section.tryEnter()) section.exit(); }).size(), 1u);
 }
 
-TEST (RealTime, ProcessBlockAllocatesNothingAndLocksOnlyWhereAllowed)
+namespace
+{
+    void setParameter (KovraProcessor& p, const juce::String& id, float plain)
+    {
+        auto* parameter = p.parameterTree.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    }
+
+    /** A patch modulated from every source: global LFOs free, synced and random
+        with modulated rates, modulation envelopes in every mode with stage
+        modulation, every operator's own LFO, and every source on every
+        operator's pitch and level, with the global destinations besides. */
+    void modulateEverything (KovraProcessor& p)
+    {
+        const auto set = [&p] (const juce::String& id, float v) { setParameter (p, id, v); };
+
+        // Global LFOs: free, synced, random, and rates driven by a macro and by each other.
+        for (int n = 1; n <= 4; ++n)
+        {
+            const auto lfo = "lfo" + juce::String (n);
+            set (lfo + "shape", (float) (n + 1));
+            set (lfo + "rate", 0.7f * (float) n);
+            set (lfo + "sync", n % 2 == 0 ? 1.0f : 0.0f);
+        }
+        set ("mod_mac1_lfo1rate", 0.5f);
+        set ("mod_lfo2_lfo3rate", -0.3f);
+        set ("mod_joyx_lfo1depth", 0.4f);
+
+        // Modulation envelopes in every mode, with stage modulation from LFOs and per-note sources.
+        for (int e = 1; e <= 4; ++e)
+            set ("env" + juce::String (e) + "mode", (float) (e + 1));
+        set ("mod_lfo1_env1attack", 0.3f);
+        set ("mod_vel_env2decay", -0.4f);
+        set ("mod_at_op3envdecay", 0.2f);
+        set ("mod_relvel_op1envreloff", 0.5f);
+
+        // Every operator: its own LFO on each target in turn, and every source on pitch and level.
+        const char* sources[] { "lfo1", "lfo2", "lfo3", "lfo4", "env1", "env2", "env3", "env4", "fol1", "fol2", "fol3",
+                                "vel", "relvel", "at", "slide", "joyx", "joyy", "mac1", "mac2", "mac3", "mac4" };
+        for (int n = 1; n <= 7; ++n)
+        {
+            const auto op = "op" + juce::String (n);
+            set (op + "lfoDepth", 0.5f);
+            set (op + "lfoTarget", (float) (n % 4));
+            set (op + "lfoShape", (float) (n % 6));
+            for (size_t s = 0; s < std::size (sources); ++s)
+            {
+                set ("mod_" + juce::String (sources[s]) + "_" + op + "pitch", 0.01f * (float) (s + 1));
+                set ("mod_" + juce::String (sources[s]) + "_" + op + "level", -0.02f * (float) (s + 1));
+            }
+            set ("mod_lfo" + juce::String (n % 4 + 1) + "_" + op + "lforate", 0.25f);
+            set ("mod_env" + juce::String (n % 4 + 1) + "_" + op + "lfodepth", 0.25f);
+            set ("mod_mac" + juce::String (n % 4 + 1) + "_" + op + "position", 0.25f);
+            set ("mod_fol" + juce::String (n % 3 + 1) + "_" + op + "pan", 0.25f);
+        }
+        for (const auto* destination : { "volume", "feedback", "pitch", "position", "pan" })
+        {
+            set ("mod_lfo3_" + juce::String (destination), 0.2f);
+            set ("mod_slide_" + juce::String (destination), -0.2f);
+        }
+        set ("joyX", -0.4f);
+        set ("joyY", 0.7f);
+        set ("macro1", 0.6f);
+        set ("macro3", 0.2f);
+    }
+
+}
+
+/** Plays 64 blocks through every road of the callback, plain or on the patch
+    modulated from every source, and checks each block's allocations and locks. */
+static void playEveryRoad (bool modulated)
 {
     TemporaryHome home;   // learning writes the mappings file
     ProcessorHarness harness;
     auto& p = harness.processor;
     FakePlayHead head;
     p.setPlayHead (&head);
+    if (modulated)
+        modulateEverything (p);
 
     const auto gain = [&]
     {
@@ -430,6 +503,12 @@ TEST (RealTime, ProcessBlockAllocatesNothingAndLocksOnlyWhereAllowed)
     EXPECT_EQ (p.tempoTracker.source.load(), 2) << "the MIDI clock ruled at the end";
     EXPECT_GT (locksSeen, 64) << "the lock counter saw the callback's own locks";
     EXPECT_GE (keyboardEvents, 60) << "the panel's key events went through the counted blocks";
+
+    if (modulated)
+    {
+        EXPECT_EQ (p.modMatrix.voiceSourceCount, 17u) << "every source was read";
+        EXPECT_TRUE (p.modMatrix.stagesModulated);
+    }
 
     p.setPlayHead (nullptr);
 }
@@ -641,4 +720,14 @@ TEST (RealTime, UserTablesReplacedBetweenBlocksAreReadWithoutAllocationOrLocks)
 
     EXPECT_GT (peak, 0.01f) << "the user tables sounded";
     EXPECT_GT (freed, 20) << "replaced tables were freed while the blocks ran";
+}
+
+TEST (RealTime, ProcessBlockAllocatesNothingAndLocksOnlyWhereAllowed)
+{
+    playEveryRoad (false);
+}
+
+TEST (RealTime, AFullyModulatedPatchAllocatesNothingAndTakesNoNewLock)
+{
+    playEveryRoad (true);
 }

@@ -1,0 +1,95 @@
+// The four global LFOs: one value per sample each into lfoBuffer, synced to
+// the beat, running free at their modulated rate, or, while the host plays
+// and the rate holds steady, locked to the song's sample position.
+
+#include "KovraProcessor.h"
+
+namespace
+{
+    enum LfoField { shapeField, rateField, syncField, divisionField, amountField };
+
+    /** A channel's samples from the span's start, or null when the buffer does not reach its end. */
+    const float* channelFrom (const juce::AudioBuffer<float>& buffer, int channel, int end) noexcept
+    {
+        return channel < buffer.getNumChannels() && end <= buffer.getNumSamples() ? buffer.getReadPointer (channel) : nullptr;
+    }
+}
+
+void KovraProcessor::writeGlobalLfos (int start, int end)
+{
+    if (lfoBuffer.getNumSamples() < end || lfoBuffer.getNumChannels() < 4)
+        lfoBuffer.setSize (4, juce::jmax (end, lfoBuffer.getNumSamples()), true, true, true);
+
+    const auto fs = tempoTracker.sampleRate;
+    const auto& lfoSums = modMatrix.lfoSums;
+    const auto& voiceSums = modMatrix.voiceSums;
+
+    // Rate modulation reaches a global LFO only from the LFOs themselves, the
+    // followers (slots 4 to 6) and the joystick and macros (slots 10 to 15).
+    const float* followerChannels[3];
+    for (int f = 0; f < 3; ++f)
+        followerChannels[f] = channelFrom (followerBuffer, f, end);
+    const float* controlChannels[6];
+    for (int c = 0; c < 6; ++c)
+        controlChannels[c] = channelFrom (controlBuffer, c, end);
+
+    float* outputs[4];
+    for (int i = 0; i < 4; ++i)
+        outputs[i] = lfoBuffer.getWritePointer (i);
+
+    const auto load = [] (const RawValue p, float fallback) { return p != nullptr ? p->load (std::memory_order_relaxed) : fallback; };
+
+    for (int k = start; k < end; ++k)
+    {
+        for (size_t i = 0; i < 4; ++i)
+        {
+            auto& lfo = globalLfos[i];
+            const auto& p = lfoParameters[i];
+            const auto shape = (int) load (p[shapeField], 0.0f);
+
+            float output;
+            if (load (p[syncField], 0.0f) > 0.5f)
+            {
+                const auto x = beatPositions[(size_t) k] / Lfo::divisionBeats ((int) load (p[divisionField], 9.0f));
+                output = lfo.seeded ? lfo.atPhase (shape, x) : lfo.atPhase (shape, x - std::floor (x));
+            }
+            else
+            {
+                // LFOs before this one have this sample's value, the others
+                // (this one included) the previous sample's.
+                float m = 0.0f;
+                for (size_t j = 0; j < 4; ++j)
+                    if (const auto d = lfoSums.lfoRate[i][j]; d != 0.0f)
+                        m += d * lfoValues[j] * load (lfoParameters[j][amountField], 0.0f);
+                for (size_t f = 0; f < 3; ++f)
+                    if (const auto d = voiceSums.lfoRate[i][4 + f]; d != 0.0f && followerChannels[f] != nullptr)
+                        m += d * followerChannels[f][k];
+                for (size_t c = 0; c < 6; ++c)
+                    if (const auto d = voiceSums.lfoRate[i][10 + c]; d != 0.0f && controlChannels[c] != nullptr)
+                        m += d * controlChannels[c][k];
+
+                const float m4 = 4.0f * m;
+                const auto r = (double) load (p[rateField], 1.0f) * std::exp2 ((double) m4);
+
+                if (lfoLockedRate[i] == -2.0)
+                    lfoLockedRate[i] = r;
+
+                if (songLocked && r == lfoLockedRate[i])
+                {
+                    const auto x = r * (double) samplePositions[(size_t) k] / fs;
+                    output = lfo.seeded ? lfo.atPhase (shape, x) : lfo.atPhase (shape, x - std::floor (x));
+                }
+                else
+                {
+                    lfoLockedRate[i] = -1.0;
+                    output = lfo.value (shape);
+                    lfo.advance (r / fs);
+                }
+                lfoRates[i] = (float) r;
+            }
+
+            outputs[i][k] = output;
+            lfoValues[i] = output;
+        }
+    }
+}
