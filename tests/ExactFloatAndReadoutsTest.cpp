@@ -4,6 +4,7 @@
 #include "processor/ParameterLayout.h"
 #include "processor/Readouts.h"
 #include "ReadoutCases.h"
+#include "TemporaryHome.h"
 
 #include <clocale>
 #include <cmath>
@@ -269,7 +270,6 @@ namespace
         {
             std::setlocale (LC_NUMERIC, "C");
             unsetenv ("LOCPATH");
-            folder.deleteRecursively();
         }
 
         bool use (const char* name)
@@ -289,8 +289,8 @@ namespace
 
         bool active = false;
         juce::String why;
-        juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("kovra-locale", "", false) };
+        TemporaryFolder temporary { "kovra-locale" };
+        const juce::File& folder = temporary.folder;
     };
 }
 

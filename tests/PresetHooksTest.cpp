@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "processor/KovraProcessor.h"
+#include "TemporaryHome.h"
 
 #include <cstdlib>
 
@@ -178,11 +179,7 @@ TEST (PresetHooks, OnlyEntriesNamingASlotLoad)
 TEST (PresetHooks, AUserPresetFileBringsItsTableThroughTheStore)
 {
     // The preset folder under a home of the test's own.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kovra-home", "", false);
-    home.createDirectory();
-    const juce::String previous = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-
+    TemporaryHome home;
     {
         KovraProcessor writer;
         writer.userWavetables.set (0, saw (12, "from a file"), true);
@@ -200,7 +197,7 @@ TEST (PresetHooks, AUserPresetFileBringsItsTableThroughTheStore)
         for (const auto& child : extras)
             root.addChildElement (child.createXml().release());
 
-        const auto folder = home.getChildFile ("Library/Audio/Presets/Drelvane/Kovra FM-1");
+        const auto folder = home.file ("Library/Audio/Presets/Drelvane/Kovra FM-1");
         folder.createDirectory();
         ASSERT_TRUE (root.writeTo (folder.getChildFile ("With Table.kovra")));
 
@@ -214,7 +211,4 @@ TEST (PresetHooks, AUserPresetFileBringsItsTableThroughTheStore)
         EXPECT_EQ (reader.parameterTree.getRawParameterValue ("op1wave")->load(), 32.0f);
         EXPECT_TRUE (reader.joystickRecorder.toValueTree().isEquivalentTo (writer.joystickRecorder.toValueTree()));
     }
-
-    setenv ("HOME", previous.toRawUTF8(), 1);
-    home.deleteRecursively();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include "editor/KovraEditor.h"
+#include "TemporaryHome.h"
 
 /*  Helpers for the interface tests: components and paint functions rendered into
     ARGB images, pixel probes with a small tolerance, scopes that set the theme or
@@ -137,32 +138,5 @@ namespace uitest
     };
 
     /** Points HOME at a fresh, empty temporary folder for one scope. */
-    struct TemporaryHome
-    {
-        TemporaryHome()
-            : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {})),
-              folder (juce::File::createTempFile ("home"))
-        {
-            folder.createDirectory();
-            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~TemporaryHome()
-        {
-            setenv ("HOME", previous.toRawUTF8(), 1);
-            folder.deleteRecursively();
-        }
-
-        /** Where the editor's settings file of an application lands. */
-        juce::File settingsFile (const juce::String& application = "Kovra FM-1") const
-        {
-            return folder.getChildFile ("Drelvane").getChildFile (application)
-                         .getChildFile (application + ".settings");
-        }
-
-        const juce::String previous;
-        const juce::File folder;
-
-        JUCE_DECLARE_NON_COPYABLE (TemporaryHome)
-    };
+    using ::TemporaryHome;
 }

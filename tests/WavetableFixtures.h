@@ -1,6 +1,7 @@
 #pragma once
 
 #include <nesk_family/nesk_family.h>
+#include "TemporaryHome.h"
 #include <cmath>
 #include <iostream>
 #include <sstream>
@@ -13,34 +14,12 @@ namespace wavetable_fixtures
     constexpr double twoPi = 2.0 * M_PI;
 
     /** A folder of its own under the temporary folder, removed at the end. */
-    struct Folder
+    struct Folder : TemporaryFolder
     {
-        Folder() { folder.createDirectory(); }
-        ~Folder() { folder.deleteRecursively(); }
-
-        juce::File file (const juce::String& name) const   { return folder.getChildFile (name); }
-
-        juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("kovra-wavetables", "", false) };
+        Folder() : TemporaryFolder ("kovra-wavetables") {}
     };
 
-    /** Captures what the code writes to std::cerr. */
-    struct CapturedErrors
-    {
-        CapturedErrors() : old (std::cerr.rdbuf (text.rdbuf())) {}
-        ~CapturedErrors() { std::cerr.rdbuf (old); }
-
-        juce::StringArray lines() const
-        {
-            juce::StringArray result;
-            result.addLines (juce::String (text.str()));
-            result.removeEmptyStrings();
-            return result;
-        }
-
-        std::ostringstream text;
-        std::streambuf* old;
-    };
+    using ::CapturedErrors;
 
     /** `length` samples of sine with the given period, starting at phase 0. */
     inline std::vector<float> sine (int length, double period, float amplitude = 0.8f)
