@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,8 +25,9 @@ namespace
             hash.add (buffer.getReadPointer (c, start), (size_t) length);
     }
 
-    /** Four global LFOs (free, synced, random), two modulation envelopes and
-        operator 1's own LFO, routed to every operator's pitch and level. */
+    /** Four global LFOs (free, synced, random), two modulation envelopes,
+        operator 1's own LFO, the joystick and a follower on the side chain,
+        routed to every operator's pitch and level. */
     void modulate (KovraProcessor& p)
     {
         const float shapes[] { 0.0f, 1.0f, 5.0f, 2.0f }, rates[] { 3.0f, 1.0f, 5.0f, 0.5f }, synced[] { 0.0f, 1.0f, 0.0f, 0.0f };
@@ -49,11 +51,11 @@ namespace
         set (p, "op1lfoDepth", 0.3f);
         set (p, "op1lfoRate", 6.0f);
 
-        // The sources routed to every operator. The joystick ("joyx") and a
-        // follower on the side chain ("fol1", with a signal fed into the
-        // side-chain input) join this list once the performance controls and
-        // the followers run for real.
-        const char* sources[] { "lfo1", "lfo2", "lfo3", "lfo4", "env1", "env2" };
+        set (p, "joyX", 0.4f);
+        set (p, "followerSource", 2.0f);   // the side chain, which the render loop feeds
+
+        // The sources routed to every operator.
+        const char* sources[] { "lfo1", "lfo2", "lfo3", "lfo4", "env1", "env2", "joyx", "fol1" };
         for (int n = 1; n <= 7; ++n)
         {
             const auto op = "op" + juce::String (n);
@@ -124,6 +126,10 @@ int main (int argc, char** argv)
             for (int b = 0; b < blocks; ++b)
             {
                 buffer.clear();
+                if (scene.modulated)
+                    for (int c = 2; c < 4; ++c)
+                        for (int i = 0; i < block; ++i)
+                            buffer.setSample (c, i, 0.5f * (float) std::sin (0.05 * (double) (b * block + i)));
                 p.processBlock (buffer, midi);
                 midi.clear();
                 const auto t0 = std::chrono::steady_clock::now();
