@@ -259,19 +259,6 @@ const juce::String KovraProcessor::getProgramName (int index)
 
 void KovraProcessor::changeProgramName (int, const juce::String&) {}
 
-void KovraProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameterTree.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void KovraProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (dv::compat::hasTagNameIgnoringCase (*xml, parameterTree.state.getType().toString()))
-            parameterTree.replaceState (juce::ValueTree::fromXml (*xml));
-}
-
 bool KovraProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto output = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet() : layouts.outputBuses.getReference (0);

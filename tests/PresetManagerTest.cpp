@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "processor/KovraProcessor.h"
+#include "TestSupport.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -8,50 +9,6 @@
 
 namespace
 {
-    /** Points HOME at a fresh folder so the preset folder is the test's own. */
-    struct TemporaryHome
-    {
-        TemporaryHome()
-        {
-            folder.createDirectory();
-            previous = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
-            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~TemporaryHome()
-        {
-            setenv ("HOME", previous.toRawUTF8(), 1);
-            folder.deleteRecursively();
-        }
-
-        juce::File presetFolder() const
-        {
-            return folder.getChildFile ("Library/Audio/Presets/Drelvane/Kovra FM-1");
-        }
-
-        void write (const juce::String& name, const juce::String& text) const
-        {
-            auto file = presetFolder().getChildFile (name);
-            file.getParentDirectory().createDirectory();
-            file.replaceWithText (text);
-        }
-
-        juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("kovra-home", "", false) };
-        juce::String previous;
-    };
-
-    /** Captures what the code writes to std::cerr. */
-    struct CapturedErrors
-    {
-        CapturedErrors() : old (std::cerr.rdbuf (text.rdbuf())) {}
-        ~CapturedErrors() { std::cerr.rdbuf (old); }
-        std::string str() const { return text.str(); }
-
-        std::ostringstream text;
-        std::streambuf* old;
-    };
-
     uint32_t bitsOf (float v)
     {
         uint32_t b;

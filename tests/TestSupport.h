@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+/** Points HOME at a fresh folder so the preset folder is the test's own. */
+struct TemporaryHome
+{
+    TemporaryHome()
+    {
+        folder.createDirectory();
+        previous = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~TemporaryHome()
+    {
+        setenv ("HOME", previous.toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+
+    juce::File presetFolder() const
+    {
+        return folder.getChildFile ("Library/Audio/Presets/Drelvane/Kovra FM-1");
+    }
+
+    void write (const juce::String& name, const juce::String& text) const
+    {
+        auto file = presetFolder().getChildFile (name);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (text);
+    }
+
+    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("kovra-home", "", false) };
+    juce::String previous;
+};
+
+/** Captures what the code writes to std::cerr. */
+struct CapturedErrors
+{
+    CapturedErrors() : old (std::cerr.rdbuf (text.rdbuf())) {}
+    ~CapturedErrors() { std::cerr.rdbuf (old); }
+    std::string str() const { return text.str(); }
+
+    /** The captured text's lines, without their line feeds. */
+    juce::StringArray lines() const
+    {
+        juce::StringArray result;
+        result.addTokens (juce::String (str()), "\n", {});
+        result.removeEmptyStrings (false);
+        return result;
+    }
+
+    std::ostringstream text;
+    std::streambuf* old;
+};
