@@ -2,14 +2,30 @@
 #include "../processor/KovraProcessor.h"
 
 KovraEditor::KovraEditor (KovraProcessor& p)
-    : AudioProcessorEditor (p), parameterList (p)
+    : AudioProcessorEditor (p)
 {
-    addAndMakeVisible (parameterList);
+    ui::familyMenuHeadingsEverywhere() = true;
+    ui::setVintageCharacter (applyVintageCharacter);
+    ui::setTheme (ui::savedTheme (settingsName));
+    ui::helpIsShown = ui::savedHelp (settingsName);
+    lookAndFeel->lookAndFeel.applyPalette();
+
+    parameterList = std::make_unique<juce::GenericAudioProcessorEditor> (p);
+    addAndMakeVisible (*parameterList);
     setResizable (true, true);
     setSize (900, 600);
 }
 
 KovraEditor::~KovraEditor() = default;
+
+void KovraEditor::applyVintageCharacter (ui::Palette& palette)
+{
+    palette.disabledAlpha = 0.5f;
+    palette.dimmedPinAlpha = 0.5f;
+    palette.printedMenuHeadings = true;
+    palette.ledMeters = true;
+    palette.lcdFields = true;
+}
 
 void KovraEditor::paint (juce::Graphics& g)
 {
@@ -18,5 +34,5 @@ void KovraEditor::paint (juce::Graphics& g)
 
 void KovraEditor::resized()
 {
-    parameterList.setBounds (getLocalBounds());
+    parameterList->setBounds (getLocalBounds());
 }

@@ -5,7 +5,7 @@
   vendor:             Drelvane
   version:            1.0.0
   name:               Drelvane instrument family
-  description:        Code shared by Drelvane's instruments: MIDI learn, wavetables, presets.
+  description:        Code shared by Drelvane's instruments: MIDI learn, wavetables, presets, panel toolkit.
   license:            Proprietary
   minimumCppStandard: 17
 
@@ -31,3 +31,9 @@
 #include "wavetable/dv_OrganTables.h"
 #include "wavetable/dv_LoadedTables.h"
 #include "presets/dv_PresetManager.h"
+#include "ui/ui_Palette.h"
+#include "ui/ui_Settings.h"
+#include "ui/ui_Fonts.h"
+#include "ui/ui_ImportReport.h"
+#include "ui/ui_PanelLookAndFeel.h"
+#include "ui/ui_DrawingKit.h"

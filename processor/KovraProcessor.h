@@ -196,6 +196,7 @@ private:
     // State restore steps, in the order setStateInformation runs them.
     void restoreParameters (const std::vector<dv::params::SavedValue>& saved);
     void findRestoredPreset();
+    void restoreMidiMappings();
     void restoreInterfaceState();
 
     dv::presets::Config presetConfig();

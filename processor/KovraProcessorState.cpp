@@ -3,7 +3,8 @@
 
 /*  The plug-in state: the parameter tree written as one line of XML inside the
     framework's binary wrapper, with every parameter's exact plain value, the
-    interface state, the project seed and the joystick gesture. Restoring
+    interface state, the project seed, the MIDI mappings and the joystick
+    gesture. Restoring
     migrates older states, puts every value back bit for bit where the
     parameter can hold it and reports on stderr what it could not restore.
     Both run on the message thread while the audio thread keeps playing.
@@ -242,6 +243,7 @@ void KovraProcessor::setStateInformation (const void* data, int sizeInBytes)
     parameterTree.replaceState (tree);
     restoreParameters (saved);
     findRestoredPreset();
+    restoreMidiMappings();
     restoreInterfaceState();
     joystickRecorder.fromValueTree (parameterTree.state.getChildWithName (dv::JoystickRecorder::treeType));
 }
@@ -311,6 +313,22 @@ void KovraProcessor::findRestoredPreset()
             presets.currentCategory = presets.userCategories[i - factoryCount];
         break;
     }
+}
+
+void KovraProcessor::restoreMidiMappings()
+{
+    // A state without mappings keeps the ones in use (those of the mappings
+    // file); either way the controller table and the state's copy are rebuilt,
+    // and the file is left alone.
+    const auto saved = parameterTree.state.getChildWithName (dv::MidiLearn::mappingsType);
+
+    if (saved.isValid())
+    {
+        midiLearn.mappings.clear();
+        midiLearn.readFrom (saved);
+    }
+
+    midiLearn.mappingsChanged (false);
 }
 
 void KovraProcessor::restoreInterfaceState()

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include "processor/KovraProcessor.h"
 #include "engine/ModulationTables.h"
-#include "TestSupport.h"
+#include "TemporaryHome.h"
 
 namespace
 {
@@ -178,7 +178,7 @@ TEST (HostQueries, MainOutputIsMonoOrStereoAndInputsMayBeOff)
 
 TEST (HostQueries, ProgramsAreThePresets)
 {
-    TemporaryHome home;
+    PresetHome home;
     const auto make = [] (juce::AudioProcessor::WrapperType type)
     {
         juce::AudioProcessor::setTypeOfNextNewPlugin (type);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include "processor/KovraProcessor.h"
 #include "ProcessorHarness.h"
-#include "TestSupport.h"
+#include "TemporaryHome.h"
 
 #include <cmath>
 #include <cstring>
@@ -145,6 +145,7 @@ namespace
             presetIndex = p.presetManager.current;
             category = p.presetManager.currentCategory;
             unheld = p.presetManager.unheld;
+            mappings = p.midiLearn.mappings;
             gesture = p.joystickRecorder.toValueTree().toXmlString();
             gestureRevision = p.joystickRecorder.revision.load();
         }
@@ -161,6 +162,7 @@ namespace
                 { scale == o.scale && tab == o.tab && page == o.page && perform == o.perform, "interface" },
                 { presetName == o.presetName && presetIndex == o.presetIndex && category == o.category, "preset" },
                 { unheld == o.unheld, "unheld list" },
+                { mappings == o.mappings, "MIDI mappings" },
                 { gesture == o.gesture && gestureRevision == o.gestureRevision, "gesture" },
             };
 
@@ -176,6 +178,7 @@ namespace
         bool perform;
         juce::String presetName, category, gesture;
         juce::StringArray unheld;
+        std::map<int, juce::String> mappings;
     };
 
     /** A processor with everything a state holds away from its defaults. */
@@ -192,14 +195,18 @@ namespace
             processor.presetManager.currentName = "Busy";
             processor.presetManager.unheld = { "gain" };
             processor.joystickRecorder.fromValueTree (gestureTree (0.5f));
+            processor.midiLearn.mappings = { { 74, "op1level" }, { 300, "gain" } };
+            processor.midiLearn.mappingsChanged (false);
         }
 
+        TemporaryHome home;
         KovraProcessor processor;
     };
 }
 
 TEST (PluginState, SavedRightAfterConstruction)
 {
+    TemporaryHome home;
     KovraProcessor processor;
     juce::MemoryBlock block ("left over", 9);
     processor.getStateInformation (block);
@@ -224,6 +231,8 @@ TEST (PluginState, SavedRightAfterConstruction)
     EXPECT_FALSE (xml->getBoolAttribute ("uiPerform", true));
     EXPECT_EQ (xml->getStringAttribute ("projectSeed").getLargeIntValue(), (juce::int64) processor.projectSeed.load());
     EXPECT_EQ (xml->getChildByName ("JOYSTICK_MOTION"), nullptr);
+    ASSERT_NE (xml->getChildByName ("MIDI_MAPPINGS"), nullptr);
+    EXPECT_EQ (xml->getChildByName ("MIDI_MAPPINGS")->getNumChildElements(), 0);
 
     std::set<juce::String> ids;
     for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
@@ -240,7 +249,7 @@ TEST (PluginState, SavedRightAfterConstruction)
 
 TEST (PluginState, EveryPlainValueReturnsBitForBit)
 {
-    TemporaryHome home;
+    PresetHome home;
     home.write ("Warm Pad.kovra", "<KovraPreset version=\"2\" category=\"pads\"/>");
 
     KovraProcessor source;
@@ -527,7 +536,7 @@ TEST (PluginState, MissingParametersReturnToTheirExactDefaults)
 
 TEST (PluginState, PresetNameFindsItsPresetAgain)
 {
-    TemporaryHome home;
+    PresetHome home;
     home.write ("Bells.kovra", "<KovraPreset version=\"2\" category=\"keys\"/>");
     home.write ("Choir.kovra", "<KovraPreset version=\"2\" category=\"pads\"/>");
 
@@ -574,7 +583,7 @@ TEST (PluginState, GestureTravelsWithTheStateAndIsClearedWithoutIt)
     auto* last = xml->getChildElement (xml->getNumChildElements() - 1);
     ASSERT_NE (last, nullptr);
     EXPECT_EQ (last->getTagName(), "JOYSTICK_MOTION");
-    EXPECT_EQ (xml->getNumChildElements(), parameterCount + 1);
+    EXPECT_EQ (xml->getNumChildElements(), parameterCount + 2) << "the parameters, the mappings and the gesture";
     const auto gestureOf = [] (KovraProcessor& p)
     {
         auto tree = p.joystickRecorder.toValueTree();
@@ -670,4 +679,57 @@ TEST (PluginState, MutatedStatesNeverCrashAndRejectedOnesChangeNothing)
 
     EXPECT_GT (refused, 50);
     EXPECT_GT (taken, 50);
+}
+
+TEST (PluginState, MidiMappingsTravelWithTheStateAndLeaveTheFileAlone)
+{
+    TemporaryHome home;
+    const auto inUse = std::map<int, juce::String> { { 73, "op1level" } };
+    const auto withMappings = [&inUse] (KovraProcessor& p)
+    {
+        p.midiLearn.mappings = inUse;
+        p.midiLearn.mappingsChanged (false);
+    };
+
+    const auto mapping = [] (const char* channel, const char* cc, const char* id)
+    {
+        return juce::String ("<MAPPING channel=\"") + channel + "\" cc=\"" + cc + "\" param=\"" + id + "\"/>";
+    };
+
+    struct Case { const char* name; juce::String children; std::map<int, juce::String> expected; };
+    const Case cases[] {
+        { "the state's mappings replace those in use",
+          "<MIDI_MAPPINGS>" + mapping ("2", "10", "gain") + mapping ("16", "127", "algorithm") + mapping ("1", "200", "gain")
+              + mapping ("17", "1", "gain") + mapping ("1", "5", "quality") + mapping ("1", "6", "nosuch") + "</MIDI_MAPPINGS>",
+          { { 138, "gain" }, { 2047, "algorithm" } } },
+        { "no mappings keep those in use", param ("gain", "-6"), inUse },
+        { "empty mappings clear them", "<MIDI_MAPPINGS/>", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        KovraProcessor processor;
+        withMappings (processor);
+        restore (processor, stateBlock (c.children));
+
+        auto& learn = processor.midiLearn;
+        EXPECT_EQ (learn.mappings, c.expected) << c.name;
+        for (int key = 0; key < dv::MidiLearn::tableSize; ++key)
+        {
+            const auto found = c.expected.find (key);
+            const auto index = found == c.expected.end() ? -1 : processor.parameterTree.getParameter (found->second)->getParameterIndex();
+            ASSERT_EQ (learn.controllerTable[(size_t) key].load(), index) << c.name << ", key " << key;
+        }
+
+        const auto xml = savedXml (processor);
+        ASSERT_NE (xml->getChildByName ("MIDI_MAPPINGS"), nullptr) << c.name;
+        EXPECT_EQ (xml->getChildByName ("MIDI_MAPPINGS")->getNumChildElements(), (int) c.expected.size()) << c.name;
+        EXPECT_FALSE (learn.defaultsFile().exists()) << c.name;
+    }
+
+    KovraProcessor source, target;
+    withMappings (source);
+    restore (target, save (source));
+    EXPECT_EQ (target.midiLearn.mappings, inUse);
+    EXPECT_FALSE (target.midiLearn.defaultsFile().exists());
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include "processor/KovraProcessor.h"
-#include "TestSupport.h"
+#include "TemporaryHome.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -62,7 +62,7 @@ namespace
 
 TEST (PresetManager, ListsUserFilesInNaturalOrder)
 {
-    TemporaryHome home;
+    PresetHome home;
     home.write ("10 Lead.kovra", "<KovraPreset version=\"2\" category=\"leads\"/>");
     home.write ("2 Pad.kovra", "<KovraPreset version=\"2\" category=\"pads\"/>");
     home.write ("a.kovra", "not xml at all");
@@ -85,7 +85,7 @@ TEST (PresetManager, ListsUserFilesInNaturalOrder)
 
 TEST (PresetManager, AppliesExactValuesAndReportsWhatCannotBeHeld)
 {
-    TemporaryHome home;
+    PresetHome home;
     home.write ("Test.kovra",
                 "<kovrapreset version=\"2\" category=\"keys\">"
                 "<PARAM id=\"gain\" value=\"-6.125\"/>"
@@ -123,7 +123,7 @@ TEST (PresetManager, AppliesExactValuesAndReportsWhatCannotBeHeld)
 
 TEST (PresetManager, HostValuesCountOnlyInTheCurrentVersion)
 {
-    TemporaryHome home;
+    PresetHome home;
     KovraProcessor processor;
     auto* gain = processor.parameterTree.getParameter ("gain");
     const auto agreeing = gain->convertTo0to1 (-20.0f);
@@ -156,7 +156,7 @@ TEST (PresetManager, HostValuesCountOnlyInTheCurrentVersion)
 
 TEST (PresetManager, ForeignFilesAndBadIndexesChangeNoValue)
 {
-    TemporaryHome home;
+    PresetHome home;
     home.write ("Foreign.kovra", "<SomethingElse><PARAM id=\"gain\" value=\"-3\"/></SomethingElse>");
     KovraProcessor processor;
     auto& store = processor.presetManager;
@@ -181,7 +181,7 @@ TEST (PresetManager, ForeignFilesAndBadIndexesChangeNoValue)
 
 TEST (PresetManager, AUserInitPresetIsLoadedAtConstructionOverExactDefaults)
 {
-    TemporaryHome home;
+    PresetHome home;
     home.write ("A Pad.kovra", "<KovraPreset version=\"2\" category=\"pads\"><PARAM id=\"gain\" value=\"-3\"/></KovraPreset>");
     home.write ("Init.kovra", "<KovraPreset version=\"2\" category=\"init\">"
                               "<PARAM id=\"gain\" value=\"-6.125\"/>"
@@ -212,7 +212,7 @@ TEST (PresetManager, AUserInitPresetIsLoadedAtConstructionOverExactDefaults)
 
 TEST (PresetManager, WithoutAnyInitPresetTheDefaultsStay)
 {
-    TemporaryHome home;
+    PresetHome home;
     KovraProcessor processor;
     auto& store = processor.presetManager;
 

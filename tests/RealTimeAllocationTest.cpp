@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include "ProcessorHarness.h"
+#include "TemporaryHome.h"
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -257,6 +258,7 @@ TEST (RealTime, TheCountersSeeThisThreadsAllocationsAndLocks)
 
 TEST (RealTime, ProcessBlockAllocatesNothingAndLocksOnlyWhereAllowed)
 {
+    TemporaryHome home;   // learning writes the mappings file
     ProcessorHarness harness;
     auto& p = harness.processor;
     FakePlayHead head;
@@ -270,7 +272,25 @@ TEST (RealTime, ProcessBlockAllocatesNothingAndLocksOnlyWhereAllowed)
         return -1;
     }();
     ASSERT_GE (gain, 0);
-    p.midiLearn.controllerTable[20].store (gain);
+
+    // "gain" learns controller 20 on channel 1 as the panel and the timer teach it.
+    const auto touch = [&] (const char* id)
+    {
+        auto* parameter = p.parameterTree.getParameter (id);
+        parameter->beginChangeGesture();
+        parameter->endChangeGesture();
+    };
+    {
+        p.midiLearn.armed = true;
+        touch ("gain");
+        juce::AudioBuffer<float> learning (4, 64);
+        juce::MidiBuffer moved;
+        moved.addEvent (juce::MidiMessage::controllerEvent (1, 20, 0), 0);
+        p.processBlock (learning, moved);
+        p.midiLearn.timerCallback();
+        p.midiLearn.armed = false;
+        ASSERT_EQ (p.midiLearn.controllerTable[20].load(), gain);
+    }
 
     auto allowed = allowedLockOwners (p);
 
@@ -336,6 +356,20 @@ TEST (RealTime, ProcessBlockAllocatesNothingAndLocksOnlyWhereAllowed)
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, block % 128), 200);
         midi.addEvent (juce::MidiMessage::noteOff (1, 60), 300);
         midi.addEvent (juce::MidiMessage::noteOff (1, 61), 512);   // stamped at the block's end, as hosts do
+
+        // For a few blocks learning waits for a controller for "fmDepth": the
+        // controller is captured, not applied.
+        if (block == 40)
+        {
+            p.midiLearn.armed = true;
+            touch ("fmDepth");
+        }
+        if (block == 48)
+        {
+            EXPECT_EQ (p.midiLearn.pendingKey.exchange (-1), 20) << "captured while armed";
+            p.midiLearn.armed = false;
+            p.midiLearn.pendingParameter = -1;
+        }
 
         // Keys played on the panel since the last block.
         const int key = 36 + block % 12;

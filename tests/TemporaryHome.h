@@ -5,7 +5,8 @@
 #include <iostream>
 #include <sstream>
 
-/** Points HOME at a fresh folder so the preset folder is the test's own. */
+/** Points HOME at a fresh folder for the test's lifetime, so that every per-user
+    file the code reads or writes (presets, MIDI mappings) is the test's own. */
 struct TemporaryHome
 {
     TemporaryHome()
@@ -21,6 +22,14 @@ struct TemporaryHome
         folder.deleteRecursively();
     }
 
+    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("kovra-home", "", false) };
+    juce::String previous;
+};
+
+/** A temporary home whose preset folder the test fills. */
+struct PresetHome : TemporaryHome
+{
     juce::File presetFolder() const
     {
         return folder.getChildFile ("Library/Audio/Presets/Drelvane/Kovra FM-1");
@@ -32,10 +41,6 @@ struct TemporaryHome
         file.getParentDirectory().createDirectory();
         file.replaceWithText (text);
     }
-
-    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("kovra-home", "", false) };
-    juce::String previous;
 };
 
 /** Captures what the code writes to std::cerr. */
@@ -45,7 +50,7 @@ struct CapturedErrors
     ~CapturedErrors() { std::cerr.rdbuf (old); }
     std::string str() const { return text.str(); }
 
-    /** The captured text's lines, without their line feeds. */
+    /** The captured lines, without their line feeds. */
     juce::StringArray lines() const
     {
         juce::StringArray result;

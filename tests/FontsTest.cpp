@@ -1,0 +1,139 @@
+#include "UiTestSupport.h"
+
+using ui::fonts::Typefaces;
+
+namespace
+{
+    int inkedPixels (const juce::Font& font, const juce::String& text)
+    {
+        const auto image = uitest::render (200, 40, [&] (juce::Graphics& g)
+        {
+            g.setColour (juce::Colours::white);
+            g.setFont (font);
+            g.drawText (text, juce::Rectangle<float> (0, 0, 200, 40), juce::Justification::centredLeft, false);
+        });
+
+        int count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                count += image.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
+        return count;
+    }
+}
+
+TEST (Fonts, FirstRoleCallLoadsAllFourTypefaces)
+{
+    // Nothing in this program has asked for a font role before this test.
+    ASSERT_EQ (Typefaces::getInstanceWithoutCreating(), nullptr);
+
+    const auto font = ui::fonts::readout (12.0f, false);
+
+    const auto* set = Typefaces::getInstanceWithoutCreating();
+    ASSERT_NE (set, nullptr);
+
+    const juce::Typeface::Ptr faces[] { set->condensedMedium, set->condensedSemiBold, set->monoRegular, set->monoMedium };
+    const char* families[] { "Barlow Condensed", "Barlow Condensed", "IBM Plex Mono", "IBM Plex Mono" };
+
+    for (size_t i = 0; i < 4; ++i)
+    {
+        ASSERT_NE (faces[i], nullptr);
+        EXPECT_TRUE (faces[i]->getName().contains (families[i])) << faces[i]->getName();
+
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE (faces[i], faces[j]);
+    }
+
+    EXPECT_EQ (font.getTypefacePtr(), set->monoRegular);
+
+    // Later calls share the set.
+    ui::fonts::legend (10.0f, true);
+    EXPECT_EQ (Typefaces::getInstanceWithoutCreating(), set);
+}
+
+TEST (Fonts, RolesPickTheirTypefaceWeightAndKerning)
+{
+    const auto* set = Typefaces::getInstance();
+
+    struct Case { juce::Font font; juce::Typeface::Ptr face; const char* style; float kerning; };
+    const Case cases[] {
+        { ui::fonts::legend   (13.0f, false), set->condensedMedium,   "Medium",   0.0f },
+        { ui::fonts::legend   (13.0f, true),  set->condensedSemiBold, "SemiBold", 0.0f },
+        { ui::fonts::readout  (11.0f, false), set->monoRegular,       "Regular",  0.0f },
+        { ui::fonts::readout  (11.0f, true),  set->monoMedium,        "Medium",   0.0f },
+        { ui::fonts::engraved (13.0f, false), set->condensedMedium,   "Medium",   0.08f },
+        { ui::fonts::engraved (13.0f, true),  set->condensedSemiBold, "SemiBold", 0.08f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((c.face->getName() + " " + c.style).toStdString());
+        EXPECT_EQ (c.font.getTypefacePtr(), c.face);
+        EXPECT_EQ (c.font.getTypefaceStyle(), c.style);
+        EXPECT_EQ (c.face->getStyle(), c.style);
+        EXPECT_FLOAT_EQ (c.font.getExtraKerningFactor(), c.kerning);
+        EXPECT_FLOAT_EQ (c.font.getHorizontalScale(), 1.0f);
+        EXPECT_GT (inkedPixels (c.font, "Kovra 120.5 Hz"), 20);
+    }
+
+    EXPECT_FLOAT_EQ (cases[0].font.getHeight(), 13.0f);
+    EXPECT_FLOAT_EQ (cases[2].font.getHeight(), 11.0f);
+
+    // The same role and arguments give equal fonts; engraved differs from the legend
+    // only by its kerning.
+    EXPECT_EQ (ui::fonts::legend (13.0f, true), ui::fonts::legend (13.0f, true));
+    EXPECT_EQ (ui::fonts::engraved (13.0f, true).getTypefacePtr(), ui::fonts::legend (13.0f, true).getTypefacePtr());
+    EXPECT_EQ (ui::fonts::engraved (13.0f, true).getHeight(), ui::fonts::legend (13.0f, true).getHeight());
+    EXPECT_FALSE (ui::fonts::engraved (13.0f, true) == ui::fonts::legend (13.0f, true));
+
+    // make keeps the typeface it is given.
+    EXPECT_EQ (ui::fonts::make (set->monoMedium, 20.0f).getTypefacePtr(), set->monoMedium);
+    EXPECT_FLOAT_EQ (ui::fonts::make (set->monoMedium, 20.0f).getHeight(), 20.0f);
+
+    // Readouts are monospaced: digits and points take the same advance.
+    const auto mono = ui::fonts::readout (12.0f, false);
+    EXPECT_FLOAT_EQ (mono.getStringWidthFloat ("1111"), mono.getStringWidthFloat ("8.8."));
+}
+
+TEST (Fonts, AnyHeightGivesAUsableFont)
+{
+    const float heights[] { 0.0f, -5.0f, 0.01f, 1.0e9f, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+
+    for (auto h : heights)
+    {
+        for (const auto& font : { ui::fonts::legend (h, false), ui::fonts::readout (h, true), ui::fonts::engraved (h, true) })
+        {
+            EXPECT_TRUE (std::isfinite (font.getHeight())) << h;
+            EXPECT_GT (font.getHeight(), 0.0f) << h;
+            EXPECT_TRUE (std::isfinite (font.getStringWidthFloat ("120.5"))) << h;
+            inkedPixels (font, "120.5");   // draws without a crash or an assertion
+        }
+    }
+}
+
+TEST (Fonts, SampleSheet)
+{
+    const auto image = uitest::render (520, 170, [] (juce::Graphics& g)
+    {
+        g.setColour (juce::Colours::white);
+        float y = 6.0f;
+        const std::pair<const char*, juce::Font> lines[] {
+            { "legend 18",         ui::fonts::legend   (18.0f, false) },
+            { "legend strong 18",  ui::fonts::legend   (18.0f, true) },
+            { "engraved 18",       ui::fonts::engraved (18.0f, true) },
+            { "readout 16",        ui::fonts::readout  (16.0f, false) },
+            { "readout strong 16", ui::fonts::readout  (16.0f, true) },
+            { "framework default", juce::Font (16.0f) },
+        };
+
+        for (const auto& [label, font] : lines)
+        {
+            g.setFont (font);
+            g.drawText (juce::String (label) + ": OPERATOR 3 Level 0.75 dB -12.5 ms 120.5 BPM",
+                        juce::Rectangle<float> (6.0f, y, 508.0f, 24.0f), juce::Justification::centredLeft, false);
+            y += 27.0f;
+        }
+    });
+
+    uitest::savePng (image, "fonts");
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include "editor/KovraEditor.h"
+
+/*  Helpers for the interface tests: components and paint functions rendered into
+    ARGB images, pixel probes with a small tolerance, scopes that set the theme or
+    point HOME somewhere fresh, and PNGs saved next to the test program to look at. */
+namespace uitest
+{
+    /** A component as it paints itself, at scale 1. */
+    inline juce::Image render (juce::Component& component)
+    {
+        return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f)
+                        .convertedToFormat (juce::Image::ARGB);
+    }
+
+    /** What a paint function draws on a w x h image filled with a background colour. */
+    inline juce::Image render (int w, int h, const std::function<void (juce::Graphics&)>& paint,
+                               juce::Colour background = juce::Colours::black)
+    {
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (image);
+        g.fillAll (background);
+        paint (g);
+        return image;
+    }
+
+    inline bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
+    {
+        return std::abs ((int) a.getRed()   - (int) b.getRed())   <= tolerance
+            && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
+            && std::abs ((int) a.getBlue()  - (int) b.getBlue())  <= tolerance
+            && std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance;
+    }
+
+    inline juce::String hex (juce::Colour c)   { return "0x" + c.toDisplayString (true).toLowerCase(); }
+
+    /** The pixel at (x, y) is the colour, within the tolerance. */
+    inline ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y,
+                                               juce::Colour expected, int tolerance = 3)
+    {
+        if (! image.getBounds().contains (x, y))
+            return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is outside the image";
+
+        const auto actual = image.getPixelAt (x, y);
+
+        if (near (actual, expected, tolerance))
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << hex (actual)
+                                             << ", expected " << hex (expected);
+    }
+
+    /** The smallest rectangle holding every pixel of a colour (empty when there is none). */
+    inline juce::Rectangle<int> whereColourLies (const juce::Image& image, juce::Colour colour, int tolerance = 3)
+    {
+        juce::Rectangle<int> box;
+        bool any = false;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (near (image.getPixelAt (x, y), colour, tolerance))
+                {
+                    const juce::Rectangle<int> pixel (x, y, 1, 1);
+                    box = any ? box.getUnion (pixel) : pixel;
+                    any = true;
+                }
+
+        return box;
+    }
+
+    /** Every pixel that differs from a colour by more than the tolerance. */
+    inline juce::Rectangle<int> whereNotColour (const juce::Image& image, juce::Colour colour, int tolerance = 3)
+    {
+        juce::Rectangle<int> box;
+        bool any = false;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (! near (image.getPixelAt (x, y), colour, tolerance))
+                {
+                    const juce::Rectangle<int> pixel (x, y, 1, 1);
+                    box = any ? box.getUnion (pixel) : pixel;
+                    any = true;
+                }
+
+        return box;
+    }
+
+    inline bool sameImage (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    }
+
+    /** Saves an image as <test program's folder>/ui-snapshots/<name>.png to look at. */
+    inline juce::File savePng (const juce::Image& image, const juce::String& name)
+    {
+        const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                .getParentDirectory().getChildFile ("ui-snapshots");
+        folder.createDirectory();
+        const auto file = folder.getChildFile (name + ".png");
+        file.deleteFile();
+
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat png;
+        EXPECT_TRUE (out.openedOk() && png.writeImageToStream (image, out)) << file.getFullPathName();
+        return file;
+    }
+
+    /** Sets a theme, with or without the application's Vintage hook, for one scope;
+        afterwards the theme is Night and no hook is installed. */
+    struct ThemeScope
+    {
+        explicit ThemeScope (ui::ThemeName theme, bool withApplicationHook = false)
+        {
+            ui::setVintageCharacter (withApplicationHook ? std::function<void (ui::Palette&)> (KovraEditor::applyVintageCharacter)
+                                                         : std::function<void (ui::Palette&)>());
+            ui::setTheme (theme);
+        }
+
+        ~ThemeScope()
+        {
+            ui::setVintageCharacter ({});
+            ui::setTheme (ui::ThemeName::Night);
+        }
+
+        JUCE_DECLARE_NON_COPYABLE (ThemeScope)
+    };
+
+    /** Points HOME at a fresh, empty temporary folder for one scope. */
+    struct TemporaryHome
+    {
+        TemporaryHome()
+            : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {})),
+              folder (juce::File::createTempFile ("home"))
+        {
+            folder.createDirectory();
+            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~TemporaryHome()
+        {
+            setenv ("HOME", previous.toRawUTF8(), 1);
+            folder.deleteRecursively();
+        }
+
+        /** Where the editor's settings file of an application lands. */
+        juce::File settingsFile (const juce::String& application = "Kovra FM-1") const
+        {
+            return folder.getChildFile ("Drelvane").getChildFile (application)
+                         .getChildFile (application + ".settings");
+        }
+
+        const juce::String previous;
+        const juce::File folder;
+
+        JUCE_DECLARE_NON_COPYABLE (TemporaryHome)
+    };
+}
