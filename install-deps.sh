@@ -2,8 +2,10 @@
 # Installs what building Kovra FM-1 needs on Debian 12 (as root or through sudo).
 set -euo pipefail
 
+# "locales" holds the locale sources from which the readout tests build a
+# decimal-comma locale with localedef.
 packages=(build-essential cmake pkg-config ccache juce-modules-source juce-tools
-          libgtest-dev xvfb xauth imagemagick
+          libgtest-dev xvfb xauth imagemagick locales
           libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
           libasound2-dev libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev)
 

@@ -5,10 +5,21 @@ const std::array<const char*, 7> modEnvStageNames { "Delay", "Attack", "Hold/On"
 const std::array<const char*, 4> opEnvStageIds { "envattack", "envdecay", "envsuson", "envreloff" };
 const std::array<const char*, 4> opEnvStageNames { "Attack", "Decay", "Sus/On", "Rel/Off" };
 
+namespace
+{
+    std::atomic<int> tableBuilds { 0 };
+}
+
+int getModulationTableBuildCount() noexcept
+{
+    return tableBuilds.load();
+}
+
 const std::vector<ModSource>& getModSources()
 {
     static const std::vector<ModSource> sources = []
     {
+        ++tableBuilds;
         std::vector<ModSource> s;
         for (int n = 1; n <= 4; ++n)
             s.push_back ({ "lfo" + juce::String (n), "LFO " + juce::String (n), ModSource::globalLfo, n - 1 });
@@ -33,6 +44,7 @@ const std::vector<ModDestination>& getModDestinations()
 {
     static const std::vector<ModDestination> destinations = []
     {
+        ++tableBuilds;
         std::vector<ModDestination> d;
         auto add = [&d] (juce::String id, juce::String name, juce::String label, int kind, int index,
                          juce::String group, int page, int stage)
@@ -99,6 +111,7 @@ const std::vector<Algorithm>& getAlgorithms()
 
     static const std::vector<Algorithm> algorithms = []
     {
+        ++tableBuilds;
         const Def defs[] {
             { "Stack", { { 7, 6 }, { 6, 5 }, { 5, 4 }, { 4, 3 }, { 3, 2 }, { 2, 1 } }, { 1 } },
             { "4 + 3 Stacks", { { 4, 3 }, { 3, 2 }, { 2, 1 }, { 7, 6 }, { 6, 5 } }, { 1, 5 } },

@@ -52,3 +52,7 @@ const std::vector<ModSource>& getModSources();
 const std::vector<ModDestination>& getModDestinations();
 const std::vector<Algorithm>& getAlgorithms();
 juce::StringArray getAlgorithmNames();
+
+/** How many of the three tables above have been built in this process: each is
+    built once, on its first use from any thread. */
+int getModulationTableBuildCount() noexcept;

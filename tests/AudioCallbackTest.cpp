@@ -480,11 +480,16 @@ TEST (AudioCallback, EveryQualityPassesAToneAtUnityGain)
         EXPECT_NEAR (juce::Decibels::gainToDecibels (gainRight / 0.25), 0.0, 0.05) << quality;
         EXPECT_NEAR (lagLeft, lagRight, 1e-3);
 
-        // Measured delays at 1 kHz: the 5 Hz DC blocker leads by 0.04 samples,
-        // the half-band filters add their phase delay (the framework reports
-        // 3.14 and 4.43 samples, its own low-frequency estimate).
-        const double expectedLag[] { -0.04, 1.45, 2.04 };
-        EXPECT_NEAR (lagLeft, expectedLag[quality], 0.05) << "quality " << quality << " reported latency " << reported;
+        // Delays at 1 kHz. The DC blocker, a first-order high-pass with its
+        // corner at 5 Hz, leads by its phase there, atan (5 / 1000) (0.038 samples).
+        const double blockerLag = -std::atan (5.0 / 1000.0) / (juce::MathConstants<double>::twoPi * 1000.0) * 48000.0;
+        // The oversamplers' half-band filters add a phase delay of their own.
+        // These two figures are measured, not derived: regression guards of the
+        // framework's filters (JUCE 7.0.5), which report 3.14 and 4.43 samples,
+        // their own low-frequency estimate.
+        const double halfBandDelay[] { 0.0, 1.488, 2.083 };
+        EXPECT_NEAR (lagLeft, blockerLag + halfBandDelay[quality], quality == 0 ? 0.001 : 0.01)
+            << "quality " << quality << " reported latency " << reported;
     }
 }
 

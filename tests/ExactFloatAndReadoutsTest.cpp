@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include "processor/KovraProcessor.h"
 #include "processor/ParameterBuilder.h"
 #include "processor/ParameterLayout.h"
 #include "processor/Readouts.h"
+#include "ReadoutCases.h"
 
 #include <clocale>
 #include <cmath>
@@ -28,7 +30,8 @@ namespace
     /** The smallest processor that can own a parameter tree. */
     struct TreeHost : juce::AudioProcessor
     {
-        TreeHost() : tree (*this, nullptr, "T", layout()) {}
+        explicit TreeHost (juce::AudioProcessorValueTreeState::ParameterLayout parameters = layout())
+            : tree (*this, nullptr, "T", std::move (parameters)) {}
 
         static juce::AudioProcessorValueTreeState::ParameterLayout layout()
         {
@@ -134,17 +137,31 @@ TEST (ExactFloat, FallsBackToPlainNumbersWithoutTextFunctions)
     EXPECT_EQ (p->getValueForText ("abc"), 0.0f);
 }
 
-TEST (ExactFloat, DecimalStepsLeaveStepFreeRangesAlone)
+TEST (ExactFloat, EveryTypedDecimalInsideALayoutRangeRestoresExactly)
 {
-    const auto log = dv::params::withDecimalSteps (logRange (1.0f, 10000.0f));
-    EXPECT_NEAR (log.convertFrom0to1 (0.5f), 100.0f, 1.0e-3f);
-    EXPECT_EQ (log.convertFrom0to1 (0.25f), logRange (1.0f, 10000.0f).convertFrom0to1 (0.25f));
+    // The layout's ranges reach their parameters without a step, so a saved
+    // value anywhere inside a range, a typed decimal among them, comes back
+    // bit for bit.
+    TreeHost host (KovraProcessor::createParameterLayout());
+    int checked = 0;
 
-    const auto skewed = dv::params::withDecimalSteps ({ 0.0f, 2.0f, 0.0f, 0.4f });
-    EXPECT_EQ (skewed.start, 0.0f);
-    EXPECT_EQ (skewed.end, 2.0f);
-    EXPECT_EQ (skewed.interval, 0.0f);
-    EXPECT_EQ (skewed.skew, 0.4f);
+    for (auto* p : host.getParameters())
+    {
+        auto* exact = dynamic_cast<ExactFloat*> (p);
+        if (exact == nullptr)
+            continue;
+
+        const auto& range = exact->range;
+        for (double fraction : { 0.0, 0.123457, 0.5, 0.987654, 1.0 })
+        {
+            const auto decimal = (float) (std::round ((range.start + fraction * (range.end - range.start)) * 1.0e4) / 1.0e4);
+            const auto value = juce::jlimit (range.start, range.end, decimal);
+            ASSERT_TRUE (dv::params::restoreExactValue (host.tree, exact->paramID, value)) << exact->paramID << " " << value;
+            ASSERT_EQ (bitsOf (host.tree.getRawParameterValue (exact->paramID)->load()), bitsOf (value)) << exact->paramID;
+        }
+        ++checked;
+    }
+    EXPECT_GT (checked, 2000);
 }
 
 TEST (ExactFloat, RestoresSavedPlainValuesBitForBit)
@@ -178,40 +195,10 @@ TEST (ExactFloat, RestoresSavedPlainValuesBitForBit)
 
 TEST (Readouts, ShowTheirValuesAsDesigned)
 {
-    using namespace dv::params;
-    using ReadoutFn = juce::String (*) (float, int);
-    struct Case { ReadoutFn readout; float v; const char* text; };
-
-    const Case cases[] {
-        { plainText, 0.5f, "0.50" },              { plainText, -1.0f, "-1.00" },             { plainText, -0.001f, "-0.00" },
-        { decibelText, -12.0f, "-12.0 dB" },      { decibelText, 36.0f, "36.0 dB" },
-        { timeText, 0.25f, "250 ms" },            { timeText, 1.5f, "1.50 s" },              { timeText, 0.0005f, "0 ms" },
-        { timeText, 0.9995f, "1000 ms" },         { timeText, 1.0f, "1.00 s" },
-        { rateText, 0.25f, "0.25 Hz" },           { rateText, 5.5f, "5.5 Hz" },              { rateText, 1.0f, "1.0 Hz" },
-        { percentText, 0.5f, "50%" },             { percentText, 0.125f, "12%" },            { percentText, 2.0f, "200%" },
-        { panText, -0.35f, "L35" },               { panText, 1.0f, "R100" },                 { panText, 0.0f, "C" },
-        { panText, 0.004f, "C" },                 { panText, -0.004f, "C" },
-        { centsText, 15.0f, "15 ct" },            { centsText, 0.4f, "0 ct" },
-        { frequencyText, 5.5f, "5.50 Hz" },       { frequencyText, 440.0f, "440 Hz" },       { frequencyText, 1500.0f, "1.50 kHz" },
-        { frequencyText, 12000.0f, "12.0 kHz" },  { frequencyText, 999.6f, "1000 Hz" },      { frequencyText, 9999.9f, "10.00 kHz" },
-        { frequencyText, 10000.0f, "10.0 kHz" },
-        { signedCentsText, 7.0f, "+7 ct" },       { signedCentsText, 0.0f, "0 ct" },         { signedCentsText, -7.0f, "-7 ct" },
-        { signedCentsText, 0.4f, "0 ct" },
-        { slopeText, 1.5f, "+1.5 dB/oct" },       { slopeText, 0.0f, "0.0 dB/oct" },         { slopeText, -3.0f, "-3.0 dB/oct" },
-        { slopeText, 0.05f, "0.1 dB/oct" },       { slopeText, 0.06f, "+0.1 dB/oct" },       { slopeText, -0.01f, "-0.0 dB/oct" },
-        { curveText, 0.0f, "Linear" },            { curveText, -0.4f, "Exp 40%" },           { curveText, 0.25f, "Log 25%" },
-        { curveText, 0.004f, "Linear" },
-        { onTimeText, 0.25f, "On 250 ms" },       { offTimeText, 1.5f, "Off 1.50 s" },
-        { shortTimeText, 0.0025f, "2.5 ms" },     { shortTimeText, 0.04f, "40 ms" },         { shortTimeText, 1.2f, "1.20 s" },
-        { shortTimeText, 0.00999f, "10.0 ms" },   { shortTimeText, 0.01f, "10 ms" },
-        { signedText, 0.5f, "+0.50" },            { signedText, 0.0f, "0.00" },              { signedText, -0.25f, "-0.25" },
-        { signedText, -0.001f, "-0.00" },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : readoutCases())
     {
-        EXPECT_EQ (c.readout (c.v, 0), c.text) << c.text;
-        EXPECT_EQ (c.readout (c.v, 2), c.text) << c.text << " (length ignored)";
+        EXPECT_EQ (c.readout (c.value, 0), c.text) << c.text;
+        EXPECT_EQ (c.readout (c.value, 2), c.text) << c.text << " (length ignored)";
     }
 }
 
@@ -265,12 +252,17 @@ namespace
             juce::ChildProcess localedef;
             const auto target = folder.getChildFile ("de_DE.UTF-8").getFullPathName();
 
-            if (localedef.start (juce::StringArray { "localedef", "-c", "-i", "de_DE", "-f", "UTF-8", target })
-                && localedef.waitForProcessToFinish (60000))
+            if (! localedef.start (juce::StringArray { "localedef", "-c", "-i", "de_DE", "-f", "UTF-8", target }))
             {
-                setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
-                use ("de_DE.UTF-8");
+                why = "localedef could not be started";
+                return;
             }
+
+            const auto output = localedef.readAllProcessOutput();
+            setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
+
+            if (! use ("de_DE.UTF-8"))
+                why = "localedef could not build de_DE (exit code " + juce::String (localedef.getExitCode()) + "): " + output;
         }
 
         ~CommaLocale()
@@ -296,6 +288,7 @@ namespace
         }
 
         bool active = false;
+        juce::String why;
         juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
                                 .getNonexistentChildFile ("kovra-locale", "", false) };
     };
@@ -305,7 +298,15 @@ TEST (Readouts, KeepTheDecimalPointUnderACommaLocale)
 {
     CommaLocale locale;
     if (! locale.active)
-        GTEST_SKIP() << "no locale with a decimal comma is installed or can be built here";
+    {
+        // A skip counts as a pass: where the suite runs unattended (CI set), a
+        // machine without the locale sources must fail, not skip.
+        const auto* ci = std::getenv ("CI");
+        if (ci != nullptr && *ci != 0)
+            FAIL() << "CI is set but no decimal-comma locale is installed or can be built (install-deps.sh installs "
+                      "\"locales\"): " << locale.why;
+        GTEST_SKIP() << "no locale with a decimal comma is installed or can be built here: " << locale.why;
+    }
 
     using namespace dv::params;
     EXPECT_EQ (plainText (0.5f, 0), "0.50");

@@ -5,7 +5,21 @@
 
 namespace
 {
-    constexpr double settling = 0.3298210194957425;
+    /** The time the output's DC blocker takes to fall by 90 dB after the last
+        sound: a one-pole high-pass with its corner at f decays as e^(-2 pi f t),
+        so ln(10^(90/20)) / (2 pi f). f is read back from the blocker as a
+        prepared processor sets it (the lifecycle test measures that corner). */
+    double settlingTime()
+    {
+        constexpr double rate = 48000.0;
+        KovraProcessor processor;
+        processor.prepareToPlay (rate, 64);
+        const auto corner = -std::log (processor.dcCoefficient) * rate / juce::MathConstants<double>::twoPi;
+        return std::log (std::pow (10.0, 90.0 / 20.0)) / (juce::MathConstants<double>::twoPi * corner);
+    }
+
+    /** The tail agrees with what the stage times give to well below a sample. */
+    constexpr double tolerance = 1.0e-9;
 
     /** Writes plain values straight into the raw values the tail length reads. */
     struct TailFixture
@@ -60,11 +74,12 @@ namespace
 
 TEST (HostQueries, TailIsTheLongestCarrierStageAtWorst)
 {
+    const double settling = settlingTime();
     using Setup = std::function<void (TailFixture&)>;
     struct Case { const char* name; Setup setup; double expected; };
 
     const Case cases[] {
-        { "release 2 s everywhere", [] (auto&) {}, 2.3298210194957425 },
+        { "release 2 s everywhere", [] (auto&) {}, 2.0 + settling },
         { "key rate 1 gives 4, not 32", [] (auto& f) { for (int op = 1; op <= 7; ++op) f.set (op, "keyRate", 1.0f); }, 8.0 + settling },
         { "key rate 0.25 gives 2^1.25", [] (auto& f) { for (int op = 1; op <= 7; ++op) f.set (op, "keyRate", 0.25f); }, std::exp2 (1.25) * 2.0 + settling },
         { "synced release at division 0", [] (auto& f) { for (int op = 1; op <= 7; ++op) { f.set (op, "envSync", 1.0f); f.set (op, "releaseDiv", 0.0f); } }, settling },
@@ -120,13 +135,14 @@ TEST (HostQueries, TailIsTheLongestCarrierStageAtWorst)
         for (int algorithm = 0; algorithm < 12; ++algorithm)
         {
             f.set ("algorithm", (float) algorithm);
-            EXPECT_EQ (f.processor.getTailLengthSeconds(), c.expected) << c.name << ", algorithm " << algorithm;
+            EXPECT_NEAR (f.processor.getTailLengthSeconds(), c.expected, tolerance) << c.name << ", algorithm " << algorithm;
         }
     }
 }
 
 TEST (HostQueries, TailCountsCarriersOnly)
 {
+    const double settling = settlingTime();
     for (int algorithm = 0; algorithm < 12; ++algorithm)
     {
         TailFixture f;
@@ -137,17 +153,17 @@ TEST (HostQueries, TailCountsCarriersOnly)
         if (const int modulator = f.firstCarrier (algorithm, false); modulator != 0)
         {
             f.set (modulator, "release", 4.0f);
-            EXPECT_EQ (f.processor.getTailLengthSeconds(), 0.25 + settling) << "a modulator's release, algorithm " << algorithm;
+            EXPECT_NEAR (f.processor.getTailLengthSeconds(), 0.25 + settling, tolerance) << "a modulator's release, algorithm " << algorithm;
         }
 
         f.set (f.firstCarrier (algorithm, true), "release", 3.0f);
-        EXPECT_EQ (f.processor.getTailLengthSeconds(), 3.0 + settling) << "the longest carrier, algorithm " << algorithm;
+        EXPECT_NEAR (f.processor.getTailLengthSeconds(), 3.0 + settling, tolerance) << "the longest carrier, algorithm " << algorithm;
     }
 
     // Out-of-range algorithm numbers are held to the list.
     TailFixture f;
     f.set ("algorithm", 40.0f);
-    EXPECT_EQ (f.processor.getTailLengthSeconds(), 2.0 + settling);
+    EXPECT_NEAR (f.processor.getTailLengthSeconds(), 2.0 + settling, tolerance);
 }
 
 TEST (HostQueries, MainOutputIsMonoOrStereoAndInputsMayBeOff)

@@ -145,8 +145,11 @@ TEST (ModEnvelope, EveryModeGoesIdleAfterNoteOff)
                     e.next();
                 e.noteOff();
 
-                // Nothing left can be longer than attack + hold + decay + release.
-                const int n = e.stage == ModEnvelope::idle ? 0 : samplesUntilIdle (e, 20000);
+                // Nothing left can be longer than an AD's attack and decay
+                // (480 + 4800 samples), or another mode's release or a
+                // trapezoid's fall from full level (4800).
+                const int longest = mode == ModEnvelope::ad ? 480 + 4800 : 4800;
+                const int n = e.stage == ModEnvelope::idle ? 0 : samplesUntilIdle (e, longest + 1);
                 EXPECT_GE (n, 0) << "mode " << mode << " curve " << curve << " held " << held;
                 EXPECT_EQ (e.value, 0.0f);
                 EXPECT_EQ (e.next(), 0.0f);
@@ -254,12 +257,17 @@ TEST (ModEnvelope, RetriggerRisesFromThePresentValue)
         for (int n = 0; n < 100; ++n)
             e.next();
 
+        // A straight attack of 480 samples steps by 1/480; a curved one takes
+        // at most a few such steps from where it starts, never a jump.
         const float present = e.value;
         ASSERT_GT (present, 0.1f);
         e.noteOn();
         const float first = e.next();
+        constexpr float step = 1.0f / 480.0f;
         EXPECT_GT (first, present) << "curve " << curve;
-        EXPECT_LT (first, present + 0.05f) << "curve " << curve;
+        EXPECT_LE (first, present + 4.0f * step) << "curve " << curve;
+        if (curve == 0.0f)
+            EXPECT_NEAR (first, present + step, 1.0e-6f);
     }
 }
 

@@ -3,6 +3,27 @@
 
 #include <thread>
 
+// Runs first in this program, so the threads race for the first builds.
+TEST (ModulationTables, ConcurrentFirstCallsBuildEachTableOnce)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([]
+        {
+            getModSources();
+            getModDestinations();
+            getAlgorithmNames();
+        });
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (getModulationTableBuildCount(), 3);
+    getModSources();
+    getModDestinations();
+    getAlgorithms();
+    EXPECT_EQ (getModulationTableBuildCount(), 3) << "later uses build nothing";
+}
+
 TEST (ModulationTables, SizesAndAlgorithmNames)
 {
     EXPECT_EQ (getModSources().size(), 21u);
@@ -112,17 +133,4 @@ TEST (ModulationTables, AlgorithmsOnlyModulateDownwardsAndCountCarriers)
         for (int c = 0; c < 7; ++c)
             EXPECT_EQ (algorithm.connects[6][c], 0) << a;
     }
-}
-
-TEST (ModulationTables, ConcurrentFirstCallsSeeOneTable)
-{
-    const ModSource* seen[4] {};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back ([&seen, t] { seen[t] = getModSources().data(); });
-    for (auto& thread : threads)
-        thread.join();
-
-    for (auto* s : seen)
-        EXPECT_EQ (s, getModSources().data());
 }

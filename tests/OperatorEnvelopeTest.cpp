@@ -61,9 +61,11 @@ TEST (OperatorEnvelope, KeyScaleHalvesPerOctaveWithinItsLimits)
 TEST (OperatorEnvelope, KeyLevelScalesByDecibelsPerOctave)
 {
     struct Case { int note; float dbPerOctave; float gain; };
-    const Case cases[] { { 72, 6.0f, 1.9952623f }, { 48, 6.0f, 0.5011872f }, { 96, 24.0f, 4.0f },
-                         { 0, 24.0f, 0.0f }, { 12, 24.0f, std::pow (10.0f, -4.8f) },
-                         { 100, 0.0f, 1.0f } };
+    const Case cases[] { { 72, 6.0f, 1.9952623f }, { 48, 6.0f, 0.5011872f }, { 60, 6.0f, 1.0f }, { 72, -6.0f, 0.5011872f },
+                         { 96, 24.0f, 4.0f }, { 108, 6.0f, 4.0f }, { 0, -12.0f, 4.0f },          // held at +12 dB
+                         { 0, 12.0f, 0.001f }, { 12, 24.0f, std::pow (10.0f, -4.8f) },
+                         { 0, 24.0f, 0.0f },                                                      // -120 dB: silent
+                         { 100, 0.0f, 1.0f }, { 127, 0.0f, 1.0f } };
     for (const auto& c : cases)
         EXPECT_NEAR (OperatorEnvelope::keyLevelGain (c.note, c.dbPerOctave), c.gain, c.gain * 1.0e-5f + 1.0e-12f) << c.note;
 }
@@ -221,8 +223,22 @@ TEST (OperatorEnvelope, EveryKindEndsAfterNoteOff)
             for (int n = 0; n < held; ++n)
                 e.next();
             e.update (s, 120.0, none, 1.0f);
+
+            // An ADSR releases over its release time (480 samples) from any
+            // level; a trapezoid falls at its decay slope (4800 samples from
+            // full level) or stops in its off stage; a partial amount's gate
+            // closes over the release time (a trapezoid's decay time).
+            const bool trapezoid = c.mode > 0.5f;
+            const auto& shaped = e.getShaped();
+            int expected = 480;
+            if (trapezoid)
+                expected = shaped.stage == dv::ModEnvelope::offStage ? 0 : (int) std::lround (shaped.value * 4800.0);
+            if (c.amount < 1.0f)
+                expected = std::max (expected, trapezoid ? 4800 : 480);
+
             e.noteOff();
-            EXPECT_GT (samplesUntilSilent (e, 10000), 0) << "mode " << c.mode << " held " << held;
+            const int n = e.isSounding() ? samplesUntilSilent (e, expected + 100) : 0;
+            EXPECT_NEAR (n, expected, 1) << "mode " << c.mode << " curve " << c.curve << " held " << held;
             EXPECT_EQ (e.next(), 0.0f);
         }
 }
@@ -265,10 +281,11 @@ TEST (OperatorEnvelope, NextNoteOnTheLinearEngineTakesItsOwnTimes)
             e.next();
         e.update (s, 120.0, none, 1.0f);
         e.noteOff();
+        float releasing = 0.0f;
         if (c.ended)
             e.reset();
         else
-            e.next();
+            releasing = e.next();
 
         s.attack = c.nextAttack;
         s.sustain = c.nextSustain;
@@ -278,9 +295,15 @@ TEST (OperatorEnvelope, NextNoteOnTheLinearEngineTakesItsOwnTimes)
         e.noteOn();
         const float first = e.next();
         if (c.ended)
+        {
             EXPECT_NEAR (first, c.firstOutput, 1.0e-6f) << c.name;
+        }
         else
-            EXPECT_LT (first, 0.99f) << c.name << ": rises from where the release stands";
+        {
+            // One step of the new attack above where the release stood.
+            EXPECT_GT (releasing, 0.9f) << c.name;
+            EXPECT_NEAR (first, releasing + 1.0f / 480.0f, 1.0e-6f) << c.name << ": rises from where the release stands";
+        }
         EXPECT_TRUE (e.isSounding()) << c.name;
     }
 }

@@ -2,6 +2,7 @@
 #include "processor/KovraProcessor.h"
 #include "processor/ParameterLayout.h"
 #include "processor/Readouts.h"
+#include "ReadoutCases.h"
 #include "engine/ModulationTables.h"
 
 #include <cstring>
@@ -369,27 +370,19 @@ TEST (ParameterLayoutDefaults, EveryRawValueStartsAtItsDefaultBitForBit)
 
 TEST_F (ParameterLayout, RealParametersShowEachReadout)
 {
-    struct Case { const char* id; float plain; const char* text; };
-    const Case cases[] {
-        { "feedback", 0.5f, "0.50" },             { "gain", -12.0f, "-12.0 dB" },        { "followerGain", 6.0f, "6.0 dB" },
-        { "op1attack", 0.25f, "250 ms" },         { "env1release", 1.5f, "1.50 s" },     { "vibRate", 5.5f, "5.5 Hz" },
-        { "lfo1rate", 0.25f, "0.25 Hz" },         { "macro2", 0.5f, "50%" },             { "op1pan", -0.35f, "L35" },
-        { "op2pan", 1.0f, "R100" },               { "op3pan", 0.0f, "C" },               { "vibDepth", 25.0f, "25 ct" },
-        { "op1freq", 440.0f, "440 Hz" },          { "op1freq", 5.5f, "5.50 Hz" },        { "followerFreq", 1500.0f, "1.50 kHz" },
-        { "follower2Freq", 12000.0f, "12.0 kHz" },{ "op1fine", 7.0f, "+7 ct" },          { "op1fine", -7.0f, "-7 ct" },
-        { "op1keyLevel", 1.5f, "+1.5 dB/oct" },   { "op1keyLevel", -3.0f, "-3.0 dB/oct" },{ "op1attackCurve", -0.4f, "Exp 40%" },
-        { "env2attackCurve", 0.25f, "Log 25%" },  { "op1attackCurve", 0.0f, "Linear" },  { "op1hold", 0.25f, "On 250 ms" },
-        { "op1off", 1.5f, "Off 1.50 s" },         { "followerAttack", 0.0025f, "2.5 ms" },{ "follower3Release", 0.04f, "40 ms" },
-        { "followerRelease", 1.2f, "1.20 s" },    { "mod_lfo1_pitch", 0.5f, "+0.50" },   { "mod_mac4_op7envreloff", -0.25f, "-0.25" },
-        { "mod_joyx_volume", 0.0f, "0.00" },
-    };
-
-    for (const auto& c : cases)
+    // The readout table's cases that name a parameter, through that parameter:
+    // each of the fifteen readouts through at least one.
+    std::set<ReadoutFn> seen;
+    for (const auto& c : readoutCases())
     {
-        auto* p = find (c.id);
-        ASSERT_NE (p, nullptr) << c.id;
-        EXPECT_EQ (p->getText (p->convertTo0to1 (c.plain), 0), c.text) << c.id;
+        if (c.parameter == nullptr)
+            continue;
+        auto* p = find (c.parameter);
+        ASSERT_NE (p, nullptr) << c.parameter;
+        EXPECT_EQ (p->getText (p->convertTo0to1 (c.value), 0), c.text) << c.parameter;
+        seen.insert (c.readout);
     }
+    EXPECT_EQ (seen.size(), 15u);
 
     struct ChoiceCase { const char* id; const char* text; };
     for (const auto& c : { ChoiceCase { "algorithm", "2. 4 + 3 Stacks" }, { "bendRange", u8"\u00b12" }, { "quality", "2x" },

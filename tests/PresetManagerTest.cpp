@@ -58,6 +58,15 @@ namespace
 
         EXPECT_EQ (checked + (int) set.size(), processor.getParameters().size());
     }
+
+    /** The index of the factory preset of that name, or -1. */
+    int factoryIndexOf (const dv::presets::Manager& store, const juce::String& name)
+    {
+        for (size_t i = 0; i < store.factory.size(); ++i)
+            if (store.factory[i].name == name)
+                return (int) i;
+        return -1;
+    }
 }
 
 TEST (PresetManager, ListsUserFilesInNaturalOrder)
@@ -179,7 +188,7 @@ TEST (PresetManager, ForeignFilesAndBadIndexesChangeNoValue)
     EXPECT_EQ (errors.str(), "");
 }
 
-TEST (PresetManager, AUserInitPresetIsLoadedAtConstructionOverExactDefaults)
+TEST (PresetManager, AUserInitPresetLoadsOverExactDefaults)
 {
     PresetHome home;
     home.write ("A Pad.kovra", "<KovraPreset version=\"2\" category=\"pads\"><PARAM id=\"gain\" value=\"-3\"/></KovraPreset>");
@@ -192,37 +201,66 @@ TEST (PresetManager, AUserInitPresetIsLoadedAtConstructionOverExactDefaults)
     CapturedErrors errors;
     KovraProcessor processor;
     auto& store = processor.presetManager;
+    const int userInit = (int) store.factory.size() + 1;
 
-    EXPECT_EQ (store.current, (int) store.factory.size() + 1);
-    EXPECT_EQ (store.currentName, "Init");
-    EXPECT_EQ (store.currentCategory, "init");
-    EXPECT_EQ (processor.parameterTree.state.getProperty ("presetName").toString(), "Init");
-    EXPECT_TRUE (store.unheld.isEmpty());
-    EXPECT_EQ (errors.str(), "");
-    expectDefaultsExcept (processor, fromFile);
+    const auto expectUserInitLoaded = [&]
+    {
+        EXPECT_EQ (store.current, userInit);
+        EXPECT_EQ (store.currentName, "Init");
+        EXPECT_EQ (store.currentCategory, "init");
+        EXPECT_EQ (processor.parameterTree.state.getProperty ("presetName").toString(), "Init");
+        EXPECT_TRUE (store.unheld.isEmpty());
+        EXPECT_EQ (errors.str(), "");
+        expectDefaultsExcept (processor, fromFile);
+    };
 
-    // Loading it again after edits puts the same exact values back, among them
+    // Construction loads the first "Init": the user's only when the factory bank has none.
+    if (factoryIndexOf (store, "Init") < 0)
+        expectUserInitLoaded();
+
+    // Loading it after edits puts the same exact values back, among them
     // defaults whose 0..1 round trip lands off (0.005 s, 15 ct).
     for (auto* id : { "op1attack", "unisonDetune", "op2level", "vibFade" })
         processor.parameterTree.getParameter (id)->setValueNotifyingHost (0.77f);
 
-    store.loadPreset (store.current);
-    expectDefaultsExcept (processor, fromFile);
+    store.loadPreset (userInit);
+    expectUserInitLoaded();
 }
 
-TEST (PresetManager, WithoutAnyInitPresetTheDefaultsStay)
+TEST (PresetManager, EveryParameterIsExactAtConstructionWithTheRealFactoryBank)
 {
+    // No user files: what construction loads comes from the factory bank alone.
     PresetHome home;
+    CapturedErrors errors;
     KovraProcessor processor;
     auto& store = processor.presetManager;
+    ASSERT_TRUE (store.userFiles.isEmpty());
 
-    if (! store.factory.empty())
-        GTEST_SKIP() << "the factory bank has presets, so one of them is current";
+    const int init = factoryIndexOf (store, "Init");
 
-    EXPECT_TRUE (store.userFiles.isEmpty());
-    EXPECT_EQ (store.current, 0);
+    // With a factory "Init" that preset is current: the values it names hold
+    // exactly (but for those presets leave alone), every other parameter its
+    // exact default. Without one nothing is loaded and every default stays.
+    std::map<juce::String, float> fromBank;
+    if (init >= 0)
+    {
+        for (const auto& [id, value] : store.factory[(size_t) init].values)
+            if (store.config.includes == nullptr || store.config.includes (id))
+                fromBank[id] = value;
+
+        EXPECT_EQ (store.current, init);
+        EXPECT_EQ (store.currentCategory, store.factory[(size_t) init].category);
+        EXPECT_EQ (processor.parameterTree.state.getProperty ("presetName").toString(), "Init");
+    }
+    else
+    {
+        EXPECT_EQ (store.current, 0);
+        EXPECT_EQ (store.currentCategory, "");
+        EXPECT_FALSE (processor.parameterTree.state.hasProperty ("presetName"));
+    }
+
     EXPECT_EQ (store.currentName, "Init");
-    EXPECT_EQ (store.currentCategory, "");
-    EXPECT_FALSE (processor.parameterTree.state.hasProperty ("presetName"));
-    expectDefaultsExcept (processor, {});
+    EXPECT_TRUE (store.unheld.isEmpty()) << store.unheld.joinIntoString (", ");
+    EXPECT_EQ (errors.str(), "");
+    expectDefaultsExcept (processor, fromBank);
 }

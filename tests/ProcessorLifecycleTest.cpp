@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 #include "processor/KovraProcessor.h"
-#include "engine/RandomStreams.h"
 #include "editor/KovraEditor.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -50,8 +51,6 @@ TEST (ProcessorLifecycle, PrepareSetsCoefficientsAndBuffers)
     KovraProcessor processor;
     processor.prepareToPlay (48000.0, 512);
 
-    EXPECT_DOUBLE_EQ (processor.dcCoefficient, std::exp (-2.0 * juce::MathConstants<double>::pi * 5.0 / 48000.0));
-    EXPECT_FLOAT_EQ (processor.controlSmoothing, (float) (1.0 - std::exp (-1.0 / (0.02 * 48000.0))));
     EXPECT_EQ (processor.lfoBuffer.getNumChannels(), 4);
     EXPECT_EQ (processor.followerBuffer.getNumChannels(), 3);
     EXPECT_EQ (processor.controlBuffer.getNumChannels(), 7);
@@ -71,6 +70,68 @@ TEST (ProcessorLifecycle, PrepareSetsCoefficientsAndBuffers)
         EXPECT_EQ (follower.detector.sampleRate, 48000.0);
         EXPECT_EQ (follower.detector.filter.getCutoffFrequency(), 1000.0f);
         EXPECT_EQ (follower.detector.filter.getResonance(), 0.70710677f);
+    }
+}
+
+TEST (ProcessorLifecycle, PrepareTunesTheDcBlockerAndTheControlSmoothingToTheRate)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        KovraProcessor processor;
+        processor.prepareToPlay (rate, 512);
+        auto* quality = processor.parameterTree.getParameter ("quality");
+        quality->setValueNotifyingHost (quality->convertTo0to1 (0.0f));   // 1x: the voices render into the output
+
+        // A 5 Hz sine written where the voices render, through the whole
+        // callback: the DC blocker is a first-order high-pass with its corner
+        // at 5 Hz, so it passes the sine 3.01 dB down and 45 degrees ahead.
+        constexpr double frequency = 5.0;
+        const auto twoPi = juce::MathConstants<double>::twoPi;
+        juce::int64 blockStart = 0;
+        processor.afterSpanRenderForTest = [&] (juce::AudioBuffer<float>& target, int start, int length, int)
+        {
+            for (int i = start; i < start + length; ++i)
+                for (int c = 0; c < 2; ++c)
+                    target.setSample (c, i, (float) (0.5 * std::sin (twoPi * frequency * (double) (blockStart + i) / rate)));
+        };
+
+        const auto settled = (juce::int64) rate, measured = (juce::int64) rate;   // five whole cycles measured
+        juce::AudioBuffer<float> buffer (4, 512);
+        juce::MidiBuffer midi;
+        double s = 0.0, c = 0.0;
+        for (; blockStart < settled + measured; blockStart += 512)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            for (int i = 0; i < 512; ++i)
+            {
+                const auto t = blockStart + i;
+                if (t < settled || t >= settled + measured)
+                    continue;
+                const auto phase = twoPi * frequency * (double) t / rate;
+                s += buffer.getSample (0, i) * std::sin (phase);
+                c += buffer.getSample (0, i) * std::cos (phase);
+            }
+        }
+        processor.afterSpanRenderForTest = nullptr;
+
+        const auto gain = 2.0 / (double) measured * std::sqrt (s * s + c * c) / 0.5;
+        const auto lead = juce::radiansToDegrees (std::atan2 (c, s));
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (gain), -3.0103, 0.05);
+        EXPECT_NEAR (lead, 45.0, 0.5);
+
+        // The performance controls' one-pole smoother, y += (x - y) c, stepped
+        // with the coefficient prepared for the rate: its time constant is
+        // 20 ms, so a step gets 1 - 1/e of the way in 0.02 s.
+        float y = 0.0f;
+        int samples = 0;
+        while (y < 1.0f - std::exp (-1.0f) && samples < 10 * (int) rate)
+        {
+            y += (1.0f - y) * processor.controlSmoothing;
+            ++samples;
+        }
+        EXPECT_NEAR (samples, 0.02 * rate, 1.0);
     }
 }
 
@@ -118,22 +179,59 @@ TEST (ProcessorLifecycle, SeveralResetRequestsCauseOneReset)
     EXPECT_FALSE (processor.resetRequested.load());
 }
 
-TEST (ProcessorLifecycle, SeedIsAppliedToEveryVoiceAndLfo)
+TEST (ProcessorLifecycle, SeedGivesEveryVoiceAndLfoItsOwnRepeatableStream)
 {
-    KovraProcessor processor;
-    const auto seed = processor.projectSeed.load();
-
-    for (int v = 0; v < processor.synthesiser.getNumVoices(); ++v)
+    // Three processors: two on one seed, one on the next.
+    KovraProcessor processors[3];
+    const auto seed = processors[0].projectSeed.load();
+    for (int i = 1; i < 3; ++i)
     {
-        auto* voice = dynamic_cast<FMVoice*> (processor.synthesiser.getVoice (v));
-        ASSERT_NE (voice, nullptr);
-        EXPECT_EQ (voice->voiceSeed, mixSeed (seed, 19975));
-        EXPECT_EQ (voice->spreadSlot, &processor.spreadCounter);
-        EXPECT_EQ (voice->operators[3].lfo.generator, mixSeed (mixSeed (seed, 28672 + (uint32_t) v), 3));
+        processors[i].projectSeed.store (KovraProcessor::usableSeed (seed + (uint32_t) (i - 1)));
+        ++processors[i].projectSeedChanges;
+        processors[i].applyProjectSeed();
     }
 
-    for (uint32_t i = 0; i < 4; ++i)
-        EXPECT_EQ (processor.globalLfos[i].generator, mixSeed (seed, 20976 + i));
+    // The first draws of every unseeded generator: an operator LFO's of each
+    // voice, and the global LFOs'.
+    using Draws = std::vector<float>;
+    const auto drawsOf = [] (Lfo lfo)
+    {
+        Draws draws;
+        for (int n = 0; n < 4; ++n)
+            draws.push_back (lfo.nextDraw());
+        return draws;
+    };
+
+    std::vector<Draws> streams[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& processor = processors[i];
+        const auto* first = dynamic_cast<FMVoice*> (processor.synthesiser.getVoice (0));
+        for (int v = 0; v < processor.synthesiser.getNumVoices(); ++v)
+        {
+            auto* voice = dynamic_cast<FMVoice*> (processor.synthesiser.getVoice (v));
+            ASSERT_NE (voice, nullptr);
+            EXPECT_EQ (voice->spreadSlot, &processor.spreadCounter);
+            EXPECT_EQ (voice->voiceSeed, first->voiceSeed) << "every voice hashes song positions alike";
+            for (const auto& op : voice->operators)
+                streams[i].push_back (drawsOf (op.lfo));
+        }
+        for (const auto& lfo : processor.globalLfos)
+            streams[i].push_back (drawsOf (lfo));
+    }
+
+    ASSERT_EQ (streams[0].size(), 46u * 7u + 4u);
+    EXPECT_EQ (streams[1], streams[0]) << "the same seed gives the same draws";
+    for (size_t k = 0; k < streams[0].size(); ++k)
+        EXPECT_NE (streams[2][k], streams[0][k]) << "a different seed gives different draws, generator " << k;
+
+    auto sorted = streams[0];
+    std::sort (sorted.begin(), sorted.end());
+    EXPECT_EQ (std::adjacent_find (sorted.begin(), sorted.end()), sorted.end()) << "no two generators draw alike";
+
+    const auto voiceSeedOf = [] (KovraProcessor& p) { return dynamic_cast<FMVoice*> (p.synthesiser.getVoice (0))->voiceSeed; };
+    EXPECT_EQ (voiceSeedOf (processors[1]), voiceSeedOf (processors[0]));
+    EXPECT_NE (voiceSeedOf (processors[2]), voiceSeedOf (processors[0]));
 }
 
 TEST (ProcessorLifecycle, CreatesItsEditor)

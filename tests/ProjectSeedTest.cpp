@@ -1,5 +1,5 @@
 #include "VoiceTestSupport.h"
-#include "engine/RandomStreams.h"
+#include <algorithm>
 
 namespace
 {
@@ -79,28 +79,74 @@ TEST (ProjectSeed, SongLockedNotesRepeatAtAnyBlockSize)
     EXPECT_EQ (std::adjacent_find (sorted.begin(), sorted.end()), sorted.end());
 }
 
-TEST (ProjectSeed, SongLockedStartValueHashesSeedPositionNoteAndOperator)
+TEST (ProjectSeed, SongLockedStartValuesDependOnSeedPositionNoteAndOperatorOnly)
 {
-    PlayingProcessor p;
-    useSeed (p.processor, 777);
-    p.processor.songLocked = true;
-    p.processor.songLockPosition = 0x123456789ALL;
-    p.synth().noteOn (1, 61, 1.0f);
-    auto* voice = p.onlyVoiceOn (61);
-    ASSERT_NE (voice, nullptr);
+    struct Start { std::vector<float> values; int voiceObject = -1; };
 
-    const auto voiceSeed = mixSeed (777, 19975);
-    EXPECT_EQ (voice->voiceSeed, voiceSeed);
-    const auto h2 = mixSeed (mixSeed (voiceSeed, 0x3456789Au), 0x12u);
-    for (uint32_t j = 0; j < 7; ++j)
+    // The seven operator LFO start values of a note struck song-locked at a
+    // position, after `earlier` other notes took the first voice objects.
+    const auto start = [] (uint32_t seed, juce::int64 position, int note, int earlier)
     {
-        const auto seed = mixSeed (h2, 16384 + 31 * 61 + 977 * j);
-        EXPECT_EQ (voice->operators[j].lfo.seed, seed);
-        EXPECT_EQ (voice->operators[j].lfo.cycle, 0);
-        EXPECT_EQ (voice->operators[j].lfo.held, 2.0f * streamValue (seed, 0) - 1.0f);
+        PlayingProcessor p;
+        useSeed (p.processor, seed);
+        p.processor.songLocked = true;
+        p.processor.songLockPosition = position;
+        for (int n = 0; n < earlier; ++n)
+            p.synth().noteOn (1, 30 + n, 1.0f);
+        p.synth().noteOn (1, note, 1.0f);
+
+        Start result;
+        auto* voice = p.onlyVoiceOn (note);
+        EXPECT_NE (voice, nullptr);
+        if (voice == nullptr)
+            return result;
+
+        for (int v = 0; v < p.synth().getNumVoices(); ++v)
+            if (&p.voice (v) == voice)
+                result.voiceObject = v;
+
+        for (const auto& op : voice->operators)
+        {
+            EXPECT_TRUE (op.lfo.seeded);
+            EXPECT_EQ (op.lfo.cycle, 0);
+            EXPECT_GE (op.lfo.held, -1.0f);
+            EXPECT_LE (op.lfo.held, 1.0f);
+            // The held value is the seeded stream's value at the first cycle,
+            // which a locked LFO continues from.
+            auto again = op.lfo;
+            again.redrawHeld();
+            EXPECT_EQ (again.held, op.lfo.held);
+            result.values.push_back (op.lfo.held);
+        }
+        return result;
+    };
+
+    constexpr juce::int64 position = 0x123456789ALL;
+    const auto reference = start (777, position, 61, 0);
+    ASSERT_EQ (reference.values.size(), 7u);
+
+    auto sorted = reference.values;
+    std::sort (sorted.begin(), sorted.end());
+    EXPECT_EQ (std::adjacent_find (sorted.begin(), sorted.end()), sorted.end()) << "each operator its own value";
+
+    const auto elsewhere = start (777, position, 61, 5);
+    EXPECT_NE (elsewhere.voiceObject, reference.voiceObject);
+    EXPECT_EQ (elsewhere.values, reference.values) << "whichever voice object plays the note";
+
+    struct Change { const char* what; uint32_t seed; juce::int64 position; int note; };
+    for (const auto& c : { Change { "seed", 778, position, 61 }, Change { "position", 777, position + 1, 61 },
+                           Change { "position's high word", 777, position + ((juce::int64) 1 << 32), 61 },
+                           Change { "note", 777, position, 62 } })
+    {
+        const auto other = start (c.seed, c.position, c.note, 0);
+        ASSERT_EQ (other.values.size(), 7u) << c.what;
+        for (size_t j = 0; j < 7; ++j)
+            EXPECT_NE (other.values[j], reference.values[j]) << "another " << c.what << ", operator " << j + 1;
     }
 
     // Outside a song lock the start values come from the voice's own generator.
+    PlayingProcessor p;
+    useSeed (p.processor, 777);
     p.processor.songLocked = false;
     p.synth().noteOn (1, 62, 1.0f);
     for (const auto& op : p.onlyVoiceOn (62)->operators)
@@ -142,21 +188,48 @@ TEST (ProjectSeed, SpreadSlotsKeepTheirOrderPastTwoToThe31Notes)
     }
 }
 
-TEST (ProjectSeed, PlaceAtSongReseedsTheGlobalLfos)
+TEST (ProjectSeed, PlaceAtSongRestartsTheGlobalLfosOnTheSeedsStreams)
 {
-    KovraProcessor processor;
-    useSeed (processor, 4242);
-    processor.globalLfos[2].cycle = 99;
-    processor.placeAtSong (123456);
-
-    for (uint32_t i = 0; i < 4; ++i)
+    // Two processors on one seed with different histories, one on another seed.
+    KovraProcessor processors[3];
+    const uint32_t seeds[] { 4242, 4242, 4243 };
+    for (int i = 0; i < 3; ++i)
     {
-        const auto& lfo = processor.globalLfos[i];
-        EXPECT_TRUE (lfo.seeded);
-        EXPECT_EQ (lfo.seed, mixSeed (4242, 20976 + i));
-        EXPECT_EQ (lfo.cycle, 0);
-        EXPECT_EQ (lfo.held, 2.0f * streamValue (lfo.seed, 0) - 1.0f);
-        EXPECT_EQ (processor.lfoLockedRate[i], -2.0);
+        auto& processor = processors[i];
+        useSeed (processor, seeds[i]);
+        if (i == 1)
+        {
+            processor.placeAtSong (0);
+            for (auto& lfo : processor.globalLfos)
+            {
+                lfo.cycle = 99;
+                lfo.redrawHeld();
+            }
+        }
+        processor.placeAtSong (123456);
+        EXPECT_EQ (processor.seedChangesApplied, processor.projectSeedChanges.load());
     }
-    EXPECT_EQ (processor.seedChangesApplied, processor.projectSeedChanges.load());
+
+    std::vector<float> held[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        for (size_t l = 0; l < 4; ++l)
+        {
+            const auto& lfo = processors[i].globalLfos[l];
+            EXPECT_TRUE (lfo.seeded);
+            EXPECT_EQ (lfo.cycle, 0);
+            EXPECT_EQ (processors[i].lfoLockedRate[l], -2.0);
+            auto again = lfo;
+            again.redrawHeld();
+            EXPECT_EQ (again.held, lfo.held) << "the stream's value at the first cycle";
+            held[i].push_back (lfo.held);
+        }
+    }
+
+    EXPECT_EQ (held[1], held[0]) << "the same seed restarts the same streams, whatever came before";
+    for (size_t l = 0; l < 4; ++l)
+        EXPECT_NE (held[2][l], held[0][l]) << "another seed, LFO " << l + 1;
+    auto sorted = held[0];
+    std::sort (sorted.begin(), sorted.end());
+    EXPECT_EQ (std::adjacent_find (sorted.begin(), sorted.end()), sorted.end()) << "each LFO its own stream";
 }

@@ -62,59 +62,6 @@ TEST (ReadoutReader, SplitTakesTextApartAroundItsNumber)
     EXPECT_EQ (ReadoutReader::sameFamily ("s", "hz"), 0.0);
 }
 
-TEST (ReadoutReader, ReadsTypedTextInTheReadoutsOwnUnits)
-{
-    const auto time = range (0.001f, 5.0f, 0.3f);
-    const auto shortTime = range (0.001f, 0.8f, 0.3f);
-    const auto bipolar = range (-1.0f, 1.0f);
-    const auto hold = range (0.0f, 5.0f, 0.3f);
-    const auto follower = logRange (20.0f, 20000.0f);
-    const auto gain = range (-48.0f, 0.0f);
-    const auto fine = range (-100.0f, 100.0f);
-
-    struct Case { ReadoutFn readout; const juce::NormalisableRange<float>* r; const char* text; float current; float expected; };
-    const Case cases[] {
-        { dv::params::timeText, &time, "250 ms", 1.0f, 0.25f },
-        { dv::params::timeText, &time, "250ms", 1.0f, 0.25f },
-        { dv::params::timeText, &time, "0.25 s", 1.0f, 0.25f },
-        { dv::params::timeText, &time, "0,25 s", 0.1f, 0.25f },
-        { dv::params::timeText, &time, "2", 1.5f, 2.0f },            // shows 1.50 s: seconds
-        { dv::params::timeText, &time, "2", 0.25f, 0.002f },         // shows 250 ms: milliseconds
-        { dv::params::timeText, &time, "99 s", 1.0f, 5.0f },         // clamped to the end
-        { dv::params::timeText, &time, "-3 s", 1.0f, 0.001f },       // and to the start
-        { dv::params::timeText, &shortTime, "0.5 s", 0.1f, 0.5f },   // seconds never shown: through the time family
-        { dv::params::panText, &bipolar, "L35", 0.0f, -0.35f },
-        { dv::params::panText, &bipolar, "r20", 0.0f, 0.2f },
-        { dv::params::panText, &bipolar, "35", 0.0f, 0.35f },        // "C" shown: the tie goes to "R"
-        { dv::params::panText, &bipolar, "35", -0.5f, -0.35f },      // "L50" shown
-        { dv::params::curveText, &bipolar, "exp 40%", 0.0f, -0.4f },
-        { dv::params::curveText, &bipolar, "Log 25 %", 0.0f, 0.25f },
-        { dv::params::curveText, &bipolar, "-40%", 0.0f, -0.4f },    // "Linear" shown
-        { dv::params::curveText, &bipolar, "-40%", 0.25f, -0.4f },   // "Log 25%" shown
-        { dv::params::curveText, &bipolar, "-40%", -0.2f, 0.4f },    // "Exp 20%" shown: -40 times -0.01
-        { dv::params::onTimeText, &hold, "on 250 ms", 0.2f, 0.25f },
-        { dv::params::onTimeText, &hold, "250 ms", 0.2f, 0.25f },
-        { dv::params::onTimeText, &hold, "On 2 s", 0.2f, 2.0f },
-        { dv::params::frequencyText, &follower, "1.5 kHz", 1000.0f, 1500.0f },
-        { dv::params::frequencyText, &follower, "440hz", 1000.0f, 440.0f },
-        { dv::params::frequencyText, &follower, "2500 Hz", 1000.0f, 2500.0f },
-        { dv::params::frequencyText, &follower, "0.5 khz", 1000.0f, 500.0f },
-        { dv::params::decibelText, &gain, u8"\u221212 dB", 0.0f, -12.0f },
-        { dv::params::decibelText, &gain, "-6", 0.0f, -6.0f },
-        { dv::params::signedCentsText, &fine, "+7 ct", 0.0f, 7.0f },
-        { dv::params::signedText, &bipolar, "-0.25", 0.0f, -0.25f },
-        { dv::params::percentText, &bipolar, "50", 0.2f, 0.5f },
-    };
-
-    for (const auto& c : cases)
-    {
-        ReadoutReader reader (c.readout, *c.r);
-        const auto value = reader.read (utf8 (c.text), c.current);
-        ASSERT_TRUE (value.has_value()) << c.text;
-        EXPECT_FLOAT_EQ (*value, c.expected) << c.text << " at " << c.current;
-    }
-}
-
 TEST (ReadoutReader, WordsGiveTheFirstValueThatShowsThem)
 {
     const auto bipolar = range (-1.0f, 1.0f);
@@ -225,6 +172,82 @@ protected:
     };
 };
 
+TEST_F (ReaderThroughParameters, ReadsTypedTextInTheReadoutsOwnUnits)
+{
+    const auto time = range (0.001f, 5.0f, 0.3f);
+    const auto shortTime = range (0.001f, 0.8f, 0.3f);
+    const auto followerAttack = range (0.0001f, 0.5f, 0.3f);
+    const auto bipolar = range (-1.0f, 1.0f);
+    const auto hold = range (0.0f, 5.0f, 0.3f);
+    const auto follower = logRange (20.0f, 20000.0f);
+    const auto fixedFrequency = logRange (1.0f, 10000.0f);
+    const auto gain = range (-48.0f, 0.0f);
+    const auto fine = range (-100.0f, 100.0f);
+
+    // Read by a reader of the readout on the range, with the value the control
+    // shows; where a parameter with that readout and range is named, typed into
+    // it as well, with its value set to the one shown.
+    struct Case { ReadoutFn readout; const juce::NormalisableRange<float>* r; const char* text; float current; float expected;
+                  const char* parameter = nullptr; };
+    const Case cases[] {
+        { dv::params::timeText, &time, "250 ms", 1.5f, 0.25f, "op1attack" },
+        { dv::params::timeText, &time, "250ms", 1.0f, 0.25f },
+        { dv::params::timeText, &time, "0.25 s", 1.0f, 0.25f },
+        { dv::params::timeText, &time, "0,25 s", 0.1f, 0.25f, "op1attack" },
+        { dv::params::timeText, &time, "2", 1.5f, 2.0f, "op1attack" },      // shows 1.50 s: seconds
+        { dv::params::timeText, &time, "2", 0.25f, 0.002f, "op1attack" },   // shows 250 ms: milliseconds
+        { dv::params::timeText, &time, "99 s", 1.0f, 5.0f },         // clamped to the end
+        { dv::params::timeText, &time, "-3 s", 1.0f, 0.001f },       // and to the start
+        { dv::params::timeText, &shortTime, "0.5 s", 0.1f, 0.5f },   // seconds never shown: through the time family
+        { dv::params::shortTimeText, &followerAttack, "2.5 ms", 0.005f, 0.0025f, "followerAttack" },
+        { dv::params::panText, &bipolar, "L35", 0.0f, -0.35f, "op1pan" },
+        { dv::params::panText, &bipolar, "r20", 0.0f, 0.2f },
+        { dv::params::panText, &bipolar, "35", 0.0f, 0.35f },        // "C" shown: the tie goes to "R"
+        { dv::params::panText, &bipolar, "35", -0.5f, -0.35f, "op1pan" },   // "L50" shown
+        { dv::params::curveText, &bipolar, "exp 40%", 0.0f, -0.4f, "op1attackCurve" },
+        { dv::params::curveText, &bipolar, "Log 25 %", 0.0f, 0.25f },
+        { dv::params::curveText, &bipolar, "-40%", 0.0f, -0.4f },    // "Linear" shown
+        { dv::params::curveText, &bipolar, "-40%", 0.25f, -0.4f },   // "Log 25%" shown
+        { dv::params::curveText, &bipolar, "-40%", -0.2f, 0.4f },    // "Exp 20%" shown: -40 times -0.01
+        { dv::params::onTimeText, &hold, "on 250 ms", 0.2f, 0.25f, "op1hold" },
+        { dv::params::onTimeText, &hold, "250 ms", 0.2f, 0.25f, "op1hold" },
+        { dv::params::onTimeText, &hold, "On 2 s", 0.2f, 2.0f },
+        { dv::params::frequencyText, &follower, "1.5 khz", 1000.0f, 1500.0f, "followerFreq" },
+        { dv::params::frequencyText, &follower, "440hz", 1000.0f, 440.0f },
+        { dv::params::frequencyText, &follower, "2500 Hz", 1000.0f, 2500.0f },
+        { dv::params::frequencyText, &follower, "0.5 khz", 1000.0f, 500.0f },
+        { dv::params::frequencyText, &fixedFrequency, "20000 Hz", 440.0f, 10000.0f, "op1freq" },
+        { dv::params::decibelText, &gain, u8"\u221212 dB", 0.0f, -12.0f },
+        { dv::params::decibelText, &gain, "-6 dB", 0.0f, -6.0f, "gain" },
+        { dv::params::decibelText, &gain, "-6", 0.0f, -6.0f },
+        { dv::params::signedCentsText, &fine, "+7 ct", 0.0f, 7.0f },
+        { dv::params::signedText, &bipolar, "-0.25", 0.0f, -0.25f },
+        { dv::params::signedText, &bipolar, "+0.5", 0.0f, 0.5f, "mod_lfo1_pitch" },
+        { dv::params::percentText, &bipolar, "50", 0.2f, 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.text) + " at " + juce::String (c.current));
+        ReadoutReader reader (c.readout, *c.r);
+        const auto value = reader.read (utf8 (c.text), c.current);
+        ASSERT_TRUE (value.has_value());
+        EXPECT_FLOAT_EQ (*value, c.expected);
+
+        if (c.parameter != nullptr)
+        {
+            auto& p = parameter (c.parameter);
+            ASSERT_EQ (p.range.start, c.r->start) << c.parameter;
+            ASSERT_EQ (p.range.end, c.r->end) << c.parameter;
+            ASSERT_EQ (p.range.skew, c.r->skew) << c.parameter;
+            ASSERT_EQ (p.getText (p.convertTo0to1 (c.current), 0), c.readout (c.current, 0)) << c.parameter;
+
+            p.setValue (p.convertTo0to1 (c.current));
+            EXPECT_FLOAT_EQ (p.textToValue (utf8 (c.text)), c.expected) << c.parameter;
+        }
+    }
+}
+
 TEST_F (ReaderThroughParameters, TextReadsBackToTheSameText)
 {
     for (auto* id : families)
@@ -273,18 +296,4 @@ TEST_F (ReaderThroughParameters, UnreadableTextKeepsTheValueAndNothingLeavesTheR
         for (auto* text : { "", "abc", "1.2.3 s", "5 x", "nan" })
             EXPECT_EQ (p.textToValue (text), held) << id << " " << text;
     }
-}
-
-TEST_F (ReaderThroughParameters, TypedValuesReachTheirParameters)
-{
-    struct Case { const char* id; const char* text; float plain; };
-    const Case cases[] {
-        { "op1attack", "250 ms", 0.25f },       { "op1attack", "0,25 s", 0.25f },     { "op1pan", "L35", -0.35f },
-        { "op1attackCurve", "exp 40%", -0.4f }, { "op1hold", "on 250 ms", 0.25f },    { "op1hold", "250 ms", 0.25f },
-        { "followerFreq", "1.5 khz", 1500.0f }, { "gain", "-6 dB", -6.0f },           { "mod_lfo1_pitch", "+0.5", 0.5f },
-        { "op1freq", "20000 Hz", 10000.0f },    { "followerAttack", "2.5 ms", 0.0025f },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_FLOAT_EQ (parameter (c.id).textToValue (c.text), c.plain) << c.id << " " << c.text;
 }

@@ -121,59 +121,74 @@ TEST (Synthesiser, TwentyFourthNoteStealsByTheOrder)
 
 TEST (Synthesiser, LowestAndHighestHeldSurviveRepeatedStealing)
 {
-    PlayingProcessor p;
-    run (p, holdRange (40, 62));
-
-    // Each new note steals the oldest unprotected voice; 40 and the highest held note stay.
-    for (int n = 70; n < 100; ++n)
-    {
-        p.synth().noteOn (1, n, 0.8f);
-        EXPECT_EQ (soundingVoices (p), 23);
-        EXPECT_EQ (p.voicesOn (40).size(), 1u);
-        EXPECT_EQ (p.voicesOn (n).size(), 1u);
-        p.render (200);
-    }
-}
-
-TEST (Synthesiser, HighestHeldSurvivesNotesPlayedBelowIt)
-{
-    // Hold every other note from 84 down to 40 (so the highest is the oldest),
-    // then play the notes in between: they are neither the lowest nor the
-    // highest, so both ends stay.
-    PlayingProcessor p;
-    std::vector<Step> steps;
+    // Each new note steals the oldest unprotected voice: the lowest and the
+    // highest held notes stay, even when they are the oldest.
+    std::vector<Step> everyOtherDownwards;
     for (int n = 84; n >= 40; n -= 2)
-        steps.push_back ({ Step::on, n });
-    run (p, steps);
+        everyOtherDownwards.push_back ({ Step::on, n });
 
+    std::vector<int> above, between;
+    for (int n = 70; n < 100; ++n)
+        above.push_back (n);
     for (int n = 41; n < 84; n += 2)
+        between.push_back (n);
+
+    struct Case { const char* name; std::vector<Step> held; std::vector<int> played; std::vector<int> kept; };
+    const Case cases[] {
+        { "new notes above: each the highest in turn", holdRange (40, 62), above, { 40 } },
+        { "new notes in between, the highest held the oldest", everyOtherDownwards, between, { 40, 84 } },
+    };
+
+    for (const auto& c : cases)
     {
-        p.synth().noteOn (1, n, 0.8f);
-        EXPECT_EQ (soundingVoices (p), 23);
-        EXPECT_EQ (p.voicesOn (40).size(), 1u) << n;
-        EXPECT_EQ (p.voicesOn (84).size(), 1u) << n;
-        EXPECT_EQ (p.voicesOn (n).size(), 1u) << n;
-        p.render (200);
+        SCOPED_TRACE (c.name);
+        PlayingProcessor p;
+        run (p, c.held);
+
+        for (int n : c.played)
+        {
+            p.synth().noteOn (1, n, 0.8f);
+            EXPECT_EQ (soundingVoices (p), 23) << n;
+            EXPECT_EQ (p.voicesOn (n).size(), 1u) << n;
+            for (int kept : c.kept)
+                EXPECT_EQ (p.voicesOn (kept).size(), 1u) << kept << " after " << n;
+            p.render (200);
+        }
     }
 }
 
-TEST (Synthesiser, StolenVoiceEndsAfterItsFourMillisecondFade)
+TEST (Synthesiser, StolenVoiceFadesForFourMillisecondsWhateverItsKeyDoes)
 {
-    for (const double rate : { 48000.0, 44100.0 })
+    // The fade's sample-exact shape is the voice rendering test's; here its
+    // length at each rate, and what may end it early: a hard stop, not a key.
+    struct Case { double rate; bool hardStop; };
+    for (const auto c : { Case { 48000.0, false }, Case { 44100.0, false }, Case { 96000.0, false }, Case { 48000.0, true } })
     {
-        PlayingProcessor p (rate);
+        SCOPED_TRACE (juce::String (c.rate) + (c.hardStop ? " hard stop" : ""));
+        PlayingProcessor p (c.rate);
         run (p, holdRange (40, 62));
         p.synth().noteOn (1, 70, 0.8f);
 
         const auto stolen = stolenVoices (p);
         ASSERT_EQ (stolen.size(), 1u);
         auto* victim = stolen.front();
-        const auto fade = juce::roundToInt (rate / 250.0);
+        const auto fade = juce::roundToInt (c.rate / 250.0);
         EXPECT_EQ (victim->stealFadeRemaining, fade);
 
-        // A released key does not shorten the fade.
-        p.synth().noteOff (1, 41, 0.5f, true);
-        p.render (fade - 1);
+        p.render (10);
+        p.synth().noteOff (1, victim->getCurrentlyPlayingNote(), 0.5f, true);
+        EXPECT_TRUE (victim->stolen) << "a released key does not shorten the fade";
+        EXPECT_EQ (victim->releaseSample, -1) << "nor start a release";
+
+        if (c.hardStop)
+        {
+            victim->stopNote (1.0f, false);
+            EXPECT_FALSE (victim->isVoiceActive());
+            EXPECT_FALSE (victim->stolen);
+            continue;
+        }
+
+        p.render (fade - 11);
         EXPECT_TRUE (victim->isVoiceActive());
         EXPECT_TRUE (victim->stolen);
         p.render (1);
@@ -181,21 +196,6 @@ TEST (Synthesiser, StolenVoiceEndsAfterItsFourMillisecondFade)
         EXPECT_FALSE (victim->stolen);
         EXPECT_EQ (p.activeVoices(), 23);
     }
-}
-
-TEST (Synthesiser, StealFadeIsAStraightLineToZero)
-{
-    PlayingProcessor p;
-    auto& voice = p.voice (0);
-    voice.startStealFade();
-    ASSERT_EQ (voice.stealFadeRemaining, 192);
-
-    EXPECT_FLOAT_EQ (voice.nextStealFade(), 191.0f / 192.0f);
-    for (int i = 1; i < 191; ++i)
-        voice.nextStealFade();
-    EXPECT_FALSE (voice.isStealFadeOver());
-    EXPECT_EQ (voice.nextStealFade(), 0.0f);
-    EXPECT_TRUE (voice.isStealFadeOver());
 }
 
 TEST (Synthesiser, UnisonDetunePanAndGainLaw)
@@ -680,11 +680,7 @@ TEST (Synthesiser, ExpressionOnEveryChannelNeverCrashesSticksOrExceedsTheLimit)
         ASSERT_TRUE (outputIsFinite (p));
         EXPECT_LE (soundingVoices (p), 23);
 
-        for (const auto& message : release)
-        {
-            p.synth().handleMidiEvent (message);
-            ASSERT_LE (soundingVoices (p), 23);
-        }
+        ASSERT_NO_FATAL_FAILURE (playMessagesThenRender (p, release));
         p.render (2000);
         ASSERT_TRUE (outputIsFinite (p));
         EXPECT_EQ (p.activeVoices(), 0);

@@ -49,23 +49,21 @@ TEST (VoiceLifecycle, GlideLastsItsTimeInSamples)
     }
 }
 
-TEST (VoiceLifecycle, KeyLevelGain)
+TEST (VoiceLifecycle, NoteSetsPitchAndItsOperatorsKeyLevel)
 {
-    struct Case { float decibelsPerOctave; int note; float gain; };
-    const Case cases[] {
-        { 6.0f, 72, 1.9952623f }, { 6.0f, 48, 0.50118723f }, { 6.0f, 108, 4.0f }, { 6.0f, 60, 1.0f },
-        { 12.0f, 0, 0.001f }, { -12.0f, 0, 4.0f }, { -6.0f, 72, 0.50118723f }, { 0.0f, 127, 1.0f },
-    };
-
-    for (const auto& c : cases)
+    // The key-level law itself is the operator envelope test's; here each
+    // operator takes it from its own parameter at the voice's note.
+    struct Case { float decibelsPerOctave; int note; };
+    for (const auto c : { Case { 6.0f, 72 }, Case { -12.0f, 0 }, Case { 0.0f, 127 } })
     {
         SCOPED_TRACE (juce::String (c.decibelsPerOctave) + " dB/oct at " + juce::String (c.note));
         PlayingProcessor p;
         p.set ("op3keyLevel", c.decibelsPerOctave);
         auto& voice = p.voice (0);
         voice.setNote (c.note, 0.0f);
-        EXPECT_NEAR (voice.operators[2].keyLevelGain, c.gain, c.gain * 1e-5f);
-        EXPECT_EQ (voice.operators[0].keyLevelGain, 1.0f);
+        EXPECT_EQ (voice.operators[2].keyLevelGain, OperatorEnvelope::keyLevelGain (c.note, c.decibelsPerOctave));
+        for (int op : { 0, 1, 3, 4, 5, 6 })
+            EXPECT_EQ (voice.operators[(size_t) op].keyLevelGain, 1.0f) << "operator " << op + 1;
         EXPECT_NEAR (voice.noteFrequency, 440.0 * std::pow (2.0, (c.note - 69) / 12.0), 1e-9);
     }
 }
@@ -184,25 +182,6 @@ TEST (VoiceLifecycle, ReleaseVelocity)
     }
 }
 
-TEST (VoiceLifecycle, StolenVoiceIgnoresReleaseButNotAHardStop)
-{
-    PlayingProcessor p;
-    p.synth().noteOn (1, 60, 1.0f);
-    auto* voice = p.onlyVoiceOn (60);
-    ASSERT_NE (voice, nullptr);
-    voice->startStealFade();
-    p.render (10);
-
-    voice->stopNote (1.0f, true);
-    EXPECT_TRUE (voice->stolen);
-    EXPECT_EQ (voice->stealFadePosition, 10);
-    EXPECT_EQ (voice->releaseSample, -1);
-
-    voice->stopNote (1.0f, false);
-    EXPECT_FALSE (voice->isVoiceActive());
-    EXPECT_FALSE (voice->stolen);
-}
-
 TEST (VoiceLifecycle, RetriggerWithNewVelocityCrossfades)
 {
     PlayingProcessor p;
@@ -227,14 +206,13 @@ TEST (VoiceLifecycle, RetriggerWithNewVelocityCrossfades)
 
 TEST (VoiceLifecycle, SampleRateSetsRampLengths)
 {
-    struct Case { double rate; int velocityRamp, stealFade, wheelSteps, pressureSteps, glideSteps; };
-    for (const auto c : { Case { 48000.0, 480, 192, 480, 960, 4800 }, Case { 44100.0, 441, 176, 441, 882, 4410 },
-                          Case { 96000.0, 960, 384, 960, 1920, 9600 } })
+    struct Case { double rate; int velocityRamp, wheelSteps, pressureSteps, glideSteps; };
+    for (const auto c : { Case { 48000.0, 480, 480, 960, 4800 }, Case { 44100.0, 441, 441, 882, 4410 },
+                          Case { 96000.0, 960, 960, 1920, 9600 } })
     {
         PlayingProcessor p (c.rate);
         auto& voice = p.voice (7);
         EXPECT_EQ (voice.velocityRampLength, c.velocityRamp);
-        EXPECT_EQ (voice.stealFadeLength, c.stealFade);
         EXPECT_EQ (voice.pitchWheel.steps, c.wheelSteps);
         EXPECT_EQ (voice.noteBend.steps, c.wheelSteps);
         EXPECT_EQ (voice.pressureSmoothed.steps, c.pressureSteps);

@@ -319,16 +319,27 @@ namespace
     }
 }
 
-// Runs first in this program, so the two threads race for the first build.
+// Runs first in this program, so the threads race for the first build.
 TEST (WavetableCatalogue, ConcurrentFirstUseBuildsOnce)
 {
-    const std::vector<Wavetable>* seen[2] {};
-    std::thread a ([&] { seen[0] = &getWavetables(); });
-    std::thread b ([&] { seen[1] = &getWavetables(); getWavetableSections(); });
+    const int before = getCatalogueBuildCount();   // 0 unless an earlier test used the catalogue
+    size_t seen[3] {};
+    std::thread a ([&] { seen[0] = getWavetables().size(); });
+    std::thread b ([&] { seen[1] = getWavetableSections().empty() ? 0 : getWavetables().size(); });
+    std::thread c ([&] { seen[2] = (size_t) getWavetableNames().size(); });
     a.join();
     b.join();
-    EXPECT_EQ (seen[0], seen[1]);
-    EXPECT_EQ (seen[0]->size(), 39u);
+    c.join();
+
+    EXPECT_EQ (getCatalogueBuildCount(), before == 0 ? 1 : before);
+    for (auto size : seen)
+        EXPECT_EQ (size, 39u);
+
+    // Later uses build nothing more.
+    getWavetables();
+    getWavetableNames();
+    getWavetableSections();
+    EXPECT_EQ (getCatalogueBuildCount(), before == 0 ? 1 : before);
 }
 
 TEST (WavetableCatalogue, EntriesInMenuOrder)
@@ -366,7 +377,9 @@ TEST (WavetableCatalogue, EntriesInMenuOrder)
 TEST (WavetableCatalogue, SecondBuildIsBitIdentical)
 {
     const auto& first = getWavetables();
+    const int builds = getCatalogueBuildCount();
     const auto second = buildTables();
+    EXPECT_EQ (getCatalogueBuildCount(), builds + 1) << "every build is counted";
     ASSERT_EQ (second.size(), first.size());
 
     for (size_t i = 0; i < first.size(); ++i)
@@ -503,18 +516,6 @@ TEST (WavetableCatalogue, LowResolutionStaircase)
         EXPECT_EQ (flat (x), 0.0);
 }
 
-TEST (WavetableCatalogue, GeneratorsAreSeeded)
-{
-    // first draw from the "Data Scan" seed, then the next
-    uint64_t state = 24301;
-    const double u1 = recipes::nextUniform (state);
-    const uint64_t s1 = (24301ull * 25214903917ull + 11ull) & ((1ull << 48) - 1);
-    EXPECT_EQ (state, s1);
-    EXPECT_EQ (u1, (double) (s1 >> 16) / 4294967296.0);
-    recipes::nextUniform (state);
-    EXPECT_EQ (state, (s1 * 25214903917ull + 11ull) & ((1ull << 48) - 1));
-}
-
 TEST (WavetableCatalogue, DrawbarModel)
 {
     using namespace organ;
@@ -627,10 +628,7 @@ TEST (WavetableCatalogue, EveryRecipeMatchesItsFormula)
         { "Sag Square", family ([] (double x, int i) {
               const double k = 0.7 + 3.3 * i / 7.0;
               return std::exp (-k * (x < 0.5 ? x : x - 0.5)) * slopedSquare (x, 0.03); }) },
-        { "Shark Fin", family ([] (double x, int i) {
-              const double k = i + 2.0, c = std::exp (-k), a = frac (x + 0.25);
-              const double d = a < 0.5 ? 1.0 - std::exp (-2.0 * k * a) : std::exp (-2.0 * k * (a - 0.5)) - c;
-              return 2.0 * d / (1.0 - c) - 1.0; }) },
+        { "Shark Fin", nullptr },   // by its defining properties: SharkFinChargesAndDischargesByItsTimeConstant
         { "Warm Sine", family ([] (double x, int i) {
               const double s = sine (x);
               return std::tanh ((s + 0.3 * s * s) * (1.0 + 3.0 * i / 7.0)); }) },
@@ -702,12 +700,68 @@ TEST (WavetableCatalogue, EveryRecipeMatchesItsFormula)
     {
         const auto& t = tables[i];
         ASSERT_EQ (t.name, recipes[i].name);
+        if (recipes[i].recipe == nullptr)
+            continue;
 
         for (int f = 0; f < t.frames; ++f)
         {
             int where = 0;
             const double worst = mismatch (harmonics (t.getRow (f, 0)), recipes[i].recipe (f), catalogue[i].loudness, &where);
             EXPECT_LT (worst, 1.0e-5) << t.name << " frame " << f << ", worst at harmonic " << where;
+        }
+    }
+}
+
+// "Shark Fin" frame i is a capacitor charged and discharged through a resistor
+// by a square wave: over half the cycle it rises from its trough towards a level
+// above its peak, e^-1 of the remaining way closer every 1 / (2 k) of a cycle
+// with k = i + 2, then falls by the mirror image; the two halves join without a
+// step. Read back from level 0: trough and peak half a cycle apart, the second
+// half the first turned over, the time constant from three equally spaced points
+// on each ramp (their differences shrink by e^(-d / tau), whatever the gain),
+// and no sample step steeper than the charge's start.
+TEST (WavetableCatalogue, SharkFinChargesAndDischargesByItsTimeConstant)
+{
+    const auto& fin = table ("Shark Fin");
+    ASSERT_EQ (fin.frames, 8);
+
+    for (int f = 0; f < fin.frames; ++f)
+    {
+        SCOPED_TRACE ("frame " + juce::String (f));
+        const float* row = fin.getRow (f, 0);
+        const auto at = [row] (int n) { return (double) row[((n % 2048) + 2048) % 2048]; };
+        const double k = f + 2.0;
+
+        int trough = 0, peak = 0;
+        for (int n = 0; n < 2048; ++n)
+        {
+            if (row[n] < row[trough]) trough = n;
+            if (row[n] > row[peak])   peak = n;
+        }
+        const double swing = row[peak] - row[trough];
+        EXPECT_NEAR ((peak - trough + 2048) % 2048, 1024, 1) << "rise and fall take half a cycle each";
+
+        double worstMirror = 0.0, steepest = 0.0;
+        for (int n = 0; n < 2048; ++n)
+        {
+            worstMirror = std::max (worstMirror, std::abs (at (n + 1024) + at (n)));
+            steepest = std::max (steepest, std::abs (at (n + 1) - at (n)));
+        }
+        EXPECT_LT (worstMirror, 1.0e-5 * swing);
+
+        // The charge starts steepest: the full swing over tau, a little more
+        // since it aims past the peak (by e^-k of the way).
+        const double startingSlope = swing * 2.0 * k / 2048.0 / (1.0 - std::exp (-k));
+        EXPECT_LT (steepest, 1.1 * startingSlope) << "a step or kink would be steeper";
+        EXPECT_GT (steepest, 0.95 * startingSlope);
+
+        constexpr int spacing = 128;
+        for (const int start : { trough, peak })
+        {
+            const double d1 = at (start + 2 * spacing) - at (start + spacing);
+            const double d2 = at (start + 3 * spacing) - at (start + 2 * spacing);
+            const double tau = -spacing / std::log (d2 / d1);
+            EXPECT_NEAR (tau, 2048.0 / (2.0 * k), 1.0e-4 * 2048.0 / (2.0 * k)) << (start == trough ? "rise" : "fall");
         }
     }
 }

@@ -2,6 +2,8 @@
 #include <nesk_family/nesk_family.h>
 #include "WavetableAnalysis.h"
 
+#include <complex>
+
 using namespace dv::wavetable;
 using wavetable_analysis::harmonics;
 
@@ -51,10 +53,29 @@ namespace
     }
 }
 
-TEST (WavetableRendering, KWeightingAtReferencePitches)
+TEST (WavetableRendering, KWeightingIsTheLoudnessStandardsFilterPair)
 {
-    EXPECT_NEAR (kWeighting (referenceC4), 0.9693515, 1.0e-6);
-    // the high-pass stage removes DC, the shelf lifts the top
+    // The power gain of the two biquads that ITU-R BS.1770 publishes for 48 kHz
+    // (a high shelf, then a high-pass), each evaluated on the unit circle.
+    const auto standardPower = [] (double hz)
+    {
+        const auto z = std::polar (1.0, -twoPi * hz / 48000.0);   // z^-1
+        const auto biquad = [z] (double b0, double b1, double b2, double a1, double a2)
+        {
+            return (b0 + b1 * z + b2 * z * z) / (1.0 + a1 * z + a2 * z * z);
+        };
+        const auto shelf = biquad (1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585);
+        const auto highPass = biquad (1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621);
+        return std::norm (shelf * highPass);
+    };
+
+    for (double hz : { 1.0, 20.0, 100.0, referenceC3, referenceC4, 1000.0, 4000.0, 10000.0, 20000.0 })
+        EXPECT_NEAR (kWeighting (hz), standardPower (hz), 1.0e-12 + 1.0e-9 * standardPower (hz)) << hz;
+
+    // Among them middle C, whose gain (about 0.9693515) weights the loudness
+    // target. At 1 kHz the pair lifts by the 0.69 dB the standard takes off its
+    // loudness readings; the high-pass removes DC; the shelf lifts the top.
+    EXPECT_NEAR (10.0 * std::log10 (kWeighting (1000.0)), 0.691, 0.01);
     EXPECT_LT (kWeighting (1.0), 1.0e-4);
     EXPECT_NEAR (10.0 * std::log10 (kWeighting (10000.0)), 4.0, 0.3);
 }

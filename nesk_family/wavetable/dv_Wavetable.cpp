@@ -7,8 +7,19 @@ Wavetable::Wavetable (juce::String tableName, int frameCount)
     jassert (frameCount >= 0);
 }
 
+namespace
+{
+    std::atomic<int> catalogueBuilds { 0 };
+}
+
+int getCatalogueBuildCount() noexcept
+{
+    return catalogueBuilds.load();
+}
+
 std::vector<Wavetable> buildTables()
 {
+    ++catalogueBuilds;
     std::vector<Wavetable> tables;
     tables.reserve ((size_t) builtInTableCount);
 

@@ -56,6 +56,10 @@ namespace dv::wavetable
         this once; a second call gives identical tables. */
     std::vector<Wavetable> buildTables();
 
+    /** How many catalogues buildTables() has computed in this process: one in
+        the running program, however many threads asked first. */
+    int getCatalogueBuildCount() noexcept;
+
     /** Number of built-in tables. */
     constexpr int builtInTableCount = 39;
 
