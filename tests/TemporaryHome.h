@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 #include <cstdlib>
+#include <unistd.h>
 #include <iostream>
 #include <sstream>
 
@@ -22,8 +23,12 @@ struct TemporaryHome
         folder.deleteRecursively();
     }
 
+    // CTest runs test programs side by side: a name of this process's own keeps
+    // one program's home from being another's (and deleted under it).
     juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("kovra-home", "", false) };
+                            .getNonexistentChildFile ("kovra-home-" + juce::String ((int) getpid()) + "-"
+                                                          + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()),
+                                                      "", false) };
     juce::String previous;
 };
 
