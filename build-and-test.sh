@@ -8,8 +8,19 @@ jobs="$(nproc)"
 # Debug build: the framework's leak detector and assertions are live only here.
 # Building, using and destroying processors, and painting the panel toolkit,
 # must leave neither a leak report nor an assertion behind.
-debug_tests=(ProcessorLifecycleTest PresetManagerTest SynthesiserTest VoiceLifecycleTest MidiLearnTest
-             ThemeAndSettingsTest FontsTest PanelLookAndFeelTest DrawingKitTest EditorToolkitTest)
+debug_tests=(
+    ProcessorLifecycleTest
+    PresetManagerTest
+    PresetHooksTest
+    SynthesiserTest
+    VoiceLifecycleTest
+    MidiLearnTest
+    ThemeAndSettingsTest
+    FontsTest
+    PanelLookAndFeelTest
+    DrawingKitTest
+    EditorToolkitTest
+)
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF
 cmake --build build-debug -j "$jobs" --target "${debug_tests[@]}"
 mkdir -p build-debug/home

@@ -29,6 +29,7 @@
 #include "wavetable/dv_TableRendering.h"
 #include "wavetable/dv_BuiltInRecipes.h"
 #include "wavetable/dv_OrganTables.h"
+#include "wavetable/dv_WavetableFile.h"
 #include "wavetable/dv_LoadedTables.h"
 #include "presets/dv_PresetManager.h"
 #include "ui/ui_Palette.h"

@@ -1,4 +1,5 @@
 #include "JoystickRecorder.h"
+#include <nesk_family/nesk_family.h>
 
 namespace dv
 {
@@ -37,27 +38,10 @@ namespace dv
             return value;
         }
 
-        /** Decodes a gesture's "data" text. The text begins with the byte count
-            it declares, and the framework's decoder makes room for all of it
-            before reading, filling with zeros what the text does not hold: a
-            damaged count must neither ask for gigabytes nor pad a cut-off text
-            with made-up points. So no more is decoded than the text holds (six
-            bits a character) and than the most points ever read; the bytes that
-            are decoded come out the same, since they are read from the first on.
-            A negative count decodes nothing. */
+        /** Decodes a gesture's "data" text, no larger than the most points ever read. */
         bool decodePoints (const juce::String& text, juce::MemoryBlock& block)
         {
-            const int dot = text.indexOfChar ('.');
-            if (dot < 0)
-                return false;
-
-            const auto declared = text.substring (0, dot).getLargeIntValue();
-            if (declared < 0)
-                return false;
-
-            const auto held = (juce::int64) (text.length() - dot - 1) * 6 / 8;
-            const auto size = juce::jmin (declared, held, (juce::int64) JoystickRecorder::maxPoints * 12);
-            return block.fromBase64Encoding (juce::String (size) + text.substring (dot));
+            return dv::compat::fromBase64Bounded (text, block, (size_t) JoystickRecorder::maxPoints * 12);
         }
 
         /** A stored number, or the fallback when it is missing or not finite. */

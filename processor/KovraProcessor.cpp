@@ -1,4 +1,5 @@
 #include "KovraProcessor.h"
+#include "StateMigrations.h"
 #include "../editor/KovraEditor.h"
 #include "../engine/ModulationTables.h"
 #include "../engine/RandomStreams.h"
@@ -24,13 +25,70 @@ dv::presets::Config KovraProcessor::presetConfig()
     {
         return id != "quality" && id != "mpe" && id != "mpeBendRange";
     };
-    // Placeholders until user wavetables and the joystick gesture travel with
-    // presets and old values are migrated: the extras are empty, and loading
-    // them or migrating changes nothing.
-    config.saveExtras = [] { return juce::ValueTree (dv::presets::extrasType); };
-    config.loadExtras = [] (const juce::ValueTree&) {};
-    config.migrate = [] (dv::presets::Manager::Values&, int) {};
+    config.saveExtras = [this] { return presetExtras(); };
+    config.loadExtras = [this] (const juce::ValueTree& extras) { applyPresetExtras (extras); };
+    config.migrate = [] (dv::presets::Manager::Values& values, int version)
+    {
+        migrateLegacyModulation (values);
+        migrateLegacySyncDivisions (values, version);
+    };
     return config;
+}
+
+juce::ValueTree KovraProcessor::presetExtras() const
+{
+    // Only the tables their operators play travel with a preset.
+    const dv::wavetable::LoadedTables& tables = userWavetables;
+    const auto& slots = tables.config;
+    juce::XmlElement extras (dv::presets::extrasType.toString());
+
+    for (const auto& entry : parameterTree.state.getChildWithName (slots.treeType))
+    {
+        const int slot = userWavetables.slotOf (entry);
+        if (! juce::isPositiveAndBelow (slot, slots.slotCount) || ! slots.inUse (parameterTree, slot))
+            continue;
+
+        auto* element = extras.createNewChildElement (slots.presetTag);
+        for (int i = 0; i < entry.getNumProperties(); ++i)
+        {
+            const auto name = entry.getPropertyName (i);
+            element->setAttribute (name, entry.getProperty (name).toString());
+        }
+    }
+
+    auto tree = juce::ValueTree::fromXml (extras);
+    if (auto gesture = joystickRecorder.toValueTree(); gesture.isValid())
+        tree.appendChild (gesture, nullptr);
+    return tree;
+}
+
+void KovraProcessor::applyPresetExtras (const juce::ValueTree& extras)
+{
+    // Slots the extras do not name keep their tables; a preset without a gesture
+    // clears the recorder.
+    if (extras.isValid())
+    {
+        const dv::wavetable::LoadedTables& tables = userWavetables;
+        const auto& slots = tables.config;
+
+        if (auto xml = extras.createXml())
+        {
+            for (auto* element : xml->getChildIterator())
+            {
+                if (! dv::compat::hasTagNameIgnoringCase (*element, slots.presetTag))
+                    continue;
+
+                const auto entry = juce::ValueTree::fromXml (*element);
+                const int slot = userWavetables.slotOf (entry);
+                dv::wavetable::WavetableFrames frames;
+
+                if (juce::isPositiveAndBelow (slot, slots.slotCount) && userWavetables.fromTree (entry, frames))
+                    userWavetables.set (slot, frames, true);
+            }
+        }
+    }
+
+    joystickRecorder.fromValueTree (extras.getChildWithName (dv::JoystickRecorder::treeType));
 }
 
 KovraProcessor::KovraProcessor()

@@ -196,10 +196,13 @@ private:
     // State restore steps, in the order setStateInformation runs them.
     void restoreParameters (const std::vector<dv::params::SavedValue>& saved);
     void findRestoredPreset();
+    void restoreUserWavetables();
     void restoreMidiMappings();
     void restoreInterfaceState();
 
     dv::presets::Config presetConfig();
+    juce::ValueTree presetExtras() const;
+    void applyPresetExtras (const juce::ValueTree& extras);
     static uint32_t newProjectSeed();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KovraProcessor)

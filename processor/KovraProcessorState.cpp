@@ -3,8 +3,8 @@
 
 /*  The plug-in state: the parameter tree written as one line of XML inside the
     framework's binary wrapper, with every parameter's exact plain value, the
-    interface state, the project seed, the MIDI mappings and the joystick
-    gesture. Restoring
+    interface state, the project seed, the user wavetables, the MIDI mappings
+    and the joystick gesture. Restoring
     migrates older states, puts every value back bit for bit where the
     parameter can hold it and reports on stderr what it could not restore.
     Both run on the message thread while the audio thread keeps playing.
@@ -243,6 +243,7 @@ void KovraProcessor::setStateInformation (const void* data, int sizeInBytes)
     parameterTree.replaceState (tree);
     restoreParameters (saved);
     findRestoredPreset();
+    restoreUserWavetables();
     restoreMidiMappings();
     restoreInterfaceState();
     joystickRecorder.fromValueTree (parameterTree.state.getChildWithName (dv::JoystickRecorder::treeType));
@@ -313,6 +314,36 @@ void KovraProcessor::findRestoredPreset()
             presets.currentCategory = presets.userCategories[i - factoryCount];
         break;
     }
+}
+
+void KovraProcessor::restoreUserWavetables()
+{
+    // The state's slot list is already in the live tree: each usable entry becomes
+    // its slot's table without being written again, and every other slot that
+    // holds a loaded table goes back to the built-in "User" table.
+    const dv::wavetable::LoadedTables& tables = userWavetables;
+    const auto& slots = tables.config;
+    std::vector<bool> restored ((size_t) slots.slotCount, false);
+
+    for (const auto& entry : parameterTree.state.getChildWithName (slots.treeType))
+    {
+        const int slot = userWavetables.slotOf (entry);
+        dv::wavetable::WavetableFrames frames;
+
+        if (! juce::isPositiveAndBelow (slot, slots.slotCount) || ! userWavetables.fromTree (entry, frames))
+            continue;
+
+        // Frames the store cannot render leave the slot as it was: it counts as
+        // restored only when it really took the table.
+        const auto changes = userWavetables.changeCount.load();
+        userWavetables.set (slot, frames, false);
+        if (userWavetables.changeCount.load() != changes)
+            restored[(size_t) slot] = true;
+    }
+
+    for (int slot = 0; slot < slots.slotCount; ++slot)
+        if (! restored[(size_t) slot])
+            userWavetables.returnToBuiltIn (slot);
 }
 
 void KovraProcessor::restoreMidiMappings()

@@ -2,16 +2,16 @@
 
 #include <nesk_family/nesk_family.h>
 
-/** The instrument's user wavetable slots, one per operator. */
+/** The instrument's user wavetable slots: one per operator, listed in the
+    parameter state as "USER_WAVETABLES" so that they travel with the plug-in
+    state and, while their operator plays "User", with presets. */
 class UserWavetables : public dv::wavetable::LoadedTables
 {
 public:
-    // Placeholder until tables can be imported: the frame limit and the tree
-    // that will list the loaded tables are kept for it, unused yet.
-    static constexpr int maxFrames = 64;
-
     explicit UserWavetables (juce::AudioProcessorValueTreeState& tree);
 
-private:
-    juce::AudioProcessorValueTreeState& parameters;
+    static Config config();
+
+    /** Whether slot's operator (0 to 6) plays its user table: its "wave" rounds to "User". */
+    static bool slotInUse (const juce::AudioProcessorValueTreeState& tree, int slot);
 };

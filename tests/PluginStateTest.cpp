@@ -110,6 +110,27 @@ namespace
         return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     }
 
+    /** A user table of sine cycles: frame f holds harmonic f + 1. */
+    dv::wavetable::WavetableFrames cycles (int count, const juce::String& name)
+    {
+        dv::wavetable::WavetableFrames frames;
+        frames.name = name;
+        frames.frames = count;
+        for (int f = 0; f < count; ++f)
+            for (int n = 0; n < 2048; ++n)
+                frames.data.push_back ((int16_t) std::lround (32767.0 * std::sin (2.0 * M_PI * (f + 1) * n / 2048.0)));
+        return frames;
+    }
+
+    /** A table's name, size and a hash of its samples. */
+    juce::String describe (const dv::wavetable::Wavetable& table)
+    {
+        uint32_t hash = 2166136261u;
+        for (const auto sample : table.samples)
+            hash = (hash ^ bitsOf (sample)) * 16777619u;
+        return table.name + " " + juce::String ((int) table.samples.size()) + " " + juce::String::toHexString ((int) hash);
+    }
+
     /** A short gesture of a few points, as a recorder tree. */
     juce::ValueTree gestureTree (float x, bool playing = false)
     {
@@ -146,6 +167,9 @@ namespace
             category = p.presetManager.currentCategory;
             unheld = p.presetManager.unheld;
             mappings = p.midiLearn.mappings;
+            for (int slot = 0; slot < 7; ++slot)
+                tables.push_back (describe (*p.userWavetables.get (slot)));
+            tableChanges = p.userWavetables.changeCount.load();
             gesture = p.joystickRecorder.toValueTree().toXmlString();
             gestureRevision = p.joystickRecorder.revision.load();
         }
@@ -163,6 +187,7 @@ namespace
                 { presetName == o.presetName && presetIndex == o.presetIndex && category == o.category, "preset" },
                 { unheld == o.unheld, "unheld list" },
                 { mappings == o.mappings, "MIDI mappings" },
+                { tables == o.tables && tableChanges == o.tableChanges, "user wavetables" },
                 { gesture == o.gesture && gestureRevision == o.gestureRevision, "gesture" },
             };
 
@@ -179,6 +204,8 @@ namespace
         juce::String presetName, category, gesture;
         juce::StringArray unheld;
         std::map<int, juce::String> mappings;
+        std::vector<juce::String> tables;
+        int tableChanges;
     };
 
     /** A processor with everything a state holds away from its defaults. */
@@ -197,6 +224,7 @@ namespace
             processor.joystickRecorder.fromValueTree (gestureTree (0.5f));
             processor.midiLearn.mappings = { { 74, "op1level" }, { 300, "gain" } };
             processor.midiLearn.mappingsChanged (false);
+            processor.userWavetables.set (3, cycles (2, "busy"), true);
         }
 
         TemporaryHome home;
@@ -732,4 +760,56 @@ TEST (PluginState, MidiMappingsTravelWithTheStateAndLeaveTheFileAlone)
     restore (target, save (source));
     EXPECT_EQ (target.midiLearn.mappings, inUse);
     EXPECT_FALSE (target.midiLearn.defaultsFile().exists());
+}
+
+TEST (PluginState, UserWavetablesTravelWithTheState)
+{
+    using namespace dv::wavetable;
+    const auto* builtIn = &getWavetables()[(size_t) userTableIndex];
+
+    KovraProcessor source;
+    source.userWavetables.set (0, cycles (2, "first"), true);
+    source.userWavetables.set (2, cycles (1, "third"), true);
+    const auto block = save (source);
+    const auto saved = savedXml (source);
+    const auto* savedList = saved->getChildByName ("USER_WAVETABLES");
+    ASSERT_NE (savedList, nullptr);
+    EXPECT_EQ (savedList->getNumChildElements(), 2);
+
+    // Slot 4 holds a table the state does not list; slot 0 one it replaces.
+    KovraProcessor target;
+    target.userWavetables.set (4, cycles (3, "stale"), true);
+    target.userWavetables.set (0, cycles (3, "stale"), true);
+    const auto changes = target.userWavetables.changeCount.load();
+    restore (target, block);
+
+    for (int slot = 0; slot < 7; ++slot)
+    {
+        const auto* table = target.userWavetables.get (slot);
+        if (slot == 0 || slot == 2)
+        {
+            ASSERT_NE (table, builtIn) << slot;
+            EXPECT_EQ (table->name, source.userWavetables.get (slot)->name) << slot;
+            EXPECT_EQ (table->samples, source.userWavetables.get (slot)->samples) << slot;
+        }
+        else
+        {
+            EXPECT_EQ (table, builtIn) << slot;
+            EXPECT_EQ (target.userWavetables.owners[(size_t) slot], nullptr) << slot;
+        }
+    }
+
+    EXPECT_EQ (target.userWavetables.changeCount.load(), changes + 3) << "two tables set, one slot returned";
+    EXPECT_EQ (target.userWavetables.retired.size(), 2u) << "both stale tables wait";
+    EXPECT_EQ (savedXml (target)->getChildByName ("USER_WAVETABLES")->toString(), savedList->toString())
+        << "the restored list is kept as it came";
+
+    // An entry the store cannot read does not restore its slot.
+    auto xml = savedXml (source);
+    xml->getChildByName ("USER_WAVETABLES")->getChildElement (0)->setAttribute ("data", "12.abc");
+    juce::MemoryBlock damaged;
+    juce::AudioProcessor::copyXmlToBinary (*xml, damaged);
+    restore (target, damaged);
+    EXPECT_EQ (target.userWavetables.get (0), builtIn);
+    EXPECT_NE (target.userWavetables.get (2), builtIn);
 }

@@ -555,3 +555,90 @@ TEST (RealTime, GestureRecordingPlaybackAndSideChainFollowersAllocateNothing)
     EXPECT_GT (followerBlocks, 300);
     p.setPlayHead (nullptr);
 }
+
+TEST (RealTime, UserTablesReplacedBetweenBlocksAreReadWithoutAllocationOrLocks)
+{
+    ProcessorHarness harness;
+    auto& p = harness.processor;
+    auto& tables = p.userWavetables;
+    juce::uint32 now = 0;
+    tables.millisecondCounter = [&now] { return now; };
+    const auto allowed = allowedLockOwners (p);
+
+    // Every operator plays its user slot.
+    for (int op = 1; op <= 7; ++op)
+    {
+        auto* wave = p.parameterTree.getParameter ("op" + juce::String (op) + "wave");
+        wave->setValueNotifyingHost (wave->convertTo0to1 ((float) dv::wavetable::userTableIndex));
+    }
+
+    const auto framesOf = [] (int count, int harmonic)
+    {
+        dv::wavetable::WavetableFrames frames;
+        frames.name = "t";
+        frames.frames = count;
+        for (int f = 0; f < count; ++f)
+            for (int n = 0; n < 2048; ++n)
+                frames.data.push_back ((int16_t) std::lround (30000.0 * std::sin (2.0 * M_PI * (harmonic + f) * n / 2048.0)));
+        return frames;
+    };
+
+    juce::AudioBuffer<float> buffer (4, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    int freed = 0;
+    float peak = 0.0f;
+
+    for (int block = 0; block < 120; ++block)
+    {
+        // The message thread's side: a slot replaced between blocks, now and then
+        // two at once, and the sweep running on its clock.
+        if (block % 3 == 0)
+            tables.set (block % 7, framesOf (1 + block % 4, 1 + block % 5), true);
+        if (block % 10 == 5)
+            tables.set ((block + 3) % 7, framesOf (2, 3), false);
+        now += 250;
+        if (block % 4 == 0)
+        {
+            const auto waiting = tables.retired.size();
+            tables.timerCallback();
+            freed += (int) (waiting - tables.retired.size());
+        }
+
+        midi.clear();
+        if (block % 20 == 0)
+            for (int n = 0; n < 6; ++n)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 7 * n, (juce::uint8) 100), n);
+        if (block % 20 == 15)
+            for (int n = 0; n < 6; ++n)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 48 + 7 * n), 0);
+        buffer.clear();
+
+        locksTaken = 0;
+        allocations = 0;
+        counting = true;
+        p.processBlock (buffer, midi);
+        counting = false;
+
+        EXPECT_EQ (allocations, 0) << "block " << block;
+        ASSERT_LE (locksTaken, maxLocks);
+        for (int i = 0; i < locksTaken; ++i)
+        {
+            const auto* address = lockAddresses[i];
+            EXPECT_TRUE (std::any_of (allowed.begin(), allowed.end(), [&] (const Owner& o) { return o.holds (address); }))
+                << "block " << block << " locked a mutex at " << address << " outside every allowed object";
+        }
+        allocations = 0;
+        locksTaken = 0;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+            {
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+                peak = std::max (peak, std::abs (buffer.getSample (ch, i)));
+            }
+    }
+
+    EXPECT_GT (peak, 0.01f) << "the user tables sounded";
+    EXPECT_GT (freed, 20) << "replaced tables were freed while the blocks ran";
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include "processor/StateMigrations.h"
 #include "engine/ModulationTables.h"
+#include "processor/KovraProcessor.h"
+#include "TemporaryHome.h"
 
 #include <cmath>
 #include <limits>
@@ -117,5 +119,28 @@ TEST (StateMigrations, DivisionsMoveOnlyInFirstVersionFiles)
         auto values = in;
         migrateLegacySyncDivisions (values, version);
         EXPECT_EQ (values, in) << version;
+    }
+}
+
+TEST (StateMigrations, OlderPresetFilesAreMigratedWhenTheyLoad)
+{
+    PresetHome home;
+    const juce::String values = "<PARAM id=\"lfo1division\" value=\"5\"/><PARAM id=\"lfo1target\" value=\"12\"/>"
+                                "<PARAM id=\"lfo1depth\" value=\"0.3\"/>";
+    home.write ("New.kovra", "<KovraPreset version=\"2\">" + values + "</KovraPreset>");
+    home.write ("Old.kovra", "<KovraPreset>" + values + "</KovraPreset>");
+
+    KovraProcessor processor;
+    const auto raw = [&processor] (const char* id) { return processor.parameterTree.getRawParameterValue (id)->load(); };
+    const std::pair<const char*, float> cases[] { { "Old", 8.0f }, { "New", 5.0f } };
+
+    for (const auto& [name, division] : cases)
+    {
+        const auto index = processor.presetManager.userFiles.indexOf (home.presetFolder().getChildFile (juce::String (name) + ".kovra"));
+        ASSERT_GE (index, 0) << name;
+        processor.presetManager.loadPreset ((int) processor.presetManager.factory.size() + index);
+        EXPECT_EQ (raw ("lfo1division"), division) << name;
+        EXPECT_EQ (raw ("mod_lfo1_op1level"), 0.3f) << name;
+        EXPECT_TRUE (processor.presetManager.unheld.isEmpty()) << name;
     }
 }

@@ -123,6 +123,45 @@ TEST (WavetableRendering, SilentOrInaudibleSpectraRenderSilent)
     EXPECT_EQ (upwardZeroCrossing (Spectrum ((size_t) spectrumSize)), 0.0);
 }
 
+TEST (WavetableRendering, LoudnessGainKeepsTheWholeCycleWithinTwelveDecibels)
+{
+    // Plain and K-weighted mean squares of a row, over those of a full-scale sine
+    // at middle C (the weighted one counts what lies below 20 kHz there).
+    const auto measure = [] (const float* row)
+    {
+        const auto bins = harmonics (row);
+        double plain = 0.0, weighted = 0.0;
+        for (int h = 1; h <= 1024; ++h)
+        {
+            const double ms = 2.0 * std::norm (bins[(size_t) h]) / (2048.0 * 2048.0);
+            plain += ms;
+            if (h * referenceC4 <= 20000.0)
+                weighted += ms * kWeighting (h * referenceC4);
+        }
+        return std::make_pair (plain / 0.5, weighted / (0.5 * kWeighting (referenceC4)));
+    };
+
+    // A faint fundamental under a strong harmonic that lies above 20 kHz at middle C:
+    // matching its audible part alone would raise it by about 80 dB.
+    auto faint = single (1, { 0.0f, -1.0e-4f });
+    faint[200] = { 0.0f, -1.0f };
+    // A single-sample pulse: all harmonics equal, most of them inaudible at middle C.
+    Spectrum pulse ((size_t) spectrumSize, { 1.0f, 0.0f });
+    pulse[0] = {};
+
+    Wavetable table ("t", 2);
+    render (table, 0, faint, referenceC4);
+    render (table, 1, pulse, referenceC4);
+
+    const auto [faintPlain, faintWeighted] = measure (table.getRow (0, 0));
+    EXPECT_NEAR (faintPlain, 16.0, 1.0e-6) << "held at 12 dB above a full-scale sine";
+    EXPECT_LT (faintWeighted, 1.0e-6);
+
+    const auto [pulsePlain, pulseWeighted] = measure (table.getRow (1, 0));
+    EXPECT_NEAR (pulseWeighted, 1.0, 1.0e-3) << "a pulse keeps its matched loudness";
+    EXPECT_LT (pulsePlain, 16.0);
+}
+
 TEST (WavetableRendering, LevelsKeepTheirHarmonicsAtOneGain)
 {
     // a full-band saw with random phases

@@ -25,6 +25,28 @@ namespace dv::compat
         return element.getTagName().equalsIgnoreCase (tag);
     }
 
+    /** Decodes the framework's base64 text ("byte count.characters") into a block of
+        at most `maxBytes` bytes. The framework's own decoder sizes the block from
+        the count the text declares and pads with zeros what the characters do not
+        hold, so a damaged count could ask for gigabytes or pass a cut-off text as
+        whole. Here no more is decoded than the characters hold (six bits each)
+        and than `maxBytes`; the bytes decoded are the same, read from the first
+        on. A missing dot or a negative count decodes nothing. */
+    inline bool fromBase64Bounded (const juce::String& text, juce::MemoryBlock& block, size_t maxBytes)
+    {
+        const int dot = text.indexOfChar ('.');
+        if (dot < 0)
+            return false;
+
+        const auto declared = text.substring (0, dot).getLargeIntValue();
+        if (declared < 0)
+            return false;
+
+        const auto held = (juce::int64) (text.length() - dot - 1) * 6 / 8;
+        const auto size = juce::jmin (declared, held, (juce::int64) maxBytes);
+        return block.fromBase64Encoding (juce::String (size) + text.substring (dot));
+    }
+
     /** A parameter's default plain value exactly as the layout gives it. */
     inline float exactDefault (const juce::RangedAudioParameter& parameter)
     {

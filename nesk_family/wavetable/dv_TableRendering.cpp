@@ -10,6 +10,11 @@ namespace
     // Only harmonics a listener can hear count towards a frame's loudness.
     constexpr double highestWeightedHz = 20000.0;
 
+    // The most a loudness-matched cycle's plain mean square may exceed that of a
+    // full-scale sine: 12 dB, above every built-in table (the largest is about 1.8)
+    // and above a single-sample pulse (about 9).
+    constexpr double maxMeanSquare = 16.0;
+
     double fractionalPart (double v) noexcept    { return v - std::floor (v); }
 
     /** |H(e^jw)|^2 of one biquad with a0 = 1. */
@@ -91,8 +96,13 @@ Spectrum spectrumOfCycle (const float* cycle, int length, bool keepNyquist)
         return spectrum;
     }
 
-    // Direct sums: the angle of k * n is taken from the product reduced modulo the
-    // length, so a table of one cycle's cosines and sines serves every harmonic.
+    // Direct sums. The angle of k * n is taken from the product reduced modulo the
+    // length, so one table of a cycle's cosines and sines serves every harmonic.
+    // For long cycles (a "clm " chunk may ask for about a million samples) reading
+    // that table term by term would miss the cache on almost every term: each run
+    // of terms starts from the table's exact twiddle and steps on by the
+    // harmonic's own, which after a few dozen steps is still exact far beyond the
+    // float the sum is stored in. Eight harmonics go through each pass together.
     std::vector<double> cosines ((size_t) length), sines ((size_t) length);
     for (int n = 0; n < length; ++n)
     {
@@ -101,22 +111,46 @@ Spectrum spectrumOfCycle (const float* cycle, int length, bool keepNyquist)
         sines[(size_t) n] = std::sin (theta);
     }
 
-    for (int k = 1; k <= K; ++k)
-    {
-        double re = 0.0, im = 0.0;
-        int index = 0;
+    constexpr int lanes = 8, run = 32;
 
-        for (int n = 0; n < length; ++n)
+    for (int first = 1; first <= K; first += lanes)
+    {
+        double re[lanes] {}, im[lanes] {}, stepCos[lanes], stepSin[lanes], wCos[lanes], wSin[lanes];
+        int harmonic[lanes];
+
+        for (int l = 0; l < lanes; ++l)
         {
-            const double x = (double) cycle[n];
-            re += x * cosines[(size_t) index];
-            im -= x * sines[(size_t) index];
-            index += k;
-            if (index >= length)
-                index -= length;
+            harmonic[l] = juce::jmin (first + l, K);   // spare lanes repeat the last harmonic
+            stepCos[l] = cosines[(size_t) harmonic[l]];
+            stepSin[l] = sines[(size_t) harmonic[l]];
         }
 
-        spectrum[(size_t) k] = { (float) re, (float) im };
+        for (int start = 0; start < length; start += run)
+        {
+            for (int l = 0; l < lanes; ++l)
+            {
+                const auto index = (size_t) (((juce::int64) harmonic[l] * start) % length);
+                wCos[l] = cosines[index];
+                wSin[l] = sines[index];
+            }
+
+            const int end = juce::jmin (start + run, length);
+            for (int n = start; n < end; ++n)
+            {
+                const double x = (double) cycle[n];
+                for (int l = 0; l < lanes; ++l)
+                {
+                    re[l] += x * wCos[l];
+                    im[l] -= x * wSin[l];
+                    const double c = wCos[l] * stepCos[l] - wSin[l] * stepSin[l];
+                    wSin[l] = wCos[l] * stepSin[l] + wSin[l] * stepCos[l];
+                    wCos[l] = c;
+                }
+            }
+        }
+
+        for (int l = 0; l < lanes && first + l <= K; ++l)
+            spectrum[(size_t) (first + l)] = { (float) re[l], (float) im[l] };
     }
 
     return spectrum;
@@ -279,6 +313,12 @@ void render (Wavetable& table, int frame, const Spectrum& spectrum, double refer
 
                 const double loudness = (energy / N) * weighted / total;
                 gain = loudness > 0.0 ? std::sqrt (0.5 * kWeighting (referenceC4) / loudness) : 0.0;
+
+                // A cycle whose audible part is faint beside strong high harmonics
+                // would be raised until those harmonics blared wherever they are
+                // heard (lower notes, higher rates): the whole cycle is kept within
+                // maxMeanSquare of a full-scale sine.
+                gain = juce::jmin (gain, std::sqrt (rendering::maxMeanSquare * 0.5 / (energy / N)));
             }
             else
             {

@@ -44,7 +44,8 @@ namespace dv::wavetable
 
     /** Writes the 11 rows of one frame of a table from a 1025-entry spectrum.
         referenceHz > 0 matches K-weighted loudness to a full-scale sine at middle C,
-        with harmonic 1 at referenceHz; otherwise the peak of level 0 becomes 1.
+        with harmonic 1 at referenceHz, but never lets level 0's mean square exceed
+        16 times that of a full-scale sine; otherwise the peak of level 0 becomes 1.
         All levels share the gain found at level 0. */
     void render (Wavetable& table, int frame, const Spectrum& spectrum, double referenceHz);
 }
