@@ -1,3 +1,6 @@
 #include "nesk_family.h"
 
+#include <iomanip>
+#include <sstream>
+
 #include "params/dv_ExactFloat.cpp"

@@ -1,4 +1,5 @@
 #include "KovraProcessor.h"
+#include "StateMigrations.h"
 #include "../editor/KovraEditor.h"
 #include "../engine/ModulationTables.h"
 #include "../engine/RandomStreams.h"
@@ -26,8 +27,11 @@ dv::presets::Config KovraProcessor::presetConfig()
     };
     config.saveExtras = [this] { return presetExtras(); };
     config.loadExtras = [this] (const juce::ValueTree& extras) { applyPresetExtras (extras); };
-    // Placeholder until older preset values are migrated: they load as they are.
-    config.migrate = [] (dv::presets::Manager::Values&, int) {};
+    config.migrate = [] (dv::presets::Manager::Values& values, int version)
+    {
+        migrateLegacyModulation (values);
+        migrateLegacySyncDivisions (values, version);
+    };
     return config;
 }
 
@@ -312,19 +316,6 @@ const juce::String KovraProcessor::getProgramName (int index)
 }
 
 void KovraProcessor::changeProgramName (int, const juce::String&) {}
-
-void KovraProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameterTree.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void KovraProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (dv::compat::hasTagNameIgnoringCase (*xml, parameterTree.state.getType().toString()))
-            parameterTree.replaceState (juce::ValueTree::fromXml (*xml));
-}
 
 bool KovraProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

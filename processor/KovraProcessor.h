@@ -51,6 +51,15 @@ public:
                               const dv::hostautomation::TimedPoint* points, int count) override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** The interface state as a panel should use it. A restored state keeps
+        whatever it was given, so these hold it to what the panel can show:
+        a window scale of 0.7 to 1.5 (1 when it is not a number), drawer 0 to 5
+        and modulation page 0 to 3. */
+    float windowScale() const noexcept;
+    int drawerTab() const noexcept;
+    int modulationPage() const noexcept;
+
     void applyProjectSeed();
     void placeAtSong (juce::int64 position);
     void prepareOversamplers (int samplesPerBlock);
@@ -184,6 +193,13 @@ private:
     bool stereoOutput (const juce::AudioBuffer<float>& buffer) const;
 
 private:
+    // State restore steps, in the order setStateInformation runs them.
+    void restoreParameters (const std::vector<dv::params::SavedValue>& saved);
+    void findRestoredPreset();
+    void restoreUserWavetables();
+    void restoreMidiMappings();
+    void restoreInterfaceState();
+
     dv::presets::Config presetConfig();
     juce::ValueTree presetExtras() const;
     void applyPresetExtras (const juce::ValueTree& extras);

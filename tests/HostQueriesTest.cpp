@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "processor/KovraProcessor.h"
 #include "engine/ModulationTables.h"
+#include "TemporaryHome.h"
 
 namespace
 {
@@ -163,4 +164,79 @@ TEST (HostQueries, TailCountsCarriersOnly)
     TailFixture f;
     f.set ("algorithm", 40.0f);
     EXPECT_NEAR (f.processor.getTailLengthSeconds(), 2.0 + settling, tolerance);
+}
+
+TEST (HostQueries, MainOutputIsMonoOrStereoAndInputsMayBeOff)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case { const char* name; juce::Array<Set> inputs, outputs; bool accepted; };
+    const Case cases[] {
+        { "stereo throughout", { Set::stereo(), Set::stereo() }, { Set::stereo() }, true },
+        { "mono output", { Set::stereo(), Set::stereo() }, { Set::mono() }, true },
+        { "mono inputs", { Set::mono(), Set::mono() }, { Set::stereo() }, true },
+        { "side chain off", { Set::stereo(), Set::disabled() }, { Set::stereo() }, true },
+        { "no inputs at all", {}, { Set::stereo() }, true },
+        { "no output bus", { Set::stereo(), Set::stereo() }, {}, false },
+        { "output off", { Set::stereo(), Set::stereo() }, { Set::disabled() }, false },
+        { "5.1 output", { Set::stereo(), Set::stereo() }, { Set::create5point1() }, false },
+        { "5.1 side chain", { Set::stereo(), Set::create5point1() }, { Set::stereo() }, false },
+    };
+
+    KovraProcessor processor;
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses = c.inputs;
+        layout.outputBuses = c.outputs;
+        EXPECT_EQ (processor.isBusesLayoutSupported (layout), c.accepted) << c.name;
+    }
+}
+
+TEST (HostQueries, ProgramsAreThePresets)
+{
+    PresetHome home;
+    const auto make = [] (juce::AudioProcessor::WrapperType type)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+        auto processor = std::make_unique<KovraProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        return processor;
+    };
+
+    // Hosts need at least one program, even before there are presets.
+    EXPECT_EQ (make (juce::AudioProcessor::wrapperType_Standalone)->getNumPrograms(), 1);
+
+    home.write ("Bells.kovra", "<KovraPreset version=\"2\"><PARAM id=\"gain\" value=\"-20\"/></KovraPreset>");
+    home.write ("Choir.kovra", "<KovraPreset version=\"2\"><PARAM id=\"gain\" value=\"-10\"/></KovraPreset>");
+
+    auto processor = make (juce::AudioProcessor::wrapperType_Standalone);
+    auto* gain = processor->parameterTree.getRawParameterValue ("gain");
+    EXPECT_EQ (processor->getNumPrograms(), 2);
+    EXPECT_EQ (make (juce::AudioProcessor::wrapperType_VST3)->getNumPrograms(), 1);
+
+    home.write ("Drums.kovra", "<KovraPreset version=\"2\"/>");
+    EXPECT_EQ (processor->getNumPrograms(), 2);
+    processor->presetManager.refreshUserPresets();
+    EXPECT_EQ (processor->getNumPrograms(), 3);
+
+    const std::pair<int, const char*> names[] { { 0, "Bells" }, { 2, "Drums" }, { 3, "" }, { -1, "" } };
+    for (const auto& [index, name] : names)
+        EXPECT_EQ (processor->getProgramName (index), name) << index;
+
+    processor->setCurrentProgram (1);
+    EXPECT_EQ (processor->getCurrentProgram(), 1);
+    EXPECT_EQ (gain->load(), -10.0f);
+
+    for (const int outside : { 3, 99, -1 })
+    {
+        processor->setCurrentProgram (outside);
+        EXPECT_EQ (processor->getCurrentProgram(), 1) << outside;
+        EXPECT_EQ (gain->load(), -10.0f) << outside;
+    }
+
+    processor->changeProgramName (1, "Renamed");
+    EXPECT_EQ (processor->getProgramName (1), "Choir");
+
+    processor->presetManager.current = -1;
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
 }

@@ -9,22 +9,6 @@
 
 namespace
 {
-    /** A temporary home whose preset folder the test fills. */
-    struct PresetHome : TemporaryHome
-    {
-        juce::File presetFolder() const
-        {
-            return folder.getChildFile ("Library/Audio/Presets/Drelvane/Kovra FM-1");
-        }
-
-        void write (const juce::String& name, const juce::String& text) const
-        {
-            auto file = presetFolder().getChildFile (name);
-            file.getParentDirectory().createDirectory();
-            file.replaceWithText (text);
-        }
-    };
-
     uint32_t bitsOf (float v)
     {
         uint32_t b;

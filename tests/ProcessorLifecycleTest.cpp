@@ -32,6 +32,7 @@ TEST (ProcessorLifecycle, ConstructsAndDestroysRepeatedly)
         EXPECT_TRUE (processor.hasEditor());
         EXPECT_TRUE (processor.acceptsMidi());
         EXPECT_FALSE (processor.producesMidi());
+        EXPECT_FALSE (processor.isMidiEffect());
         EXPECT_EQ (processor.midiLearn.unassignable, juce::StringArray ("quality"));
     }
 }

@@ -59,6 +59,22 @@ struct TemporaryHome : TemporaryFolder
     juce::String previous;
 };
 
+/** A temporary home whose preset folder the test fills. */
+struct PresetHome : TemporaryHome
+{
+    juce::File presetFolder() const
+    {
+        return folder.getChildFile ("Library/Audio/Presets/Drelvane/Kovra FM-1");
+    }
+
+    void write (const juce::String& name, const juce::String& text) const
+    {
+        auto file = presetFolder().getChildFile (name);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (text);
+    }
+};
+
 /** Captures what the code writes to std::cerr. */
 struct CapturedErrors
 {

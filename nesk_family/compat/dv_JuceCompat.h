@@ -47,25 +47,50 @@ namespace dv::compat
         return block.fromBase64Encoding (juce::String (size) + text.substring (dot));
     }
 
+    /** A parameter's default plain value exactly as the layout gives it. */
+    inline float exactDefault (const juce::RangedAudioParameter& parameter)
+    {
+        if (auto* exact = dynamic_cast<const dv::params::ExactFloat*> (&parameter))
+            return exact->defaultValue;
+        return parameter.convertFrom0to1 (parameter.getDefaultValue());
+    }
+
     /** JUCE 7.0.5's parameter tree starts each raw value from a float round trip
         of the default through 0..1, which can land a few ulps off. This puts back
         the exact defaults; call it before anything records them. */
     inline juce::AudioProcessorValueTreeState& withExactDefaults (juce::AudioProcessorValueTreeState& tree)
     {
         for (auto* p : tree.processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                if (auto* raw = tree.getRawParameterValue (ranged->paramID))
+                    raw->store (exactDefault (*ranged));
+        return tree;
+    }
+
+    /** JUCE 7.0.5's replaceState leaves a parameter that the new state does not
+        mention at its current value, where newer JUCE returns it to its default.
+        This gives the new state a "PARAM" child at the exact default for every
+        parameter it lacks; call it on the state before replacing. */
+    inline void addMissingParametersAtDefault (const juce::AudioProcessorValueTreeState& tree, juce::ValueTree& newState)
+    {
+        static const juce::Identifier paramType { "PARAM" }, idProperty { "id" }, valueProperty { "value" };
+        std::set<juce::String> present;
+
+        // The tree connects a parameter to any child that carries its ID.
+        for (const auto& child : newState)
+            if (child.hasProperty (idProperty))
+                present.insert (child.getProperty (idProperty).toString());
+
+        for (auto* p : tree.processor.getParameters())
         {
             auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-            if (ranged == nullptr)
+            if (ranged == nullptr || present.count (ranged->paramID) != 0)
                 continue;
 
-            if (auto* raw = tree.getRawParameterValue (ranged->paramID))
-            {
-                if (auto* exact = dynamic_cast<dv::params::ExactFloat*> (ranged))
-                    raw->store (exact->defaultValue);
-                else
-                    raw->store (ranged->convertFrom0to1 (ranged->getDefaultValue()));
-            }
+            juce::ValueTree child (paramType);
+            child.setProperty (idProperty, ranged->paramID, nullptr);
+            child.setProperty (valueProperty, (double) exactDefault (*ranged), nullptr);
+            newState.appendChild (child, nullptr);
         }
-        return tree;
     }
 }

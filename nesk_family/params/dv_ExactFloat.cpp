@@ -95,4 +95,21 @@ bool restoreExactValue (juce::AudioProcessorValueTreeState& tree, const juce::St
     raw->store (parameter->convertFrom0to1 (parameter->getValue()));
     return false;
 }
+
+bool hostValueAgrees (const juce::RangedAudioParameter& parameter, float plainValue, float hostValue)
+{
+    const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+
+    return hostValue >= 0.0f && hostValue <= 1.0f
+           && (same (parameter.convertTo0to1 (plainValue), hostValue)
+               || same (parameter.convertFrom0to1 (hostValue), plainValue));
+}
+
+juce::String reportNumber (double value)
+{
+    std::ostringstream out;
+    out.imbue (std::locale::classic());
+    out << std::fixed << std::setprecision (9) << value;
+    return out.str();
+}
 }

@@ -49,4 +49,20 @@ namespace dv::params
         parameter's range holds it exactly; otherwise stores the value the parameter
         really holds and returns false. Message thread only. */
     bool restoreExactValue (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID, float value);
+
+    /** Whether a saved 0..1 value belongs to the saved plain value: it lies in
+        0..1 and one of the two converts to the other bit for bit. */
+    bool hostValueAgrees (const juce::RangedAudioParameter& parameter, float plainValue, float hostValue);
+
+    /** A number as repair reports write it: fixed notation, 9 decimals. */
+    juce::String reportNumber (double value);
+
+    /** One parameter value read back from a saved state. */
+    struct SavedValue
+    {
+        juce::String id;
+        float value = 0.0f;
+        float host = 0.0f;
+        bool hasHost = false;
+    };
 }

@@ -20,14 +20,6 @@ namespace
     {
         std::cerr << line << std::endl;
     }
-
-    /** A float widened to double, fixed notation, exactly 9 decimals. */
-    juce::String nineDecimals (float value)
-    {
-        std::ostringstream out;
-        out << std::fixed << std::setprecision (9) << (double) value;
-        return out.str();
-    }
 }
 
 Manager::Manager (juce::AudioProcessorValueTreeState& tree, Config cfg, std::vector<Preset> factoryPresets)
@@ -224,12 +216,8 @@ void Manager::applyValues (Values values, int version, const std::map<juce::Stri
             if (found != hostValues->end())
             {
                 const auto host = found->second;
-                const bool inRange = host >= 0.0f && host <= 1.0f;
-                const bool agrees = inRange
-                                    && (bitsOf (normalised) == bitsOf (host)
-                                        || bitsOf (parameter->convertFrom0to1 (host)) == bitsOf (value));
 
-                if (agrees)
+                if (dv::params::hostValueAgrees (*parameter, value, host))
                 {
                     parameter->setValueNotifyingHost (host);
                 }
@@ -255,7 +243,7 @@ void Manager::applyValues (Values values, int version, const std::map<juce::Stri
         if (! dv::params::restoreExactValue (parameters, id, value))
         {
             noteUnheld (id);
-            report ("Drelvane: a preset's value of " + id + " (" + nineDecimals (value) + ") is one the parameter cannot hold");
+            report ("Drelvane: a preset's value of " + id + " (" + dv::params::reportNumber (value) + ") is one the parameter cannot hold");
         }
     }
 }

@@ -166,6 +166,16 @@ void LoadedTables::set (int slot, const WavetableFrames& frames, bool writeTree)
         writeEntry (slot, frames);
 }
 
+void LoadedTables::returnToBuiltIn (int slot)
+{
+    if (! juce::isPositiveAndBelow (slot, (int) owners.size()) || owners[(size_t) slot] == nullptr)
+        return;
+
+    slotTables[(size_t) slot].store (&getWavetables()[(size_t) userTableIndex], std::memory_order_release);
+    retire (std::move (owners[(size_t) slot]));
+    ++changeCount;
+}
+
 void LoadedTables::writeEntry (int slot, const WavetableFrames& frames)
 {
     using namespace slots;

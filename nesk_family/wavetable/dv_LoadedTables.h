@@ -44,6 +44,11 @@ namespace dv::wavetable
             the slot tree is rewritten too. Message thread. */
         void set (int slot, const WavetableFrames& frames, bool writeTree);
 
+        /** Puts a slot that holds a loaded table back on the built-in "User" table
+            and retires the loaded one; a slot already there is left alone.
+            Message thread. */
+        void returnToBuiltIn (int slot);
+
         /** Reads one entry of the slot tree; false when it is unusable. */
         bool fromTree (const juce::ValueTree& entry, WavetableFrames& frames) const;
 
