@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "processor/KovraProcessor.h"
 #include "engine/ModulationTables.h"
+#include "presets/FactoryPresets.h"
 #include "TemporaryHome.h"
 
 namespace
@@ -203,39 +204,41 @@ TEST (HostQueries, ProgramsAreThePresets)
         return processor;
     };
 
-    // Hosts need at least one program, even before there are presets.
-    EXPECT_EQ (make (juce::AudioProcessor::wrapperType_Standalone)->getNumPrograms(), 1);
+    // The factory presets come first, the user's files after them.
+    const int factory = (int) getFactoryPresets().size();
+    EXPECT_EQ (make (juce::AudioProcessor::wrapperType_Standalone)->getNumPrograms(), factory);
 
     home.write ("Bells.kovra", "<KovraPreset version=\"2\"><PARAM id=\"gain\" value=\"-20\"/></KovraPreset>");
     home.write ("Choir.kovra", "<KovraPreset version=\"2\"><PARAM id=\"gain\" value=\"-10\"/></KovraPreset>");
 
     auto processor = make (juce::AudioProcessor::wrapperType_Standalone);
     auto* gain = processor->parameterTree.getRawParameterValue ("gain");
-    EXPECT_EQ (processor->getNumPrograms(), 2);
+    EXPECT_EQ (processor->getNumPrograms(), factory + 2);
     EXPECT_EQ (make (juce::AudioProcessor::wrapperType_VST3)->getNumPrograms(), 1);
 
     home.write ("Drums.kovra", "<KovraPreset version=\"2\"/>");
-    EXPECT_EQ (processor->getNumPrograms(), 2);
+    EXPECT_EQ (processor->getNumPrograms(), factory + 2);
     processor->presetManager.refreshUserPresets();
-    EXPECT_EQ (processor->getNumPrograms(), 3);
+    EXPECT_EQ (processor->getNumPrograms(), factory + 3);
 
-    const std::pair<int, const char*> names[] { { 0, "Bells" }, { 2, "Drums" }, { 3, "" }, { -1, "" } };
+    const std::pair<int, const char*> names[] { { 0, "Init" }, { factory - 1, "Bowed Glass" }, { factory, "Bells" },
+                                                { factory + 2, "Drums" }, { factory + 3, "" }, { -1, "" } };
     for (const auto& [index, name] : names)
         EXPECT_EQ (processor->getProgramName (index), name) << index;
 
-    processor->setCurrentProgram (1);
-    EXPECT_EQ (processor->getCurrentProgram(), 1);
+    processor->setCurrentProgram (factory + 1);
+    EXPECT_EQ (processor->getCurrentProgram(), factory + 1);
     EXPECT_EQ (gain->load(), -10.0f);
 
-    for (const int outside : { 3, 99, -1 })
+    for (const int outside : { factory + 3, 99, -1 })
     {
         processor->setCurrentProgram (outside);
-        EXPECT_EQ (processor->getCurrentProgram(), 1) << outside;
+        EXPECT_EQ (processor->getCurrentProgram(), factory + 1) << outside;
         EXPECT_EQ (gain->load(), -10.0f) << outside;
     }
 
-    processor->changeProgramName (1, "Renamed");
-    EXPECT_EQ (processor->getProgramName (1), "Choir");
+    processor->changeProgramName (factory + 1, "Renamed");
+    EXPECT_EQ (processor->getProgramName (factory + 1), "Choir");
 
     processor->presetManager.current = -1;
     EXPECT_EQ (processor->getCurrentProgram(), 0);

@@ -6,6 +6,7 @@
 #include "engine/ModulationTables.h"
 
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace
@@ -345,11 +346,23 @@ TEST (ParameterLayoutDefaults, EveryRawValueStartsAtItsDefaultBitForBit)
     KovraProcessor processor;
     auto& tree = processor.parameterTree;
 
+    // The processor starts on the factory "Init", which changes a few values
+    // and leaves every other one at its default.
+    ASSERT_EQ (processor.presetManager.currentName, "Init");
+    const auto& initValues = processor.presetManager.factory[(size_t) processor.presetManager.current].values;
+    const std::map<juce::String, float> init (initValues.begin(), initValues.end());
+
     for (auto* p : processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
         auto* raw = tree.getRawParameterValue (ranged->paramID);
         ASSERT_NE (raw, nullptr);
+
+        if (const auto set = init.find (ranged->paramID); set != init.end())
+        {
+            EXPECT_EQ (bitsOf (raw->load()), bitsOf (set->second)) << ranged->paramID;
+            continue;
+        }
 
         const auto expected = dynamic_cast<dv::params::ExactFloat*> (ranged) != nullptr
                                   ? dynamic_cast<dv::params::ExactFloat*> (ranged)->defaultValue

@@ -129,6 +129,7 @@ TEST (PerformanceControls, RecordedGestureLoopsFreelyIntoTheJoystickChannels)
     ProcessorHarness h (rate, block);
     auto& p = h.processor;
     auto& recorder = p.joystickRecorder;
+    const auto startRevision = recorder.revision.load();   // loading "Init" at start clears the gesture once
     Capture loop;
     recordStairs (h, &loop);
 
@@ -138,7 +139,7 @@ TEST (PerformanceControls, RecordedGestureLoopsFreelyIntoTheJoystickChannels)
     EXPECT_EQ (recorder.length.load(), 1.5);
     EXPECT_EQ (recorder.beats.load(), 3.0);
     EXPECT_EQ (recorder.bpm.load(), 120.0);
-    EXPECT_EQ (recorder.revision.load(), 1);
+    EXPECT_EQ (recorder.revision.load() - startRevision, 1);
 
     // The stick stays where the take ended; the loop plays three times over.
     for (int b = 1; b < 490; ++b)   // ends 0.4 s into the fourth pass

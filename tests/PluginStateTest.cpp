@@ -282,7 +282,7 @@ TEST (PluginState, EveryPlainValueReturnsBitForBit)
 
     KovraProcessor source;
     source.presetManager.refreshUserPresets();
-    source.presetManager.loadPreset (0);
+    source.presetManager.loadPreset ((int) source.presetManager.factory.size());   // the first user file
     ASSERT_EQ (source.presetManager.currentName, "Warm Pad");
     ASSERT_EQ (source.getParameters().size(), parameterCount);
     juce::Random random (2024);
@@ -553,11 +553,10 @@ TEST (PluginState, MissingParametersReturnToTheirExactDefaults)
     auto& processor = busy.processor;
     restore (processor, stateBlock (param ("gain", "-7.5")));
 
-    KovraProcessor fresh;
     for (int i = 0; i < processor.getParameters().size(); ++i)
     {
         const auto id = parameter (processor, i).paramID;
-        const auto expected = id == "gain" ? -7.5f : raw (fresh, id);
+        const auto expected = id == "gain" ? -7.5f : dv::compat::exactDefault (parameter (processor, i));
         EXPECT_EQ (bitsOf (raw (processor, id)), bitsOf (expected)) << id;
     }
 }
@@ -570,8 +569,9 @@ TEST (PluginState, PresetNameFindsItsPresetAgain)
 
     struct Case { const char* attributes; const char* name; int index; const char* category; };
     const Case cases[] {
-        { "presetName=\"Choir\"", "Choir", 1, "pads" },
-        { "presetName=\"Bells\"", "Bells", 0, "keys" },
+        { "presetName=\"Choir\"", "Choir", 50, "pads" },   // after the 49 factory presets
+        { "presetName=\"Bells\"", "Bells", 49, "keys" },
+        { "presetName=\"Gamelan\"", "Gamelan", 40, "mallets" },
         { "presetName=\"Gone\"", "Gone", -1, "" },
         { "", "Before", -1, "" },
         { "presetName=\"choir\"", "choir", -1, "" },

@@ -518,6 +518,7 @@ TEST (RealTime, GestureRecordingPlaybackAndSideChainFollowersAllocateNothing)
     ProcessorHarness harness;
     auto& p = harness.processor;
     auto& recorder = p.joystickRecorder;
+    const auto startRevision = recorder.revision.load();   // loading "Init" at start clears the gesture once
     FakePlayHead head;
     p.setPlayHead (&head);
     head.answers = false;
@@ -629,7 +630,7 @@ TEST (RealTime, GestureRecordingPlaybackAndSideChainFollowersAllocateNothing)
         followerBlocks += p.followers[0].detector.outputLevel.load() > 0.5f ? 1 : 0;
     }
 
-    EXPECT_EQ (recorder.revision.load(), 2 * 4) << "a take and three loads or clears in each round";
+    EXPECT_EQ (recorder.revision.load() - startRevision, 2 * 4) << "a take and three loads or clears in each round";
     EXPECT_GT (playingBlocks, 100);
     EXPECT_GT (followerBlocks, 300);
     p.setPlayHead (nullptr);
