@@ -32,6 +32,7 @@
 #include "wavetable/dv_WavetableFile.h"
 #include "wavetable/dv_LoadedTables.h"
 #include "presets/dv_PresetManager.h"
+#include "ui/ui_Identifiers.h"
 #include "ui/ui_Palette.h"
 #include "ui/ui_Settings.h"
 #include "ui/ui_Fonts.h"
