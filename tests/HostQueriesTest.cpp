@@ -204,38 +204,43 @@ TEST (HostQueries, ProgramsAreThePresets)
     };
 
     // Hosts need at least one program, even before there are presets.
-    EXPECT_EQ (make (juce::AudioProcessor::wrapperType_Standalone)->getNumPrograms(), 1);
+    const auto withoutUserFiles = make (juce::AudioProcessor::wrapperType_Standalone);
+    const auto factoryCount = (int) withoutUserFiles->presetManager.factory.size();
+    EXPECT_EQ (withoutUserFiles->getNumPrograms(), juce::jmax (1, factoryCount));
 
     home.write ("Bells.kovra", "<KovraPreset version=\"2\"><PARAM id=\"gain\" value=\"-20\"/></KovraPreset>");
     home.write ("Choir.kovra", "<KovraPreset version=\"2\"><PARAM id=\"gain\" value=\"-10\"/></KovraPreset>");
 
     auto processor = make (juce::AudioProcessor::wrapperType_Standalone);
     auto* gain = processor->parameterTree.getRawParameterValue ("gain");
-    EXPECT_EQ (processor->getNumPrograms(), 2);
+    EXPECT_EQ (processor->getNumPrograms(), factoryCount + 2);
     EXPECT_EQ (make (juce::AudioProcessor::wrapperType_VST3)->getNumPrograms(), 1);
 
     home.write ("Drums.kovra", "<KovraPreset version=\"2\"/>");
-    EXPECT_EQ (processor->getNumPrograms(), 2);
+    EXPECT_EQ (processor->getNumPrograms(), factoryCount + 2);
     processor->presetManager.refreshUserPresets();
-    EXPECT_EQ (processor->getNumPrograms(), 3);
+    EXPECT_EQ (processor->getNumPrograms(), factoryCount + 3);
 
-    const std::pair<int, const char*> names[] { { 0, "Bells" }, { 2, "Drums" }, { 3, "" }, { -1, "" } };
+    // Indexes among the user files, after the factory presets.
+    const std::pair<int, const char*> names[] { { 0, "Bells" }, { 2, "Drums" }, { 3, "" } };
     for (const auto& [index, name] : names)
-        EXPECT_EQ (processor->getProgramName (index), name) << index;
+        EXPECT_EQ (processor->getProgramName (factoryCount + index), name) << index;
+    EXPECT_EQ (processor->getProgramName (-1), "");
 
-    processor->setCurrentProgram (1);
-    EXPECT_EQ (processor->getCurrentProgram(), 1);
+    const auto choir = factoryCount + 1;
+    processor->setCurrentProgram (choir);
+    EXPECT_EQ (processor->getCurrentProgram(), choir);
     EXPECT_EQ (gain->load(), -10.0f);
 
-    for (const int outside : { 3, 99, -1 })
+    for (const int outside : { factoryCount + 3, factoryCount + 99, -1 })
     {
         processor->setCurrentProgram (outside);
-        EXPECT_EQ (processor->getCurrentProgram(), 1) << outside;
+        EXPECT_EQ (processor->getCurrentProgram(), choir) << outside;
         EXPECT_EQ (gain->load(), -10.0f) << outside;
     }
 
-    processor->changeProgramName (1, "Renamed");
-    EXPECT_EQ (processor->getProgramName (1), "Choir");
+    processor->changeProgramName (choir, "Renamed");
+    EXPECT_EQ (processor->getProgramName (choir), "Choir");
 
     processor->presetManager.current = -1;
     EXPECT_EQ (processor->getCurrentProgram(), 0);
