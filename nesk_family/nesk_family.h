@@ -31,6 +31,7 @@
 #include "wavetable/dv_OrganTables.h"
 #include "wavetable/dv_WavetableFile.h"
 #include "wavetable/dv_LoadedTables.h"
+#include "presets/dv_PresetFile.h"
 #include "presets/dv_PresetManager.h"
 #include "ui/ui_Identifiers.h"
 #include "ui/ui_Palette.h"
