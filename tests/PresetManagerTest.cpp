@@ -609,6 +609,7 @@ TEST (PresetManager, TheReaderTakesPlainXmlOnly)
         { "<R></R", false },
         { "<R>" + dv::compat::utf8 ("\xc3\xa9") + "</R>", true },
         { "<R" + dv::compat::utf8 ("\xc3\xa9") + "/>", false },
+        { "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R/>", true },
         { "<!DOCTYPE R><R/>", false },
         { "<R/><!DOCTYPE R>", true },
     };
