@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "processor/KovraProcessor.h"
+#include "ExactValues.h"
 #include "ProcessorHarness.h"
 #include "TemporaryHome.h"
 
@@ -10,13 +11,6 @@ namespace
 {
     constexpr int parameterCount = 2666;
     const char* const rejected = "Drelvane: a saved state cannot be restored: ";
-
-    uint32_t bitsOf (float v)
-    {
-        uint32_t b;
-        std::memcpy (&b, &v, 4);
-        return b;
-    }
 
     juce::MemoryBlock save (KovraProcessor& processor)
     {
@@ -60,48 +54,6 @@ namespace
     juce::RangedAudioParameter& parameter (KovraProcessor& p, int index)
     {
         return *dynamic_cast<juce::RangedAudioParameter*> (p.getParameters()[index]);
-    }
-
-    /** Gives every parameter a random value it can hold exactly; where a
-        continuous one allows it, a plain value that no 0..1 value reaches.
-        Returns how many parameters hold such a value. */
-    int scramble (KovraProcessor& p, juce::Random& random)
-    {
-        int unreachable = 0;
-
-        for (int i = 0; i < p.getParameters().size(); ++i)
-        {
-            auto& ranged = parameter (p, i);
-            const auto& range = ranged.getNormalisableRange();
-            float value = range.start;
-
-            if (dynamic_cast<dv::params::ExactFloat*> (&ranged) != nullptr)
-            {
-                // Values finer than the 0..1 form resolves: small steps around
-                // zero (or the start) with every bit of the mantissa in use.
-                const auto centre = range.start < 0.0f && range.end > 0.0f ? 0.0f : range.start;
-
-                for (int attempt = 0; attempt < 50; ++attempt)
-                {
-                    const auto step = (random.nextFloat() - 0.5f) * std::exp2 (-(float) random.nextInt (16));
-                    value = juce::jlimit (range.start, range.end, centre + (range.end - range.start) * step);
-                    if (bitsOf (ranged.convertFrom0to1 (ranged.convertTo0to1 (value))) != bitsOf (value))
-                    {
-                        ++unreachable;
-                        break;
-                    }
-                }
-            }
-            else
-            {
-                value = range.start + (float) random.nextInt ((int) (range.end - range.start) + 1);
-            }
-
-            ranged.setValueNotifyingHost (ranged.convertTo0to1 (value));
-            EXPECT_TRUE (dv::params::restoreExactValue (p.parameterTree, ranged.paramID, value)) << ranged.paramID;
-        }
-
-        return unreachable;
     }
 
     std::unique_ptr<juce::XmlElement> savedXml (KovraProcessor& processor)
@@ -567,6 +519,7 @@ TEST (PluginState, PresetNameFindsItsPresetAgain)
     home.write ("Bells.kovra", "<KovraPreset version=\"2\" category=\"keys\"/>");
     home.write ("Choir.kovra", "<KovraPreset version=\"2\" category=\"pads\"/>");
 
+    // index: the position in the store's index space, -1 for none.
     struct Case { const char* attributes; const char* name; int index; const char* category; };
     const Case cases[] {
         { "presetName=\"Choir\"", "Choir", 50, "pads" },   // after the 49 factory presets

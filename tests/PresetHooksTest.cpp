@@ -186,20 +186,11 @@ TEST (PresetHooks, AUserPresetFileBringsItsTableThroughTheStore)
         setWave (writer, 1, 32);
         recordGesture (writer.joystickRecorder, 40);
 
-        // Written as the panel writes a preset: the extras' children under the root.
-        juce::XmlElement root ("KovraPreset");
-        root.setAttribute ("version", 2);
-        root.setAttribute ("category", "keys");
-        auto* param = root.createNewChildElement ("PARAM");
-        param->setAttribute ("id", "op1wave");
-        param->setAttribute ("value", 32);
-        const auto extras = writer.presetManager.config.saveExtras();
-        for (const auto& child : extras)
-            root.addChildElement (child.createXml().release());
-
-        const auto folder = home.file ("Library/Audio/Presets/Drelvane/Kovra FM-1");
-        folder.createDirectory();
-        ASSERT_TRUE (root.writeTo (folder.getChildFile ("With Table.kovra")));
+        // Written by the store's writer, which the panel's save commands call.
+        ASSERT_TRUE (writer.presetManager.savePreset ("With Table", "keys"));
+        const auto file = home.file ("Library/Audio/Presets/Drelvane/Kovra FM-1/With Table.kovra");
+        ASSERT_TRUE (file.existsAsFile());
+        ASSERT_TRUE (file.loadFileAsString().contains ("<USERWAVE"));
 
         KovraProcessor reader;
         auto& store = reader.presetManager;

@@ -16,9 +16,20 @@ namespace
         return value;
     }
 
+    /** One problem, one line on the standard error stream, flushed at once. Text
+        taken from a file cannot break the line: control characters become blanks. */
     void report (const juce::String& line)
     {
-        std::cerr << line << std::endl;
+        static const auto controls = []
+        {
+            juce::String text;
+            for (juce::juce_wchar c = 1; c < 0x20; ++c)
+                text << juce::String::charToString (c);
+            return text + juce::String::charToString (0x7f);
+        }();
+        static const auto blanks = juce::String::repeatedString (" ", controls.length());
+
+        std::cerr << line.replaceCharacters (controls, blanks) << std::endl;
     }
 }
 
@@ -67,11 +78,12 @@ void Manager::refreshUserPresets()
         return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension(), false) < 0;
     });
 
+    // Only the start of each file is read, up to the end of its root's start tag.
     userCategories.clear();
     for (const auto& file : userFiles)
     {
-        juce::XmlDocument document (file);
-        auto outer = document.getDocumentElement (true);
+        juce::String problem;
+        auto outer = PresetFile::read (file, true, problem);
         userCategories.add (outer != nullptr ? outer->getStringAttribute (categoryAttribute.toString()) : juce::String());
     }
 }
@@ -104,46 +116,64 @@ void Manager::loadPreset (int index)
             config.loadExtras (preset.extras);
 
         applyValues (preset.values, -1, nullptr);
+        makeCurrent (index);
+        return;
     }
-    else
+
+    const auto& file = userFiles.getReference (index - factoryCount);
+    juce::String problem;
+    auto xml = PresetFile::read (file, false, problem);
+
+    if (xml != nullptr && ! dv::compat::hasTagNameIgnoringCase (*xml, config.rootTag))
+        problem = "its root element is not " + config.rootTag;
+
+    if (problem.isNotEmpty())
     {
-        auto xml = juce::XmlDocument::parse (userFiles.getReference (index - factoryCount));
-
-        if (xml != nullptr && dv::compat::hasTagNameIgnoringCase (*xml, config.rootTag))
-        {
-            Values values;
-            std::map<juce::String, float> hostValues;
-
-            for (auto* child : xml->getChildIterator())
-            {
-                if (! dv::compat::hasTagNameIgnoringCase (*child, "PARAM"))
-                    continue;
-
-                const auto id = child->getStringAttribute ("id");
-                values.emplace_back (id, (float) child->getDoubleAttribute ("value", 0.0));
-
-                if (child->hasAttribute ("host"))
-                    hostValues[id] = (float) child->getDoubleAttribute ("host");
-            }
-
-            if (config.loadExtras)
-            {
-                const juce::XmlElement* extrasElement = xml.get();
-
-                for (auto* child : xml->getChildIterator())
-                    if (dv::compat::hasTagNameIgnoringCase (*child, extrasType.toString()))
-                    {
-                        extrasElement = child;
-                        break;
-                    }
-
-                config.loadExtras (juce::ValueTree::fromXml (*extrasElement));
-            }
-
-            const auto version = xml->getIntAttribute ("version", 1);
-            applyValues (std::move (values), version, version == config.version ? &hostValues : nullptr);
-        }
+        // Nothing of the file is applied, so the preset that was current stays
+        // current, under its own name.
+        report ("Drelvane: the preset file " + file.getFullPathName() + " was not loaded: " + problem);
+        return;
     }
+
+    Values values;
+    std::map<juce::String, float> hostValues;
+
+    for (auto* child : xml->getChildIterator())
+    {
+        if (! dv::compat::hasTagNameIgnoringCase (*child, "PARAM"))
+            continue;
+
+        const auto id = child->getStringAttribute ("id");
+        values.emplace_back (id, PresetFile::readNumber (child->getStringAttribute ("value")));
+
+        if (child->hasAttribute ("host"))
+            hostValues[id] = PresetFile::readNumber (child->getStringAttribute ("host"));
+    }
+
+    if (config.loadExtras)
+    {
+        const juce::XmlElement* extrasElement = xml.get();
+
+        for (auto* child : xml->getChildIterator())
+        {
+            if (dv::compat::hasTagNameIgnoringCase (*child, extrasType.toString()))
+            {
+                extrasElement = child;
+                break;
+            }
+        }
+
+        config.loadExtras (PresetFile::toValueTree (*extrasElement));
+    }
+
+    const auto version = PresetFile::readVersion (*xml);
+    applyValues (std::move (values), version, version == config.version ? &hostValues : nullptr);
+    makeCurrent (index);
+}
+
+void Manager::makeCurrent (int index)
+{
+    const auto factoryCount = (int) factory.size();
 
     current = index;
     currentName = getPresetName (index);
@@ -161,17 +191,20 @@ bool Manager::isIncluded (const juce::String& id) const
     return ! config.includes || config.includes (id);
 }
 
-void Manager::noteUnheld (const juce::String& id)
-{
-    unheld.addIfNotAlreadyThere (id);
-}
-
 void Manager::applyValues (Values values, int version, const std::map<juce::String, float>* hostValues)
 {
     if (version >= 0 && config.migrate)
         config.migrate (values, version);
 
+    // A set beside the list, so that a file of many distinct unknown IDs costs
+    // no more than a file of known ones.
     unheld.clear();
+    std::set<juce::String> unheldIds;
+    const auto noteUnheld = [this, &unheldIds] (const juce::String& id)
+    {
+        if (unheldIds.insert (id).second)
+            unheld.add (id);
+    };
 
     for (auto* p : parameters.processor.getParameters())
     {
@@ -207,6 +240,11 @@ void Manager::applyValues (Values values, int version, const std::map<juce::Stri
         if (parameter == nullptr)
             continue;
 
+        // A NaN has no 0..1 form (and the framework asserts on one): it is not
+        // set at all, and is reported below.
+        if (std::isnan (value))
+            continue;
+
         const auto normalised = parameter->convertTo0to1 (value);
 
         if (hostValues != nullptr)
@@ -240,11 +278,90 @@ void Manager::applyValues (Values values, int version, const std::map<juce::Stri
         if (! isIncluded (id))
             continue;
 
-        if (! dv::params::restoreExactValue (parameters, id, value))
+        // Restoring a NaN would fall back to the plain form of the 0..1 value, a
+        // few ulps from the exact default that the NaN leaves in place.
+        if (std::isnan (value) || ! dv::params::restoreExactValue (parameters, id, value))
         {
             noteUnheld (id);
             report ("Drelvane: a preset's value of " + id + " (" + dv::params::reportNumber (value) + ") is one the parameter cannot hold");
         }
     }
+}
+
+bool Manager::savePreset (const juce::String& name, const juce::String& category)
+{
+    // A name made only of characters no file name may hold would leave the bare
+    // extension: a hidden file with no name. It counts as no name.
+    if (juce::File::createLegalFileName (name.trim()).trim().isEmpty())
+        return false;
+
+    const auto file = fileForName (name);
+    const auto xml = createPresetXml (category);
+
+    if (! file.getParentDirectory().createDirectory().wasOk() || ! xml->writeTo (file))
+        return false;
+
+    refreshUserPresets();
+
+    current = -1;
+    for (int k = 0; k < userFiles.size(); ++k)
+    {
+        if (userFiles.getReference (k).getFullPathName().equalsIgnoreCase (file.getFullPathName()))
+        {
+            current = (int) factory.size() + k;
+            break;
+        }
+    }
+
+    currentName = file.getFileNameWithoutExtension();
+    currentCategory = category;
+    parameters.state.setProperty (presetNameProperty, currentName, nullptr);
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> Manager::createPresetXml (const juce::String& category) const
+{
+    auto root = std::make_unique<juce::XmlElement> (config.rootTag);
+    root->setAttribute ("version", config.version);
+
+    if (category.isNotEmpty())
+        root->setAttribute (categoryAttribute, category);
+
+    for (auto* p : parameters.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+
+        if (ranged == nullptr || ! isIncluded (ranged->paramID))
+            continue;
+
+        // The exact plain value the tree hands out, and the 0..1 value the host sees.
+        const auto* raw = parameters.getRawParameterValue (ranged->paramID);
+        const auto value = raw != nullptr ? raw->load() : ranged->convertFrom0to1 (ranged->getValue());
+
+        auto* element = root->createNewChildElement ("PARAM");
+        element->setAttribute ("id", ranged->paramID);
+        element->setAttribute ("value", (double) value);
+        element->setAttribute ("host", (double) ranged->getValue());
+    }
+
+    if (config.saveExtras)
+    {
+        const auto extras = config.saveExtras();
+
+        if (extras.isValid())
+        {
+            for (int i = 0; i < extras.getNumProperties(); ++i)
+            {
+                const auto property = extras.getPropertyName (i);
+                root->setAttribute (property, extras.getProperty (property).toString());
+            }
+
+            for (const auto& child : extras)
+                if (auto xml = child.createXml())
+                    root->addChildElement (xml.release());
+        }
+    }
+
+    return root;
 }
 }

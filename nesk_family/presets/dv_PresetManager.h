@@ -59,6 +59,14 @@ namespace dv::presets
         void loadPreset (int index);
         void applyValues (Values values, int version, const std::map<juce::String, float>* hostValues);
 
+        /** Writes the present parameter values and extras as a user preset file
+            named after `name` (trimmed, made legal for the file system) with the
+            category key `category`, replacing a file of that name. On success the
+            folder is listed again and the new file becomes the current preset,
+            named on the state tree. Fails, changing nothing, when the name leaves
+            no file name or the folder or file cannot be written. */
+        bool savePreset (const juce::String& name, const juce::String& category);
+
         juce::AudioProcessorValueTreeState& parameters;
         Config config;
         std::vector<Preset> factory;
@@ -72,7 +80,8 @@ namespace dv::presets
 
     private:
         bool isIncluded (const juce::String& id) const;
-        void noteUnheld (const juce::String& id);
+        std::unique_ptr<juce::XmlElement> createPresetXml (const juce::String& category) const;
+        void makeCurrent (int index);
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Manager)
     };

@@ -1,0 +1,49 @@
+#pragma once
+
+namespace dv::presets
+{
+    /**
+        Reading preset files safely. A preset file may come from anywhere, so it is
+        checked before the framework's XML parser sees it: the parser follows
+        document type declarations (reading other files, expanding entities that
+        expand themselves), descends one stack frame per nesting level and asserts
+        on names it cannot hold. Only a document made of elements, quoted
+        attributes, text, the five standard entities, character references,
+        comments, processing instructions and CDATA sections is handed on, nested
+        no deeper than maxNesting, with no more than maxAttributes on an element,
+        from a file no larger than maxFileBytes.
+    */
+    struct PresetFile
+    {
+        /** Far above what a preset holds: seven user tables of 64 frames and a
+            joystick gesture come to about 5 MB. */
+        static constexpr juce::int64 maxFileBytes = 32 * 1024 * 1024;
+        static constexpr int maxNesting = 64;
+        static constexpr int maxAttributes = 256;
+
+        /** Bytes read when only the outermost element is wanted. */
+        static constexpr int outerElementBytes = 8192;
+
+        /** The file's document, or nothing with `problem` saying why in a few words
+            ("it is not well-formed XML"). With outerElementOnly, only the start of
+            the file is read and the root comes back without children. */
+        static std::unique_ptr<juce::XmlElement> read (const juce::File& file, bool outerElementOnly, juce::String& problem);
+
+        /** The same checks and parse for text already in memory. */
+        static std::unique_ptr<juce::XmlElement> parse (const juce::String& text, bool outerElementOnly, juce::String& problem);
+
+        /** The root's "version": the integer at the start of its text (blanks and a
+            sign allowed, held at the int range), 0 without digits, 1 when missing. */
+        static int readVersion (const juce::XmlElement& root);
+
+        /** A number as files hold it: the framework's reader (blanks, sign, digits,
+            point, exponent, nan, inf; 0 for anything else), narrowed to a float
+            with values beyond the float range going to infinity. */
+        static float readNumber (const juce::String& text);
+
+        /** An element as a value tree: type from the tag, properties from the
+            attributes (a later attribute of the same name wins), children from the
+            child elements; text is left out, since a value tree cannot hold it. */
+        static juce::ValueTree toValueTree (const juce::XmlElement& element);
+    };
+}
