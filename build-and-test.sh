@@ -15,6 +15,7 @@ debug_tests=(
     SynthesiserTest
     VoiceLifecycleTest
     MidiLearnTest
+    HostAutomationTest
     ThemeAndSettingsTest
     FontsTest
     PanelLookAndFeelTest

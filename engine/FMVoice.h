@@ -178,6 +178,16 @@ public:
     float modulatedFeedback (const float* lfo, const float* v, const float* output) const noexcept;
     /** Writes operator op's modulated values into its display slots 0 to 6. */
     void storeOperatorDisplay (size_t op, const OperatorModulation& r) noexcept;
+    /** The voice volume the matrix leaves: the global LFOs' dip times the per-voice sources' gains. */
+    float modulatedVolume (const float* lfo, const float* u, const float* amount) const noexcept;
+    /** The "gain" slot: the gain in dB with the modulated volume added, within -48 to 0. */
+    static float gainSlotValue (float gainDecibels, float volume) noexcept;
+
+    /** Fills every slot value as a note would have them for the given sources
+        (lfo, and the per-voice values v and u) if its operators' own LFOs and
+        envelopes contributed nothing. The voice stays silent: only its slot
+        values change, so an idle voice can show what the matrix does now. */
+    void storeDisplayFor (const float* lfo, const float* v, const float* u) noexcept;
 
     /** The ratio (or fixed frequency) times the fine tuning, as the operator's parameters stand. */
     static float frequencyOrRatioTarget (const Operator& op, bool fixed) noexcept;

@@ -256,3 +256,49 @@ void FMVoice::storeOperatorDisplay (size_t index, const OperatorModulation& r) n
     slot[5] = op.value (P::lfoRate) * std::exp2 (4.0f * r.lfoRate);
     slot[6] = juce::jlimit (0.0f, 1.0f, r.lfoDepth);
 }
+
+float FMVoice::modulatedVolume (const float* lfo, const float* u, const float* amount) const noexcept
+{
+    if (! matrix.reaches (ModDestination::volume))
+        return 1.0f;
+
+    // The global LFOs dip the volume between 0 and |p|, upside down for a negative depth.
+    const auto& lfoSums = matrix.lfoSums;
+    float dip = 0.0f;
+    for (size_t l = 0; l < 4; ++l)
+    {
+        const auto p = lfoSums.volume[l] * amount[l];
+        dip += std::abs (p) * (0.5f + 0.5f * (p < 0.0f ? -lfo[l] : lfo[l]));
+    }
+    const auto lfoVolume = std::max (0.0f, 1.0f - dip);
+
+    const auto& voiceSums = matrix.voiceSums;
+    const int bound = voiceSourceBound();
+    auto sourceVolume = 1.0f;
+    for (int s = 0; s < bound; ++s)
+        if (const auto d = voiceSums.volume[s]; d != 0.0f)
+            sourceVolume *= levelGain (d, u[s]);
+
+    return lfoVolume * sourceVolume;
+}
+
+float FMVoice::gainSlotValue (float gainDecibels, float volume) noexcept
+{
+    const auto volumeDecibels = volume > 0.0f ? std::max (20.0f * std::log10 (volume), -100.0f) : -100.0f;
+    return juce::jlimit (-48.0f, 0.0f, gainDecibels + volumeDecibels);
+}
+
+void FMVoice::storeDisplayFor (const float* lfo, const float* v, const float* u) noexcept
+{
+    float amount[4], output[4];
+    computeLfoDepths (lfo, v, amount, output);
+    std::copy (amount, amount + 4, slotValues.begin() + 123);
+
+    // matrixModulation leaves out the operator's own LFO, as wanted here.
+    for (size_t k = 0; k < operators.size(); ++k)
+        storeOperatorDisplay (k, matrixModulation (k, lfo, v, u, amount, output));
+
+    slotValues[127] = modulatedFeedback (lfo, v, output);
+    slotValues[128] = gainSlotValue (globalValue (GlobalParameter::gain), modulatedVolume (lfo, u, amount));
+    storeStageDisplay (stageModulationFrom (lfo, v));
+}

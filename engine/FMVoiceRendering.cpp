@@ -403,31 +403,9 @@ void FMVoice::advanceControls (int i, bool lastSample, SampleControls& c) noexce
             op.oscillator.updatePan (pan);
     }
 
-    // Voice volume from the global LFOs and the per-voice sources.
-    auto lfoVolume = 1.0f, sourceVolume = 1.0f;
-    if (matrix.reaches (ModDestination::volume))
-    {
-        const auto& lfoSums = matrix.lfoSums;
-        const auto& voiceSums = matrix.voiceSums;
-        float dip = 0.0f;
-        for (size_t l = 0; l < 4; ++l)
-        {
-            const auto p = lfoSums.volume[l] * amount[l];
-            dip += std::abs (p) * (0.5f + 0.5f * (p < 0.0f ? -lfo[l] : lfo[l]));
-        }
-        lfoVolume = std::max (0.0f, 1.0f - dip);
-
-        for (int s = 0; s < b.sourceBound; ++s)
-        {
-            const auto d = voiceSums.volume[s];
-            if (d != 0.0f)
-                sourceVolume *= d < 0.0f ? 1.0f + d * unipolar[s] : 1.0f - d * (1.0f - unipolar[s]);
-        }
-    }
-
-    const auto volume = lfoVolume * sourceVolume;
+    const auto volume = modulatedVolume (lfo, unipolar, amount);
     if (lastSample)
-        slotValues[128] = juce::jlimit (-48.0f, 0.0f, b.gainDecibels + (volume > 0.0f ? std::max (20.0f * std::log10 (volume), -100.0f) : -100.0f));
+        slotValues[128] = gainSlotValue (b.gainDecibels, volume);
 
     c.outputGain = b.outputScale * volume;
     c.fade = stolen ? nextStealFade() : 1.0f;

@@ -93,6 +93,8 @@ public:
     double midiClockInterval = 0.0;
     double samplesSinceClockTick = std::numeric_limits<double>::max();
 
+    // The display feed: written by the audio thread once per block, read by the
+    // panel's timers; the scope frame alone is consistent as a whole (scopeLock).
     std::array<std::atomic<float>, 7> operatorLevels {};
     std::atomic<bool> displayVoiceActive { false };
     std::atomic<double> displaySinceNoteOn { 0.0 };
@@ -103,14 +105,14 @@ public:
     std::atomic<float> displaySlide { 0.0f };
     std::array<std::atomic<float>, 4> modEnvelopeLevels {};
     std::array<std::atomic<float>, 7> operatorEnvelopeLevels {};
-    std::array<float, 7> liveControls {};
+    std::array<std::atomic<float>, 7> liveControls {};
 
     dv::JoystickRecorder joystickRecorder;
     bool uiPerform = false;
 
     std::array<std::atomic<float>, 4> displayLfoValues {};
-    std::array<float, 129> liveModulation {};
-    std::array<bool, 129> liveModulationActive {};
+    std::array<std::atomic<float>, 129> liveModulation {};
+    std::array<std::atomic<bool>, 129> liveModulationActive {};
     std::array<std::atomic<float>, 2> outputLevels {};
 
     std::atomic<float> uiScale { 1.0f };
@@ -168,6 +170,9 @@ public:
         rendered into, the span and the oversampling factor in force. */
     std::function<void (juce::AudioBuffer<float>&, int start, int length, int factor)> afterSpanRenderForTest;
 
+    /** Benchmarks switch the display feed off to measure what it costs. */
+    bool displayFeedEnabled = true;
+
 private:
     // The audio callback's steps, in the order processBlock runs them.
     void applyChangedSeed();
@@ -190,6 +195,11 @@ private:
     void bringDown (juce::AudioBuffer<float>& buffer, int numSamples);
     void blockDc (juce::AudioBuffer<float>& buffer, int numSamples);
     void publishDisplayValues (const juce::AudioBuffer<float>& buffer, int numSamples);
+    void publishDisplayVoice (const FMVoice& voice);
+    void findActiveSlots (std::array<bool, FMVoice::slotCount>& active) const noexcept;
+    void publishModulation (FMVoice* displayVoice, FMVoice* firstVoice, int numSamples);
+    void publishScope (const FMVoice& voice);
+    void publishOutputLevels (const juce::AudioBuffer<float>& buffer, int numSamples);
     bool stereoOutput (const juce::AudioBuffer<float>& buffer) const;
 
 private:

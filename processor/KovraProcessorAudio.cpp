@@ -575,8 +575,6 @@ void KovraProcessor::writePerformanceControls (int start, int end)
         }
         controlValues[(size_t) ch] = (float) y;
     }
-
-    liveControls = controlValues;
 }
 
 const juce::MidiBuffer& KovraProcessor::spanMidi (const juce::MidiBuffer& midi, int start, int end, int n)
@@ -691,20 +689,4 @@ void KovraProcessor::blockDc (juce::AudioBuffer<float>& buffer, int n)
     }
 
     buffer.setNotClear();
-}
-
-// Not built yet beyond the output peaks: the other display values keep their resting values.
-void KovraProcessor::publishDisplayValues (const juce::AudioBuffer<float>& buffer, int n)
-{
-    // Output peaks: a mono output shows its one channel on both meters.
-    const int channels = juce::jmin (getMainBusNumOutputChannels(), buffer.getNumChannels(), 2);
-    if (channels < 1 || n < 1 || buffer.hasBeenCleared())
-    {
-        outputLevels[0].store (0.0f);
-        outputLevels[1].store (0.0f);
-        return;
-    }
-
-    outputLevels[0].store (buffer.getMagnitude (0, 0, n));
-    outputLevels[1].store (buffer.getMagnitude (channels - 1, 0, n));
 }

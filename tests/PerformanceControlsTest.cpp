@@ -120,7 +120,7 @@ TEST (PerformanceControls, EveryControlIsSmoothedPerSampleOver20Milliseconds)
         EXPECT_TRUE (std::all_of (seen.begin() + landed, seen.end(), [&] (float v) { return v == c.to; }));
         for (size_t i = 1; i < seen.size(); ++i)
             ASSERT_TRUE (step > 0 ? seen[i] >= seen[i - 1] : seen[i] <= seen[i - 1]) << "never back, sample " << i;
-        EXPECT_EQ (p.liveControls[(size_t) c.channel], c.to);
+        EXPECT_EQ (p.liveControls[(size_t) c.channel].load(), c.to);
     }
 }
 

@@ -369,18 +369,27 @@ static void playEveryRoad (bool modulated)
 
     // A parameter of the tree also passes each change through the tree's own
     // listener list for it, under that list's lock: learn where it lies from a
-    // write made here, and check that it is the only lock outside the parameter.
-    auto* gainParameter = p.parameterTree.getParameter ("gain");
-    const auto gainOwner = parameterOwner (*gainParameter);
-    int treeLocks = 0;
-    for (const auto* address : locksOf ([&] { gainParameter->setValueNotifyingHost (0.25f); }))
+    // write made here, for the learnt parameter and for those the host
+    // automates (a float, an exact float, a choice and a switch), and check
+    // that it is the only lock outside the parameter.
+    const char* const automatedIds[] { "gain", "op2level", "algorithm", "vibOn" };
+    std::vector<juce::RangedAudioParameter*> automated;
+    for (const auto* id : automatedIds)
     {
-        if (gainOwner.holds (address))
-            continue;
-        allowed.push_back ({ "the parameter tree's listener list of \"gain\"", static_cast<const char*> (address), 1 });
-        ++treeLocks;
+        auto* parameter = p.parameterTree.getParameter (id);
+        automated.push_back (parameter);
+        const auto owner = parameterOwner (*parameter);
+        const auto other = parameter->getValue() < 0.5f ? 0.75f : 0.25f;
+        int treeLocks = 0;
+        for (const auto* address : locksOf ([&] { parameter->setValueNotifyingHost (other); }))
+        {
+            if (owner.holds (address))
+                continue;
+            allowed.push_back ({ "the parameter tree's listener list of \"" + juce::String (id) + "\"", static_cast<const char*> (address), 1 });
+            ++treeLocks;
+        }
+        EXPECT_EQ (treeLocks, 1) << id << ": a parameter write locks the parameter and the tree's list for it, nothing else";
     }
-    EXPECT_EQ (treeLocks, 1) << "a parameter write locks the parameter and the tree's list for it, nothing else";
 
     juce::AudioBuffer<float> buffer (4, 512), empty (4, 0);
     juce::MidiBuffer midi;
@@ -399,7 +408,7 @@ static void playEveryRoad (bool modulated)
         return count;
     };
 
-    int wrapsInsideBlocks = 0, keyboardEvents = 0, locksSeen = 0;
+    int wrapsInsideBlocks = 0, keyboardEvents = 0, locksSeen = 0, framesSeen = 0;
     for (int block = 0; block < 64; ++block)
     {
         // Host transport with a loop (its sample time goes back with the beat),
@@ -453,10 +462,36 @@ static void playEveryRoad (bool modulated)
 
         buffer.clear();
 
+        // The host's automation of the block: ramps with points at one sample,
+        // a choice stepping and a switch, handed over on the audio thread just
+        // before the block.
+        using Point = dv::hostautomation::TimedPoint;
+        const auto wave = (float) (block % 5) / 4.0f;
+        const Point gainRamp[] { { 64, 0.2f + 0.01f * (float) (block % 8) }, { 64, 0.6f }, { 400, 0.3f } };
+        const Point levelRamp[] { { 250, 1.0f - wave }, { 511, wave } };
+        const Point algorithmStep[] { { 299, (float) (block % 12) / 11.0f }, { 300, (float) ((block + 5) % 12) / 11.0f } };
+        const Point vibrato[] { { 128, (float) (block % 2) } };
+        const std::pair<const Point*, int> points[] { { gainRamp, 3 }, { levelRamp, 2 }, { algorithmStep, 2 }, { vibrato, 1 } };
+
+        // Now and then the panel holds the scope while the block ends: that frame is dropped.
+        const bool scopeHeld = block % 10 == 7;
+        if (scopeHeld)
+            p.scopeLock.enter();
+        const auto frames = p.scopeSequence.load();
+
         locksTaken = 0;
         counting = true;
+        for (size_t a = 0; a < automated.size(); ++a)
+            p.hostParameterPoints (*automated[a], points[a].first, points[a].second);
         p.processBlock (buffer, midi);
         counting = false;
+
+        if (scopeHeld)
+        {
+            p.scopeLock.exit();
+            EXPECT_EQ (p.scopeSequence.load(), frames) << "block " << block;
+        }
+        framesSeen += p.scopeSequence.load() - frames;
 
         keyboardEvents += keyboardEventsIn (midi);
         EXPECT_EQ (allocations, 0) << "block " << block;
@@ -498,6 +533,29 @@ static void playEveryRoad (bool modulated)
             check ("empty block after");
         }
     }
+
+    EXPECT_EQ (automated[1]->getValue(), 0.75f) << "the last block's automation arrived";
+    EXPECT_GT (framesSeen, 20) << "scope frames were published";
+
+    // Every voice stopped: the feed works out the modulation on an idle voice.
+    p.reset();
+    p.keyboardState.allNotesOff (1);
+    for (int block = 0; block < 3; ++block)
+    {
+        midi.clear();
+        buffer.clear();
+        locksTaken = 0;
+        counting = true;
+        p.processBlock (buffer, midi);
+        counting = false;
+        EXPECT_EQ (allocations, 0) << "silent block " << block;
+        allocations = 0;
+        for (int i = 0; i < std::min (locksTaken, maxLocks); ++i)
+            EXPECT_TRUE (std::any_of (allowed.begin(), allowed.end(), [&] (const Owner& o) { return o.holds (lockAddresses[i]); }))
+                << "silent block " << block << " locked a mutex outside every allowed object";
+        locksTaken = 0;
+    }
+    EXPECT_FALSE (p.displayVoiceActive.load());
 
     EXPECT_GE (wrapsInsideBlocks, 3) << "the host's loop wrapped inside blocks";
     EXPECT_EQ (p.tempoTracker.source.load(), 2) << "the MIDI clock ruled at the end";
