@@ -1,0 +1,73 @@
+#pragma once
+
+#include "UiTestSupport.h"
+
+/*  Small helpers for the tests of the look and feel's painters: a look and feel
+    that takes the palette of the theme in scope, the label a combo box or slider
+    makes for itself, and colour measures that survive antialiasing. */
+namespace paintertest
+{
+    using ui::ThemeName;
+
+    /** The theme (with the application's Vintage hook for Vintage) and a look and
+        feel filled from its palette, for one scope. */
+    struct Themed
+    {
+        explicit Themed (ThemeName theme, bool hook = true) : scope (theme, hook)
+        {
+            lookAndFeel.applyPalette();
+        }
+
+        uitest::ThemeScope scope;
+        ui::PanelLookAndFeel lookAndFeel;
+    };
+
+    inline const char* nameOf (ThemeName theme)
+    {
+        return theme == ThemeName::Vintage ? "vintage" : theme == ThemeName::Panel ? "panel" : "night";
+    }
+
+    /** The label a combo box or a slider made as its child. */
+    inline juce::Label* childLabel (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return label;
+        return nullptr;
+    }
+
+    /** The colour seen where a colour is drawn over another. */
+    inline juce::Colour over (juce::Colour background, juce::Colour top)
+    {
+        return background.overlaidWith (top);
+    }
+
+    /** The largest value of one channel (0 red, 1 green, 2 blue) inside an area. */
+    inline int peakChannel (const juce::Image& image, juce::Rectangle<int> area, int channel)
+    {
+        int peak = 0;
+        area = area.getIntersection (image.getBounds());
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                peak = juce::jmax (peak, (int) (channel == 0 ? c.getRed() : channel == 1 ? c.getGreen() : c.getBlue()));
+            }
+
+        return peak;
+    }
+
+    /** How many pixels inside an area are the colour, within the tolerance. */
+    inline int countColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 3)
+    {
+        int n = 0;
+        area = area.getIntersection (image.getBounds());
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += uitest::near (image.getPixelAt (x, y), colour, tolerance) ? 1 : 0;
+
+        return n;
+    }
+}
