@@ -2,6 +2,16 @@
 
 #include "UiTestSupport.h"
 
+#include <chrono>
+#include <dlfcn.h>
+#include <thread>
+
+namespace juce
+{
+    // The framework's own step of its message loop, which the tests run by hand.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 /*  Small helpers for the tests of the look and feel's painters: a look and feel
     that takes the palette of the theme in scope, the label a combo box or slider
     makes for itself, and colour measures that survive antialiasing. */
@@ -25,6 +35,32 @@ namespace paintertest
     inline const char* nameOf (ThemeName theme)
     {
         return theme == ThemeName::Vintage ? "vintage" : theme == ThemeName::Panel ? "panel" : "night";
+    }
+
+    /** Runs the message loop by hand for a while (windows, menus and timers need it). */
+    inline void pumpMessages (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
+
+    /** Lets windows open on a bare X server. The framework installs its own X error
+        handler only in a standalone application; elsewhere Xlib's default handler ends
+        the process at the first error, and without a window manager asking for the
+        window-manager state of a new window is one. */
+    inline void tolerateXErrors()
+    {
+        using Handler = int (*) (void*, void*);
+        using SetHandler = Handler (*) (Handler);
+
+        if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
+            if (auto* setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+                setHandler ([] (void*, void*) { return 0; });
     }
 
     /** The label a combo box or a slider made as its child. */
