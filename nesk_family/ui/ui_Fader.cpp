@@ -120,7 +120,8 @@ namespace ui
     {
         const auto geo = geometry();
         const auto yValue = geo.yOf (proportion (parameter.getValue()));
-        const auto meter = proportion (parameter.convertTo0to1 (meterValue));
+        // The range's conversion asserts on a level that is not a number.
+        const auto meter = std::isnan (meterValue) ? 0.0f : proportion (parameter.convertTo0to1 (meterValue));
         const auto vintage = themeInUse == ThemeName::Vintage;
 
         if (vintage)
