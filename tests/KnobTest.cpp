@@ -269,3 +269,41 @@ TEST (LabelledKnob, BindsToItsParameterAndLeavesAnUnknownIdUnbound)
     EXPECT_EQ (errors.str(), "");
     EXPECT_EQ (bench.log.shape ("op1level"), "");
 }
+
+TEST (LabelledKnob, FineDragWorksThroughTheFrameworksOwnMouseDispatch)
+{
+    // The other tests hand events to the handlers; this one sends them through a
+    // window, so it shows the knob really carries the shared fine-drag listener.
+    Bench bench;
+    ui::LabelledKnob level (bench.processor.parameterTree, "op1level", "Level", "");
+    level.setSize (60, 80);
+    level.addToDesktop (0);
+    level.setVisible (true);
+    bench.setPosition (level, 0.5);
+
+    auto* peer = level.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    auto time = juce::Time::currentTimeMillis();
+    const auto send = [&] (float y, int modifiers)
+    {
+        // The window reads the keys from the framework's modifier state, as its X events set it.
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys (modifiers);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 30.0f, y },
+                                juce::ModifierKeys (modifiers), juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time += 20);
+    };
+
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    send (60.0f, 0);                    // over the knob
+    send (60.0f, left | shift);         // press under Shift
+    EXPECT_EQ (level.knob.getMouseDragSensitivity(), 2500);
+    send (35.0f, left | shift);         // 25 px of 2500
+    EXPECT_NEAR (Bench::positionOf (level), 0.51, 1e-4);
+    send (35.0f, 0);                    // released
+    EXPECT_EQ (level.knob.getMouseDragSensitivity(), 250);
+    EXPECT_EQ (bench.log.shape ("op1level"), "begin value end");
+
+    level.removeFromDesktop();
+    juce::ModifierKeys::currentModifiers = {};
+}
