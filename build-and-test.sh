@@ -25,6 +25,11 @@ debug_tests=(
     KnobPainterTest
     MenuPaintersTest
     PainterGalleryTest
+    MeterAndTrackerTest
+    KnobTest
+    ChoiceAndToggleTest
+    FaderTest
+    WidgetGalleryTest
 )
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF
 cmake --build build-debug -j "$jobs" --target "${debug_tests[@]}"

@@ -2,3 +2,11 @@
 
 #include "ui/ui_PanelLookAndFeel.cpp"
 #include "ui/ui_DrawingKit.cpp"
+#include "ui/ui_ModulationTracker.cpp"
+#include "ui/ui_PeakMeter.cpp"
+#include "ui/ui_Knob.cpp"
+#include "ui/ui_FineDrag.cpp"
+#include "ui/ui_LabelledKnob.cpp"
+#include "ui/ui_AttachedChoice.cpp"
+#include "ui/ui_AttachedToggle.cpp"
+#include "ui/ui_Fader.cpp"

@@ -203,6 +203,24 @@ TEST (KnobPainter, DisabledKnobShowsNoArcAndNoModulation)
 
     // A plain slider has no tracker, so drawRotarySlider shows no modulation of its own.
     EXPECT_FALSE (painting::liveModulationOf (dial.slider).has_value());
+
+    // A panel knob shows what its tracker holds, and nothing before its first value.
+    ui::Knob knob;
+    knob.setLookAndFeel (&night.lookAndFeel);
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    knob.setRange (0.0, 1.0);
+    knob.setSize (60, 60);
+    EXPECT_EQ (paintertest::countColour (uitest::render (knob), { 60, 60 }, ui::palette().modulationColour, 12), 0);
+
+    knob.tracker.latest = 0.7f;
+    knob.tracker.lowest = 0.4f;
+    knob.tracker.highest = 0.9f;
+    ASSERT_TRUE (painting::liveModulationOf (knob).has_value());
+    const auto ring = uitest::render (knob);
+    EXPECT_GT (paintertest::countColour (ring, { 60, 60 }, ui::palette().modulationColour, 12), 10);
+    EXPECT_TRUE (uitest::near (at (ring, 23.75f, start + 0.7f * (end - start)), ui::palette().modulationColour, 12));
+    knob.setLookAndFeel (nullptr);
 }
 
 TEST (KnobPainter, SkirtColourPropertyTintsTheSkirt)

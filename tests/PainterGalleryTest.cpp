@@ -221,7 +221,7 @@ TEST (PainterGallery, EveryControlInEveryTheme)
 TEST (PainterGallery, OpenComboBoxMenuWithSections)
 {
     EditorHeadings headings;
-    paintertest::tolerateXErrors();
+    uitest::ignoreXErrors();
 
     for (auto theme : { ThemeName::Night, ThemeName::Panel, ThemeName::Vintage })
     {

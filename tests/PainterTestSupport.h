@@ -3,7 +3,6 @@
 #include "UiTestSupport.h"
 
 #include <chrono>
-#include <dlfcn.h>
 #include <thread>
 
 namespace juce
@@ -47,20 +46,6 @@ namespace paintertest
             while (juce::dispatchNextMessageOnSystemQueue (true)) {}
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
-    }
-
-    /** Lets windows open on a bare X server. The framework installs its own X error
-        handler only in a standalone application; elsewhere Xlib's default handler ends
-        the process at the first error, and without a window manager asking for the
-        window-manager state of a new window is one. */
-    inline void tolerateXErrors()
-    {
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-
-        if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
-            if (auto* setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-                setHandler ([] (void*, void*) { return 0; });
     }
 
     /** The label a combo box or a slider made as its child. */

@@ -3,12 +3,33 @@
 #include <gtest/gtest.h>
 #include "editor/KovraEditor.h"
 #include "TemporaryHome.h"
+#include <dlfcn.h>
 
 /*  Helpers for the interface tests: components and paint functions rendered into
     ARGB images, pixel probes with a small tolerance, scopes that set the theme or
     point HOME somewhere fresh, and PNGs saved next to the test program to look at. */
 namespace uitest
 {
+    /** Lets windows (value bubbles, menus, tooltips) open on a bare X server. The
+        framework installs its own X error handler only in a standalone application;
+        elsewhere Xlib's default handler ends the process at the first error, and
+        without a window manager a new window always raises one (WM_PROTOCOLS does
+        not exist there, so the framework sets a property with atom 0). */
+    inline bool ignoreXErrors()
+    {
+        if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
+        {
+            using Handler = int (*) (void*, void*);
+            if (auto* set = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
+                set ([] (void*, void*) { return 0; });
+        }
+
+        return true;
+    }
+
+    /** Every interface test program ignores X errors from the start. */
+    inline const bool xErrorsIgnored = ignoreXErrors();
+
     /** A component as it paints itself, at scale 1. */
     inline juce::Image render (juce::Component& component)
     {

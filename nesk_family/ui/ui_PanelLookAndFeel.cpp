@@ -402,9 +402,13 @@ namespace ui
             return k;
         }
 
-        std::optional<LiveModulation> liveModulationOf (const juce::Slider&)
+        std::optional<LiveModulation> liveModulationOf (const juce::Slider& slider)
         {
             // Only the panel's knobs carry a modulation tracker; any other slider shows none.
+            if (auto* knob = dynamic_cast<const Knob*> (&slider))
+                if (knob->tracker.latest.has_value())
+                    return LiveModulation { *knob->tracker.latest, knob->tracker.lowest, knob->tracker.highest };
+
             return {};
         }
 

@@ -1,0 +1,77 @@
+namespace ui
+{
+    ModulationTracker::ModulationTracker (juce::Component& c, std::function<void()> changed)
+        : onChange (std::move (changed)), component (c)
+    {
+    }
+
+    ModulationTracker::~ModulationTracker()
+    {
+        // The timer must be dead before the callbacks it calls go.
+        stopTimer();
+    }
+
+    void ModulationTracker::setSource (std::function<std::optional<float>()> source)
+    {
+        valueSource = std::move (source);
+
+        if (valueSource)
+            startTimer (intervalMs);
+        else
+            stopTimer();
+    }
+
+    bool ModulationTracker::componentIsShowing() const
+    {
+        // Visibility up to, not including, the top-level component: isShowing()
+        // would also need a window, which a panel being built has not got yet.
+        for (auto* c = &component; c->getParentComponent() != nullptr; c = c->getParentComponent())
+            if (! c->isVisible())
+                return false;
+
+        return true;
+    }
+
+    void ModulationTracker::timerCallback()
+    {
+        if (! componentIsShowing() || ! valueSource)
+            return;
+
+        const auto previousLatest = latest;
+        const auto previousLowest = lowest, previousHighest = highest;
+        const auto value = valueSource();
+        latest = value;
+
+        if (! value.has_value())
+        {
+            count = 0;
+            next = 0;
+
+            if (previousLatest.has_value() && onChange)
+                onChange();
+
+            return;
+        }
+
+        window[(size_t) next] = *value;
+        next = (next + 1) % windowSize;
+        count = juce::jmin (count + 1, windowSize);
+
+        lowest = highest = *value;
+
+        for (int i = 0; i < count; ++i)
+        {
+            lowest = juce::jmin (lowest, window[(size_t) i]);
+            highest = juce::jmax (highest, window[(size_t) i]);
+        }
+
+        const auto moved = [] (float a, float b) { return std::abs (a - b) > 0.001f; };
+
+        if (! previousLatest.has_value() || moved (*value, *previousLatest)
+             || moved (lowest, previousLowest) || moved (highest, previousHighest))
+        {
+            if (onChange)
+                onChange();
+        }
+    }
+}
