@@ -13,6 +13,61 @@ namespace dv::compat
         return juce::String::fromUTF8 (text);
     }
 
+    /** The lower-case form of a letter, the same in every locale. The framework's
+        case folding goes through the C library's towlower, which in the "C" locale
+        (the one every program starts in) leaves each non-ASCII letter as it is, so
+        "Überpad" and "überpad" would differ. This folds the Latin, Greek
+        and Cyrillic capitals itself and hands anything else to the framework. */
+    inline juce::juce_wchar foldCase (juce::juce_wchar c) noexcept
+    {
+        if (c < 0x80)
+            return c >= 'A' && c <= 'Z' ? (juce::juce_wchar) (c + 0x20) : c;
+
+        if (c >= 0xc0 && c <= 0xde && c != 0xd7)                            // Latin-1 capitals
+            return (juce::juce_wchar) (c + 0x20);
+
+        if (c == 0x178)                                                     // Y with diaeresis
+            return 0xff;
+
+        const bool evenCapital = (c >= 0x100 && c <= 0x12f) || (c >= 0x132 && c <= 0x137) || (c >= 0x14a && c <= 0x177);
+        const bool oddCapital  = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17e);
+
+        if ((evenCapital && (c & 1) == 0) || (oddCapital && (c & 1) != 0))  // Latin Extended-A pairs
+            return (juce::juce_wchar) (c + 1);
+
+        if (c >= 0x391 && c <= 0x3a9 && c != 0x3a2)                         // Greek capitals
+            return (juce::juce_wchar) (c + 0x20);
+
+        if (c >= 0x410 && c <= 0x42f)                                       // Cyrillic capitals
+            return (juce::juce_wchar) (c + 0x20);
+
+        if (c >= 0x400 && c <= 0x40f)
+            return (juce::juce_wchar) (c + 0x50);
+
+        return juce::CharacterFunctions::toLowerCase (c);
+    }
+
+    /** The text with every letter folded by foldCase: as long as the text, so a
+        position in one is the same position in the other. */
+    inline juce::String foldCase (const juce::String& text)
+    {
+        juce::Array<juce::juce_wchar> folded;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+            folded.add (foldCase (p.getAndAdvance()));
+
+        folded.add (0);
+        return juce::String (juce::CharPointer_UTF32 (folded.getRawDataPointer()));
+    }
+
+    /** Where the needle first stands in the haystack, ignoring case in any locale
+        (see foldCase); -1 when it is not there. In place of the framework's
+        indexOfIgnoreCase, which ignores the case of ASCII letters only. */
+    inline int indexOfIgnoreCase (const juce::String& haystack, const juce::String& needle)
+    {
+        return foldCase (haystack).indexOf (foldCase (needle));
+    }
+
     /** Text of a double exactly as newer JUCE's serialiseDouble writes it. */
     inline juce::String serialiseDouble (double value)
     {
