@@ -12,6 +12,7 @@ debug_tests=(
     ProcessorLifecycleTest
     PresetManagerTest
     PresetHooksTest
+    PresetBrowserTest
     SynthesiserTest
     VoiceLifecycleTest
     MidiLearnTest

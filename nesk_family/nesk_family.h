@@ -37,6 +37,7 @@
 #include "ui/ui_Palette.h"
 #include "ui/ui_Settings.h"
 #include "ui/ui_Fonts.h"
+#include "ui/ui_PresetBrowser.h"
 #include "ui/ui_ImportReport.h"
 #include "ui/ui_PanelLookAndFeel.h"
 #include "ui/ui_DrawingKit.h"

@@ -3,3 +3,4 @@
 #include "ui/ui_Palette.cpp"
 #include "ui/ui_Settings.cpp"
 #include "ui/ui_Fonts.cpp"
+#include "ui/ui_PresetBrowser.cpp"
