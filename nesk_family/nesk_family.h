@@ -41,6 +41,7 @@
 #include "ui/ui_PanelLookAndFeel.h"
 #include "ui/ui_DrawingKit.h"
 #include "ui/ui_Proportion.h"
+#include "ui/ui_Visibility.h"
 #include "ui/ui_ModulationTracker.h"
 #include "ui/ui_PeakMeter.h"
 #include "ui/ui_Knob.h"
@@ -49,3 +50,5 @@
 #include "ui/ui_AttachedChoice.h"
 #include "ui/ui_AttachedToggle.h"
 #include "ui/ui_Fader.h"
+#include "ui/ui_EnvelopeShape.h"
+#include "ui/ui_EnvelopeDisplay.h"
