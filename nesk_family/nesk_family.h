@@ -52,3 +52,4 @@
 #include "ui/ui_Fader.h"
 #include "ui/ui_EnvelopeShape.h"
 #include "ui/ui_EnvelopeDisplay.h"
+#include "ui/ui_LfoView.h"

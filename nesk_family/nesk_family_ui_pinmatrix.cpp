@@ -12,3 +12,4 @@
 #include "ui/ui_Fader.cpp"
 #include "ui/ui_EnvelopeShape.cpp"
 #include "ui/ui_EnvelopeDisplay.cpp"
+#include "ui/ui_LfoView.cpp"
