@@ -33,6 +33,7 @@ debug_tests=(
     EnvelopeDisplayTest
     EnvelopeDrawingTest
     LfoViewTest
+    EndCheeksTest
 )
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF
 cmake --build build-debug -j "$jobs" --target "${debug_tests[@]}"

@@ -53,3 +53,4 @@
 #include "ui/ui_EnvelopeShape.h"
 #include "ui/ui_EnvelopeDisplay.h"
 #include "ui/ui_LfoView.h"
+#include "ui/ui_EndCheeks.h"

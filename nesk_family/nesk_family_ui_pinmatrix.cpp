@@ -13,3 +13,4 @@
 #include "ui/ui_EnvelopeShape.cpp"
 #include "ui/ui_EnvelopeDisplay.cpp"
 #include "ui/ui_LfoView.cpp"
+#include "ui/ui_EndCheeks.cpp"
