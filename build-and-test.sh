@@ -31,6 +31,10 @@ debug_tests=(
     ChoiceAndToggleTest
     FaderTest
     WidgetGalleryTest
+    EnvelopeDisplayTest
+    EnvelopeDrawingTest
+    LfoViewTest
+    EndCheeksTest
 )
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF
 cmake --build build-debug -j "$jobs" --target "${debug_tests[@]}"

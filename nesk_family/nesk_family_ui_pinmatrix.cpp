@@ -10,3 +10,7 @@
 #include "ui/ui_AttachedChoice.cpp"
 #include "ui/ui_AttachedToggle.cpp"
 #include "ui/ui_Fader.cpp"
+#include "ui/ui_EnvelopeShape.cpp"
+#include "ui/ui_EnvelopeDisplay.cpp"
+#include "ui/ui_LfoView.cpp"
+#include "ui/ui_EndCheeks.cpp"

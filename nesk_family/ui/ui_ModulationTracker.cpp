@@ -23,13 +23,7 @@ namespace ui
 
     bool ModulationTracker::componentIsShowing() const
     {
-        // Visibility up to, not including, the top-level component: isShowing()
-        // would also need a window, which a panel being built has not got yet.
-        for (auto* c = &component; c->getParentComponent() != nullptr; c = c->getParentComponent())
-            if (! c->isVisible())
-                return false;
-
-        return true;
+        return isVisibleBelowTopLevel (component);
     }
 
     void ModulationTracker::timerCallback()
