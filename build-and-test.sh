@@ -30,6 +30,10 @@ debug_tests=(
     ChoiceAndToggleTest
     FaderTest
     WidgetGalleryTest
+    PhosphorScopeTest
+    JoystickTest
+    PerformPageTest
+    KeyboardTest
 )
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF
 cmake --build build-debug -j "$jobs" --target "${debug_tests[@]}"

@@ -10,3 +10,7 @@
 #include "ui/ui_AttachedChoice.cpp"
 #include "ui/ui_AttachedToggle.cpp"
 #include "ui/ui_Fader.cpp"
+#include "ui/ui_PhosphorScope.cpp"
+#include "ui/ui_Joystick.cpp"
+#include "ui/ui_PerformPage.cpp"
+#include "ui/ui_Keyboard.cpp"
