@@ -35,6 +35,10 @@ debug_tests=(
     EnvelopeDrawingTest
     LfoViewTest
     EndCheeksTest
+    PhosphorScopeTest
+    JoystickTest
+    PerformPageTest
+    KeyboardTest
 )
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF
 cmake --build build-debug -j "$jobs" --target "${debug_tests[@]}"

@@ -9,7 +9,7 @@
   license:            Proprietary
   minimumCppStandard: 17
 
-  dependencies:       juce_audio_processors, juce_audio_formats, juce_dsp, juce_gui_extra
+  dependencies:       juce_audio_processors, juce_audio_formats, juce_audio_utils, juce_dsp, juce_gui_extra
 
  END_JUCE_MODULE_DECLARATION
 *******************************************************************************/
@@ -19,6 +19,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -55,3 +56,7 @@
 #include "ui/ui_EnvelopeDisplay.h"
 #include "ui/ui_LfoView.h"
 #include "ui/ui_EndCheeks.h"
+#include "ui/ui_PhosphorScope.h"
+#include "ui/ui_Joystick.h"
+#include "ui/ui_PerformPage.h"
+#include "ui/ui_Keyboard.h"

@@ -14,3 +14,7 @@
 #include "ui/ui_EnvelopeDisplay.cpp"
 #include "ui/ui_LfoView.cpp"
 #include "ui/ui_EndCheeks.cpp"
+#include "ui/ui_PhosphorScope.cpp"
+#include "ui/ui_Joystick.cpp"
+#include "ui/ui_PerformPage.cpp"
+#include "ui/ui_Keyboard.cpp"

@@ -1,0 +1,62 @@
+#pragma once
+
+namespace ui
+{
+    /**
+        An oscilloscope with the afterglow of a phosphor screen. About 30 times a
+        second it asks its owner for the newest block of samples, draws them as a
+        glowing trace into a persistence image whose older content fades a little
+        each frame, and scales the trace with an automatic gain that drops at once
+        for a louder signal and climbs slowly for a quieter one.
+    */
+    class PhosphorScope : public juce::Component,
+                          public juce::SettableTooltipClient,
+                          public juce::Timer
+    {
+    public:
+        /** Writes up to `count` samples into the buffer, left to right, and returns
+            how many it wrote; fewer than 2 means no new frame. Message thread. */
+        using Fill = std::function<int (float* samples, int count)>;
+
+        /** The timer runs only when there is a fill callback. */
+        explicit PhosphorScope (Fill fill);
+        ~PhosphorScope() override;
+
+        void paint (juce::Graphics&) override;
+        void resized() override;
+
+        /** Draws the next frame, but only while the scope is showing. */
+        void timerCallback() override;
+
+        /** The text at the screen's top left (none when empty); repaints. */
+        void setCaption (const juce::String& text);
+        const juce::String& getCaption() const noexcept       { return caption; }
+
+        /** Fades the image, asks for samples and draws them. */
+        void takeFrame();
+
+        float getTraceGain() const noexcept                   { return traceGain; }
+        bool getHadSignal() const noexcept                    { return hadSignal; }
+        const juce::Image& getPersistence() const noexcept    { return persistence; }
+
+        static constexpr int bufferSize = 1024;
+        static constexpr int framePeriodMs = 33;
+        static constexpr float fade = 0.72f;
+        static constexpr float targetPeak = 0.85f;
+        static constexpr float peakFloor = 0.000001f;
+        static constexpr float gainCeiling = 1000.0f;
+        static constexpr float rise = 1.023293f;     // 0.2 dB a frame
+        static constexpr float traceLimit = 1.2f;
+        static constexpr int margin = 8;
+
+    private:
+        Fill fill;
+        juce::Image persistence;
+        std::vector<float> samples;
+        float traceGain = 1.0f;
+        bool hadSignal = false;
+        juce::String caption;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhosphorScope)
+    };
+}

@@ -1,0 +1,247 @@
+#include "UiTestSupport.h"
+
+using ui::ThemeName;
+
+namespace
+{
+    /** A scope fed from a list of frames, one per call; an empty frame reports no samples. */
+    struct Feed
+    {
+        std::vector<std::vector<float>> frames;
+        std::optional<int> reported;     // the count the callback claims, when not the frame's size
+        int calls = 0;
+
+        ui::PhosphorScope::Fill callback()
+        {
+            return [this] (float* samples, int count)
+            {
+                const auto& frame = frames[(size_t) juce::jmin (calls++, (int) frames.size() - 1)];
+                const auto n = juce::jmin ((int) frame.size(), count);
+                std::copy (frame.begin(), frame.begin() + n, samples);
+                return reported.value_or (n);
+            };
+        }
+    };
+
+    std::vector<float> constant (int n, float value)   { return std::vector<float> ((size_t) n, value); }
+
+    std::vector<float> sine (int n, float peak)
+    {
+        std::vector<float> s ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            s[(size_t) i] = peak * std::sin (juce::MathConstants<float>::twoPi * (float) i / (float) (n - 1));
+        return s;
+    }
+
+    /** The highest alpha of the persistence image in one column. */
+    int brightestIn (const juce::Image& image, int x)
+    {
+        int best = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            best = juce::jmax (best, (int) image.getPixelAt (x, y).getAlpha());
+        return best;
+    }
+
+    /** The row of the brightest pixel in one column. */
+    int rowOfBrightest (const juce::Image& image, int x)
+    {
+        int best = -1, row = -1;
+        for (int y = 0; y < image.getHeight(); ++y)
+            if ((int) image.getPixelAt (x, y).getAlpha() > best)
+                best = image.getPixelAt (x, y).getAlpha(), row = y;
+        return row;
+    }
+}
+
+TEST (PhosphorScope, GainFallsAtOnceAndRisesByAFifthOfADecibelAFrame)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<float>> frames;
+        float gain;
+        bool hadSignal;
+    };
+
+    const Case cases[] {
+        { "first frame at peak 0.085 takes its target", { constant (64, -0.085f) }, 10.0f, true },
+        { "from gain 1, peak 0.085 rises one step", { constant (64, 0.85f), constant (64, 0.085f) }, 1.023293f, true },
+        { "two steps", { constant (64, 0.85f), constant (64, 0.085f), constant (64, 0.085f) }, 1.023293f * 1.023293f, true },
+        { "a louder frame takes its target at once", { constant (64, 0.085f), constant (64, 1.7f) }, 0.5f, true },
+        { "silence aims at the ceiling", { constant (64, 0.0f) }, 1000.0f, true },
+        { "a step never passes its target", { constant (64, 0.85f), constant (64, 0.84f) }, 0.85f / 0.84f, true },
+        { "one sample is no frame: gain kept", { constant (64, 0.085f), constant (1, 0.5f) }, 10.0f, false },
+        { "after a gap the target comes at once", { constant (64, 0.85f), {}, constant (64, 0.085f) }, 10.0f, true },
+        { "samples that are no number count as 0",
+          { { 0.5f, std::numeric_limits<float>::quiet_NaN(), -0.25f, std::numeric_limits<float>::infinity() } }, 1.7f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Feed feed { c.frames };
+        ui::PhosphorScope scope (feed.callback());
+        scope.setSize (200, 100);
+
+        for (size_t i = 0; i < c.frames.size(); ++i)
+            scope.takeFrame();
+
+        EXPECT_NEAR (scope.getTraceGain(), c.gain, c.gain * 1.0e-6f);
+        EXPECT_EQ (scope.getHadSignal(), c.hadSignal);
+    }
+}
+
+TEST (PhosphorScope, CountsOutsideTheBufferAreLimitedToIt)
+{
+    const auto frameWithCount = [] (int reported)
+    {
+        Feed feed { { sine (1024, 0.5f) } };
+        feed.reported = reported;
+        auto scope = std::make_unique<ui::PhosphorScope> (feed.callback());
+        scope->setSize (200, 100);
+        scope->takeFrame();
+        return std::pair { scope->getHadSignal(), scope->getPersistence().createCopy() };
+    };
+
+    const auto [whole, wholeImage] = frameWithCount (1024);
+    ASSERT_TRUE (whole);
+
+    // More than the buffer holds reads the buffer and no further.
+    for (int reported : { 1025, 5000, std::numeric_limits<int>::max() })
+    {
+        const auto [signal, image] = frameWithCount (reported);
+        EXPECT_TRUE (signal) << reported;
+        EXPECT_TRUE (uitest::sameImage (image, wholeImage)) << reported;
+    }
+
+    // A negative count is no frame.
+    for (int reported : { -1, -7, std::numeric_limits<int>::min() })
+    {
+        const auto [signal, image] = frameWithCount (reported);
+        EXPECT_FALSE (signal) << reported;
+        EXPECT_EQ (uitest::whereNotColour (image, {}, 0), juce::Rectangle<int>()) << reported;
+    }
+}
+
+TEST (PhosphorScope, TraceGeometryFadeAndResize)
+{
+    Feed feed { { { 0.5f, 0.5f }, {} } };
+    ui::PhosphorScope scope (feed.callback());
+    EXPECT_FALSE (scope.getPersistence().isValid());
+    scope.takeFrame();                                 // nothing to draw into yet
+    EXPECT_EQ (feed.calls, 0);
+
+    // Two samples: a straight line over the whole width, at 0.85 of the half height.
+    scope.setSize (216, 116);                          // trace area 200 x 100
+    scope.takeFrame();
+    const auto image = scope.getPersistence();
+    const auto y = juce::roundToInt (58.0f - 0.5f * 100.0f * 0.85f - 0.5f);   // 15.5: the row from 15 to 16
+
+    for (int x : { 9, 60, 108, 150, 206 })
+    {
+        EXPECT_EQ (rowOfBrightest (image, x), y) << x;
+        EXPECT_GE (image.getPixelAt (x, y).getAlpha(), 0xe0) << x;
+    }
+
+    EXPECT_EQ (brightestIn (image, 2), 0);             // nothing beyond the rounded ends
+    EXPECT_EQ (brightestIn (image, 213), 0);
+    EXPECT_EQ (image.getPixelAt (108, 58).getAlpha(), 0);
+
+    // No frame: everything fades by 0.72 and the gain stays.
+    const auto gain = scope.getTraceGain();
+    const auto before = image.createCopy();
+    scope.takeFrame();
+    EXPECT_FLOAT_EQ (scope.getTraceGain(), gain);
+    EXPECT_FALSE (scope.getHadSignal());
+
+    for (const auto& [x, yy] : { std::pair { 108, y }, std::pair { 108, y - 2 }, std::pair { 9, y } })
+        EXPECT_NEAR (scope.getPersistence().getPixelAt (x, yy).getAlpha(),
+                     before.getPixelAt (x, yy).getAlpha() * 0.72f, 1.0f) << x << ", " << yy;
+
+    // Fifteen more fades leave almost nothing.
+    for (int i = 0; i < 15; ++i)
+        scope.takeFrame();
+    EXPECT_LE (brightestIn (scope.getPersistence(), 108), 2);
+
+    // A resize clears the trace; 0 x 0 still has a 1 x 1 image.
+    scope.setSize (0, 0);
+    EXPECT_EQ (scope.getPersistence().getBounds(), juce::Rectangle<int> (0, 0, 1, 1));
+    EXPECT_EQ (scope.getPersistence().getPixelAt (0, 0).getAlpha(), 0);
+    scope.takeFrame();
+    EXPECT_EQ (scope.getPersistence().getBounds(), juce::Rectangle<int> (0, 0, 1, 1));
+}
+
+TEST (PhosphorScope, FramesAreTakenOnlyWhileShowing)
+{
+    Feed feed { { sine (256, 0.5f) } };
+    ui::PhosphorScope scope (feed.callback());
+    EXPECT_TRUE (scope.isTimerRunning());
+    scope.setSize (200, 100);
+
+    // Not on screen: the timer neither asks for samples nor fades the picture.
+    scope.takeFrame();
+    const auto kept = scope.getPersistence().createCopy();
+    const auto gain = scope.getTraceGain();
+    scope.timerCallback();
+    EXPECT_EQ (feed.calls, 1);
+    EXPECT_TRUE (uitest::sameImage (scope.getPersistence(), kept));
+    EXPECT_FLOAT_EQ (scope.getTraceGain(), gain);
+
+    // On screen it does both.
+    scope.addToDesktop (0);
+    scope.setVisible (true);
+    ASSERT_TRUE (scope.isShowing());
+    scope.timerCallback();
+    EXPECT_EQ (feed.calls, 2);
+    EXPECT_FALSE (uitest::sameImage (scope.getPersistence(), kept));
+    scope.removeFromDesktop();
+
+    // Without a callback there is no timer and a frame only fades.
+    ui::PhosphorScope idle ({});
+    EXPECT_FALSE (idle.isTimerRunning());
+    idle.setSize (50, 50);
+    idle.takeFrame();
+    EXPECT_FALSE (idle.getHadSignal());
+}
+
+TEST (PhosphorScope, EachThemeDrawsScreenGridTraceAndCaption)
+{
+    const std::pair<ThemeName, const char*> themes[] {
+        { ThemeName::Night, "night" }, { ThemeName::Panel, "panel" }, { ThemeName::Vintage, "vintage" } };
+
+    for (const auto& [theme, name] : themes)
+    {
+        SCOPED_TRACE (name);
+        uitest::ThemeScope themeScope (theme, true);
+        const auto& p = ui::palette();
+
+        Feed feed { { sine (400, 0.3f) } };
+        ui::PhosphorScope scope (feed.callback());
+        scope.setCaption ("one cycle, newest note");
+        scope.setSize (416, 216);                      // trace area 400 x 200
+        for (int i = 0; i < 4; ++i)
+            scope.takeFrame();
+
+        const auto image = uitest::render (scope);
+        uitest::savePng (image, juce::String ("phosphor-scope-") + name);
+
+        const auto screen = p.slot (31);
+        const auto grid = screen.overlaidWith (p.slot (32).withAlpha ((juce::uint8) 0x14));
+        const auto centre = grid.overlaidWith (p.slot (32).withAlpha ((juce::uint8) 0x29));     // over a grid line
+
+        EXPECT_TRUE (uitest::pixelIs (image, 30, 150, screen));      // between grid lines
+        EXPECT_TRUE (uitest::pixelIs (image, 48, 150, grid));        // x = 400/10 + 8
+        EXPECT_TRUE (uitest::pixelIs (image, 30, 58, grid));         // y = 200/8 + 8
+        EXPECT_TRUE (uitest::pixelIs (image, 300, 108, centre));     // the centre line, away from the trace
+
+        // The sine crosses the middle at a quarter of the way and peaks (0.85 of the
+        // half height) a quarter further left; the core is bright phosphor.
+        EXPECT_NEAR (rowOfBrightest (scope.getPersistence(), 108), 23, 1);
+        EXPECT_TRUE (uitest::near (image.getPixelAt (108, 23), p.slot (32), 40));
+        EXPECT_TRUE (uitest::pixelIs (image, 30, 200, screen));
+
+        // The caption sits at the top left; the screen's rim and corners frame it.
+        EXPECT_NE (uitest::whereNotColour (image.getClippedImage ({ 12, 10, 150, 10 }), screen, 20), juce::Rectangle<int>());
+        EXPECT_FALSE (uitest::near (image.getPixelAt (0, 0), screen, 3));     // a rounded corner
+    }
+}
