@@ -1,12 +1,25 @@
 #pragma once
 
-// What the benchmark programs share: setting a parameter to an exact value
-// and hashing what the voices render.
+// What the benchmark programs share: timing a piece of work, setting a
+// parameter to an exact value and hashing what the voices render.
 
 #include <processor/KovraProcessor.h>
 
+#include <chrono>
+
 namespace bench
 {
+    /** Runs fn the given number of times and returns the mean milliseconds per run. */
+    template <typename Fn>
+    double millisecondsPerRun (int runs, Fn&& fn)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < runs; ++i)
+            fn();
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        return elapsed.count() / runs;
+    }
+
     /** Sets a parameter as the host would and stores the exact plain value,
         as a preset would restore it. */
     inline void set (KovraProcessor& p, const juce::String& id, float plainValue)

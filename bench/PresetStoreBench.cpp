@@ -1,24 +1,13 @@
 // Times the preset store on full presets: writing one, reading and applying one,
 // reading a file without applying it, and listing a folder of many. Works in a
 // temporary home folder of its own and removes it at the end.
-#include "processor/KovraProcessor.h"
+#include "BenchSupport.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
-namespace
-{
-    template <typename Fn>
-    double millisecondsPerRun (int runs, Fn&& fn)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < runs; ++i)
-            fn();
-        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-        return elapsed.count() / runs;
-    }
-}
+using bench::millisecondsPerRun;
 
 int main()
 {

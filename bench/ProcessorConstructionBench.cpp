@@ -1,21 +1,10 @@
 // Times building and tearing down the whole processor, and the parameter layout alone.
-#include "processor/KovraProcessor.h"
+#include "BenchSupport.h"
 
 #include <chrono>
 #include <cstdio>
 
-namespace
-{
-    template <typename Fn>
-    double millisecondsPerRun (int runs, Fn&& fn)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < runs; ++i)
-            fn();
-        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-        return elapsed.count() / runs;
-    }
-}
+using bench::millisecondsPerRun;
 
 int main()
 {

@@ -441,8 +441,7 @@ TEST (DrawingKit, BadAreasTextsAndAmountsDrawSafely)
 
 TEST (DrawingKit, SheetsOfTheThreeThemes)
 {
-    const std::pair<ThemeName, const char*> themes[] {
-        { ThemeName::Night, "night" }, { ThemeName::Panel, "panel" }, { ThemeName::Vintage, "vintage" } };
+    const auto& themes = uitest::allThemes;
 
     for (auto [theme, name] : themes)
     {

@@ -8,8 +8,7 @@ using ui::ThemeName;
     hand-over of the embedded veneer. */
 namespace
 {
-    const std::pair<ThemeName, const char*> themes[] {
-        { ThemeName::Night, "night" }, { ThemeName::Panel, "panel" }, { ThemeName::Vintage, "vintage" } };
+    const auto& themes = uitest::allThemes;
 
     juce::Image cheeks (int w, int h, int d)
     {

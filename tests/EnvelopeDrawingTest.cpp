@@ -5,8 +5,7 @@ using ui::ThemeName;
 
 namespace
 {
-    const std::pair<ThemeName, const char*> themes[] {
-        { ThemeName::Night, "night" }, { ThemeName::Panel, "panel" }, { ThemeName::Vintage, "vintage" } };
+    const auto& themes = uitest::allThemes;
 
     juce::Colour over (juce::Colour background, juce::Colour ink)   { return background.overlaidWith (ink); }
 

@@ -358,8 +358,7 @@ TEST (Joystick, EachThemeDrawsPlateGridGestureTrailAndBall)
     juce::SharedResourcePointer<ui::DefaultLookAndFeel> lookAndFeel;
     auto& tree = processor.parameterTree;
 
-    const std::pair<ThemeName, const char*> themes[] {
-        { ThemeName::Night, "night" }, { ThemeName::Panel, "panel" }, { ThemeName::Vintage, "vintage" } };
+    const auto& themes = uitest::allThemes;
 
     for (const auto& [theme, name] : themes)
     {

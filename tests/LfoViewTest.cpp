@@ -131,8 +131,7 @@ TEST (LfoView, PollsOnlyWhileShown)
 
 TEST (LfoView, WaveformsInEveryThemeStayOnTheScreen)
 {
-    for (const auto& [theme, name] : { std::pair { ThemeName::Night, "night" }, { ThemeName::Panel, "panel" },
-                                       { ThemeName::Vintage, "vintage" } })
+    for (const auto& [theme, name] : uitest::allThemes)
     {
         SCOPED_TRACE (name);
         uitest::ThemeScope scope (theme, true);

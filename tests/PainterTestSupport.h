@@ -48,6 +48,20 @@ namespace paintertest
         }
     }
 
+    /** Dispatches messages until done() holds or the time runs out, and says whether it
+        holds: a loaded machine can take far longer to deliver a posted message than any
+        fixed wait allows. */
+    template <typename Condition>
+    bool pumpMessagesUntil (Condition&& done, int timeoutMilliseconds = 5000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+        while (! done() && juce::Time::getMillisecondCounter() < end)
+            pumpMessages (5);
+
+        return done();
+    }
+
     /** The label a combo box or a slider made as its child. */
     inline juce::Label* childLabel (juce::Component& parent)
     {

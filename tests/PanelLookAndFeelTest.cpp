@@ -203,8 +203,7 @@ TEST (PanelLookAndFeel, HoldersShareOneInstanceAndTheLastOneTakesItDown)
 TEST (PanelLookAndFeel, FrameworkControlsPaintInTheThemes)
 {
     juce::SharedResourcePointer<ui::DefaultLookAndFeel> holder;
-    const std::pair<ThemeName, const char*> themes[] {
-        { ThemeName::Night, "night" }, { ThemeName::Panel, "panel" }, { ThemeName::Vintage, "vintage" } };
+    const auto& themes = uitest::allThemes;
 
     for (auto [theme, name] : themes)
     {

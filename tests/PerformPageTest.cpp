@@ -129,8 +129,7 @@ TEST (PerformPage, EachThemeFramesItsThreeSections)
     tree.getParameter ("macro2")->setValueNotifyingHost (0.6f);
     tree.getParameter ("fmDepth")->setValueNotifyingHost (0.75f);
 
-    const std::pair<ThemeName, const char*> themes[] {
-        { ThemeName::Night, "night" }, { ThemeName::Panel, "panel" }, { ThemeName::Vintage, "vintage" } };
+    const auto& themes = uitest::allThemes;
 
     for (const auto& [theme, name] : themes)
     {

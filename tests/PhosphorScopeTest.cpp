@@ -206,8 +206,7 @@ TEST (PhosphorScope, FramesAreTakenOnlyWhileShowing)
 
 TEST (PhosphorScope, EachThemeDrawsScreenGridTraceAndCaption)
 {
-    const std::pair<ThemeName, const char*> themes[] {
-        { ThemeName::Night, "night" }, { ThemeName::Panel, "panel" }, { ThemeName::Vintage, "vintage" } };
+    const auto& themes = uitest::allThemes;
 
     for (const auto& [theme, name] : themes)
     {

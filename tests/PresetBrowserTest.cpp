@@ -229,7 +229,7 @@ TEST (PresetBrowser, SearchOpensEveryGroupAndSelectsTheCurrentPreset)
 
     // Typing goes through the search box's own notification.
     browser.searchBox.setText ("  bASS ", true);
-    paintertest::pumpMessages (50);
+    paintertest::pumpMessagesUntil ([&] { return describe (factory) == "-BASSES:2 2 3"; });
     EXPECT_EQ (describe (factory), "-BASSES:2 2 3");
     EXPECT_EQ (describe (user), "-BASSES:1 6");
     EXPECT_EQ (factory.box.getSelectedRow(), rowOf (factory, 3));
@@ -243,7 +243,7 @@ TEST (PresetBrowser, SearchOpensEveryGroupAndSelectsTheCurrentPreset)
     }
 
     browser.searchBox.setText ("", true);
-    paintertest::pumpMessages (50);
+    paintertest::pumpMessagesUntil ([&] { return describe (factory) == "0 -KEYS:1 1 +BASSES:2 -LEADS:1 4 -OTHER:1 5"; });
     EXPECT_EQ (describe (factory), "0 -KEYS:1 1 +BASSES:2 -LEADS:1 4 -OTHER:1 5");
     EXPECT_EQ (browser.collapsedCategories, keys ({ "basses" }));
     EXPECT_EQ (factory.box.getNumSelectedRows(), 0);    // the current preset's group is collapsed
@@ -312,14 +312,14 @@ TEST (PresetBrowser, OpenShowsTheCurrentGroupTakesTheFocusAndKeepsTheSearch)
     paintertest::pumpMessages (50);
     EXPECT_TRUE (browser.isVisible());
     EXPECT_TRUE (peer->handleKeyPress (escape));
-    paintertest::pumpMessages (50);
+    paintertest::pumpMessagesUntil ([&] { return ! browser.isVisible(); });
     EXPECT_FALSE (browser.isVisible());
 
     // Return in the search box loads the first match and closes.
     browser.open();
     browser.searchBox.setText ("lEAD", true);
     EXPECT_TRUE (peer->handleKeyPress (returnKey));
-    paintertest::pumpMessages (50);
+    paintertest::pumpMessagesUntil ([&] { return ! store.loads.empty(); });
     EXPECT_EQ (store.loads, std::vector<int> { 4 });
     EXPECT_FALSE (browser.isVisible());
 
@@ -451,7 +451,7 @@ TEST (PresetBrowser, ClosingRules)
     // Escape in the search box (its editor reports it a moment later).
     reopen();
     browser.searchBox.keyPressed (escape);
-    paintertest::pumpMessages (50);
+    paintertest::pumpMessagesUntil ([&] { return ! browser.isVisible(); });
     EXPECT_FALSE (browser.isVisible());
 
     // A press on the backdrop closes it, a press on the card does not.
@@ -500,7 +500,10 @@ TEST (PresetBrowser, ClosingRules)
         browser.searchBox.setText (text, false);
         browser.updateFilter();
         browser.searchBox.keyPressed (returnKey);
-        paintertest::pumpMessages (50);
+        if (loaded < 0)
+            paintertest::pumpMessages (50);
+        else
+            paintertest::pumpMessagesUntil ([&] { return ! store.loads.empty(); });
         EXPECT_EQ (store.loads, loaded < 0 ? std::vector<int>() : std::vector<int> { loaded }) << text;
         EXPECT_EQ (browser.isVisible(), loaded < 0) << text;
     }
@@ -598,8 +601,7 @@ TEST (PresetBrowserList, HeadersClicksAndEmptyTexts)
 TEST (PresetBrowser, DrawingInEachTheme)
 {
     juce::SharedResourcePointer<ui::DefaultLookAndFeel> lookAndFeel;
-    const std::pair<ThemeName, const char*> themes[] {
-        { ThemeName::Night, "night" }, { ThemeName::Panel, "panel" }, { ThemeName::Vintage, "vintage" } };
+    const auto& themes = uitest::allThemes;
 
     for (const auto& [theme, themeName] : themes)
     {
@@ -747,11 +749,11 @@ TEST (PresetBrowser, OverTheRealStore)
 
     // Save writes the current user preset again; Rescan finds a file added behind the store's back.
     browser.saveButton.triggerClick();
-    paintertest::pumpMessages (30);
+    paintertest::pumpMessagesUntil ([&] { return store.current == 50; });
     EXPECT_EQ (store.current, 50);
     home.write ("Found.kovra", store.fileForName ("x").loadFileAsString());
     browser.rescanButton.triggerClick();
-    paintertest::pumpMessages (30);
+    paintertest::pumpMessagesUntil ([&] { return browser.name (51) == "Found"; });
     EXPECT_EQ (describe (user), "-LEADS:1 50 -PADS:1 49 -OTHER:2 51 52");
     EXPECT_EQ (browser.name (51), "Found");
 }

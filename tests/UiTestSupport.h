@@ -138,6 +138,10 @@ namespace uitest
         return file;
     }
 
+    /** The three themes, each with the name its pictures are saved under. */
+    inline const std::pair<ui::ThemeName, const char*> allThemes[] {
+        { ui::ThemeName::Night, "night" }, { ui::ThemeName::Panel, "panel" }, { ui::ThemeName::Vintage, "vintage" } };
+
     /** Sets a theme, with or without the application's Vintage hook, for one scope;
         afterwards the theme is Night and no hook is installed. */
     struct ThemeScope

@@ -93,8 +93,7 @@ TEST (WidgetGallery, EachThemeRendersEveryWidget)
     tree.getParameter ("op1wave")->setValueNotifyingHost (tree.getParameter ("op1wave")->convertTo0to1 (33.0f));
     tree.getParameter ("vibOn")->setValueNotifyingHost (1.0f);
 
-    const std::pair<ThemeName, const char*> themes[] {
-        { ThemeName::Night, "night" }, { ThemeName::Panel, "panel" }, { ThemeName::Vintage, "vintage" } };
+    const auto& themes = uitest::allThemes;
 
     for (const auto& [theme, name] : themes)
     {
