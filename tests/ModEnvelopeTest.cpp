@@ -267,7 +267,9 @@ TEST (ModEnvelope, RetriggerRisesFromThePresentValue)
         EXPECT_GT (first, present) << "curve " << curve;
         EXPECT_LE (first, present + 4.0f * step) << "curve " << curve;
         if (curve == 0.0f)
+        {
             EXPECT_NEAR (first, present + step, 1.0e-6f);
+        }
     }
 }
 

@@ -8,7 +8,7 @@ namespace
     struct Feed
     {
         std::vector<std::vector<float>> frames;
-        std::optional<int> reported;     // the count the callback claims, when not the frame's size
+        std::optional<int> reported {}; // the count the callback claims, when not the frame's size
         int calls = 0;
 
         ui::PhosphorScope::Fill callback()

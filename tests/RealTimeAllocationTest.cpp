@@ -133,6 +133,12 @@ extern "C"
     }
 }
 
+// The replaced operators below pair malloc with free on purpose; GCC cannot see
+// that they replace the global ones and warns wherever it inlines a pair of them.
+#if defined (__GNUC__) && ! defined (__clang__)
+ #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new (std::size_t size)
 {
     if (auto* p = std::malloc (size == 0 ? 1 : size))
