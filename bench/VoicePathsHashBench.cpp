@@ -17,10 +17,14 @@
 
 namespace
 {
-    // The hashes of the scenes in order, as rendered since the voice render
-    // first took its chunked form; no change of rounding since.
+    // The hashes of the scenes in order. The glide scenes changed when the
+    // pitch factors 2^(shift / 12) came to be worked out for a chunk's samples
+    // at once by the voice kernels' polynomial instead of the library's exp2:
+    // a factor can differ in its last bit, which moves the phases by far less
+    // than -120 dB of full scale (VoicePathsReferenceTest). The sync scenes,
+    // whose notes do not glide, are as they were before the render rework.
     constexpr uint64_t expectedHashes[] {
-        0x1a7825bae1f598f0ull, 0xdc46d11525bbb239ull, 0xc67826f3e2b40cbbull, 0x2485ae57409d5df9ull, 0xc40fc564f7efcb68ull
+        0x1a7825bae1f598f0ull, 0xdc46d11525bbb239ull, 0xccebdbca95f7909aull, 0x3e977cf18eeb0bf7ull, 0xc40fc564f7efcb68ull
     };
 
     uint64_t hashScene (const bench::VoicePathScene& scene)

@@ -15,11 +15,13 @@
 //
 // Arguments, all optional: seconds per round (default 4), then any of
 // "plain", "additive", "modulated" (scenes), "1x", "2x", "4x" (factors),
-// "rounds=N" (default 3), "nofloor", "nofeed". With a scene or factor named
-// only those run, which suits a profiler.
+// "rounds=N" (default 3), "nofloor", "nofeed", and "baseline" to keep the
+// voice kernels on their SSE2 form on a processor with AVX2. With a scene or
+// factor named only those run, which suits a profiler.
 
 #include "BenchSupport.h"
 #include <engine/ModulationTables.h>
+#include <engine/VoiceKernels.h>
 
 #include <chrono>
 #include <cinttypes>
@@ -331,6 +333,8 @@ namespace
                 o.floor = false;
             else if (std::strcmp (arg, "nofeed") == 0)
                 o.feed = false;
+            else if (std::strcmp (arg, "baseline") == 0)
+                voicekernels::usePath (voicekernels::Path::baseline);
             else
             {
                 for (int q = 0; q < 3; ++q)
@@ -364,8 +368,9 @@ int main (int argc, char** argv)
     const int seconds = options.seconds;
     const auto names = getAlgorithmNames();
 
-    std::printf ("%d voices x 7 operators, 48 kHz, %d-sample blocks, best of %d rounds of %d s\n",
-                 voices, block, options.rounds, seconds);
+    std::printf ("%d voices x 7 operators, 48 kHz, %d-sample blocks, best of %d rounds of %d s, %s kernels\n",
+                 voices, block, options.rounds, seconds,
+                 voicekernels::currentPath() == voicekernels::Path::avx2 ? "AVX2" : "SSE2");
     std::printf ("%-24s %6s %8s %12s %10s %8s %18s\n", "scene", "factor", "RTF", "ns/op-sample", "floor ns", "/floor", "hash");
 
     double floors[12][3] {};

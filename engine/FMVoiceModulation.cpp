@@ -136,6 +136,7 @@ FMVoice::OperatorModulation FMVoice::OperatorRows::at (int j) const noexcept
 
 void FMVoice::lfoDepthsOver (const Sources& s, int n, LfoDepths& d) const noexcept
 {
+
     float plain[4];
     for (int j = 0; j < 4; ++j)
         plain[j] = globalValue (GlobalParameter::lfo1amount + j);
@@ -165,10 +166,15 @@ void FMVoice::lfoDepthsOver (const Sources& s, int n, LfoDepths& d) const noexce
         }
 
         for (int i = 0; i < n; ++i)
-        {
             amount[(size_t) i] = juce::jlimit (0.0f, 1.0f, amount[(size_t) i]);
-            d.output[j][(size_t) i] = amount[(size_t) i] * s.lfo[j][i];
-        }
+
+        // While no depth has a global LFO for its source, no sum reads the
+        // outputs of a run (their LFO terms are 0 whatever they hold).
+        if (matrix.lfosUsed || n == 1)
+            for (int i = 0; i < n; ++i)
+                d.output[j][(size_t) i] = amount[(size_t) i] * s.lfo[j][i];
+        else
+            std::fill (d.output[j].begin(), d.output[j].begin() + n, 0.0f);
     }
 }
 
@@ -280,13 +286,7 @@ void FMVoice::volumeOver (const Sources& s, const LfoDepths& d, int n, float* vo
     // The global LFOs dip the volume between 0 and |p|, upside down for a negative depth.
     Row dip, sources;
     std::fill (dip.begin(), dip.begin() + n, 0.0f);
-    const float (&volumeSums)[4] = matrix.lfoSums.volume;
-    for (size_t l = 0; l < 4; ++l)
-        for (int j = 0; j < n; ++j)
-        {
-            const auto p = volumeSums[l] * d.amount[l][(size_t) j];
-            dip[(size_t) j] += std::abs (p) * (0.5f + 0.5f * (p < 0.0f ? -s.lfo[l][j] : s.lfo[l][j]));
-        }
+    lfoDipOver (dip.data(), matrix.lfoSums.volume, s.lfo, d.amount, n);
 
     levelGainOver (sources.data(), matrix.voiceSums.volume, s.u, voiceSourceBound(), n);
     for (size_t j = 0; j < (size_t) n; ++j)

@@ -8,6 +8,7 @@
 
 #include "FMVoice.h"
 #include "ModulationTables.h"
+#include "VoiceKernels.h"
 #include "../processor/ModMatrix.h"
 #include "../processor/TempoTracker.h"
 
@@ -61,7 +62,8 @@ struct FMVoice::ChunkControls
     std::array<Row, 7> envelope, level, feedback, panLeft, panRight;
     std::array<std::array<double, chunkSamples>, 7> increment;
     std::array<std::array<int, chunkSamples>, 7> mipLevel;
-    std::array<std::array<OperatorOscillator::Rows, chunkSamples>, 7> rows;
+    std::array<std::array<int32_t, chunkSamples>, 7> row0, row1;   // what each frame position reads (OperatorOscillator::Rows)
+    std::array<Row, 7> frameFraction;
 
     // Per operator, per oversampled step.
     std::array<std::array<double, maxSteps>, 7> output;
@@ -448,13 +450,30 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
     for (size_t j = 0; j < (size_t) n; ++j)
         c.globalPitch[j] = c.bend[j] * b.mpeBendRange + c.wheel[j] * b.bendRange + c.vibrato[j];
 
-    const auto fs = b.rate;
-    const auto notePerSample = noteFrequency / fs;
+    // The pitch every operator shares: the bends and vibrato, and the glide
+    // for the operators that are not fixed.
+    int bent = 0, gliding = 0;
     for (size_t j = 0; j < (size_t) n; ++j)
     {
-        const auto sharedShift = c.globalPitch[j] + c.glide[j];
-        c.noteRatio[j] = c.globalPitch[j] == 0.0f && c.glide[j] == 0.0f ? notePerSample
-                                                                          : notePerSample * std::exp2 ((double) sharedShift / 12.0);
+        bent |= c.globalPitch[j] != 0.0f ? 1 : 0;
+        gliding |= c.glide[j] != 0.0f ? 1 : 0;
+    }
+    const bool sharedPitch = bent != 0, glides = gliding != 0;
+
+    const auto fs = b.rate;
+    const auto notePerSample = noteFrequency / fs;
+    if (sharedPitch || glides)
+    {
+        double octaves[chunkSamples];
+        for (size_t j = 0; j < (size_t) n; ++j)
+            octaves[j] = (double) (c.globalPitch[j] + c.glide[j]) / 12.0;
+        voicekernels::exp2 (octaves, c.noteRatio.data(), n);
+        for (size_t j = 0; j < (size_t) n; ++j)
+            c.noteRatio[j] *= notePerSample;
+    }
+    else
+    {
+        std::fill (c.noteRatio.begin(), c.noteRatio.begin() + n, notePerSample);
     }
 
     // The matrix modulation enters below: the LFO amounts, each operator's
@@ -464,17 +483,6 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         for (size_t l = 0; l < 4; ++l)
             slotValues[123 + l] = c.lfoDepths.amount[l][last];
 
-    // The pitch every operator shares: the bends and vibrato, and the glide
-    // for the operators that are not fixed. Most operators share their whole
-    // shift too: its factor is worked out once.
-    bool sharedPitch = false, glides = false;
-    for (size_t j = 0; j < (size_t) n; ++j)
-    {
-        sharedPitch = sharedPitch || c.globalPitch[j] != 0.0f;
-        glides = glides || c.glide[j] != 0.0f;
-    }
-    float lastShift = 0.0f;
-    double lastFactor = 1.0;
     const double perStep = 1.0 / b.factor;   // exact: the factor is a power of two
 
     for (size_t k = operators.size(); k-- > 0;)
@@ -532,32 +540,35 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         op.meterLevel = level[last] * c.envelope[k][last];
         op.envelopeOutput = c.envelope[k][last];
 
-        // Frequency per host sample, and the phase increment per oversampled step.
+        // Frequency per host sample, and the phase increment per oversampled
+        // step: the pitch shift in semitones raises it by 2^(shift / 12).
         auto& increment = c.increment[k];
         const double scale = perStep * oscillator.getPitchScale();
         const bool shifted = r.pitch || sharedPitch || (glides && ! op.fixed);
         const bool frequencyStill = ! shifted && ! op.frequencyOrRatio.isRunning();
-        op.frequencyOrRatio.fill (ramp.data(), frequencyStill ? 1 : n);
-        if (frequencyStill)
-            op.frequencyOrRatio.skip (n - 1);
-        for (size_t j = 0; j < (frequencyStill ? 1 : (size_t) n); ++j)
+        const int samples = frequencyStill ? 1 : n;
+        op.frequencyOrRatio.fill (ramp.data(), samples);
+        op.frequencyOrRatio.skip (n - samples);
+
+        double pitchFactor[chunkSamples];
+        if (shifted)
         {
-            double base = op.fixed ? ramp[j] / fs : notePerSample * ramp[j];
-            if (shifted)
+            double octaves[chunkSamples];
+            for (size_t j = 0; j < (size_t) n; ++j)
             {
                 auto shift = 12.0f * (r.pitch ? r.pitchOctaves[j] : 0.0f) + (r.pitch ? r.pitchSemitones[j] : 0.0f) + c.globalPitch[j];
                 if (! op.fixed)
                     shift += c.glide[j];
-                if (shift != 0.0f)
-                {
-                    if (shift != lastShift)
-                    {
-                        lastShift = shift;
-                        lastFactor = std::exp2 ((double) shift / 12.0);
-                    }
-                    base *= lastFactor;
-                }
+                octaves[j] = (double) shift / 12.0;
             }
+            voicekernels::exp2 (octaves, pitchFactor, n);
+        }
+
+        for (size_t j = 0; j < (size_t) samples; ++j)
+        {
+            double base = op.fixed ? ramp[j] / fs : notePerSample * ramp[j];
+            if (shifted)
+                base *= pitchFactor[j];   // exactly 1 for no shift
             increment[j] = base * scale;
         }
         if (frequencyStill)
@@ -590,15 +601,19 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         }
 
         // The rows each frame position reads, worked out again only where it moves.
-        auto& rows = c.rows[k];
         const auto& mip = c.mipLevel[k];
-        rows[0] = oscillator.rowsFor (position[0], mip[0]);
-        if (positionStill && std::all_of (mip.begin(), mip.begin() + n, [&] (int m) { return m == mip[0]; }))
-            std::fill (rows.begin() + 1, rows.begin() + n, rows[0]);
-        else
-            for (size_t j = 1; j < (size_t) n; ++j)
-                rows[j] = position[j] == position[j - 1] && mip[j] == mip[j - 1] ? rows[j - 1]
-                                                                                  : oscillator.rowsFor (position[j], mip[j]);
+        auto rows = oscillator.rowsFor (position[0], mip[0]);
+        int mipMoves = 0;
+        for (size_t j = 1; j < (size_t) n; ++j)
+            mipMoves |= mip[j] != mip[0] ? 1 : 0;
+        for (size_t j = 0; j < (size_t) n; ++j)
+        {
+            if (j > 0 && ! (positionStill && mipMoves == 0) && (position[j] != position[j - 1] || mip[j] != mip[j - 1]))
+                rows = oscillator.rowsFor (position[j], mip[j]);
+            c.row0[k][j] = rows.row0;
+            c.row1[k][j] = rows.row1;
+            c.frameFraction[k][j] = rows.fraction;
+        }
     }
 
     Row volume;
@@ -674,7 +689,9 @@ void FMVoice::runOscillators (ChunkControls& c) noexcept
         run.level = c.level[k].data();
         run.feedback = c.feedback[k].data();
         run.fmDepth = c.fmDepth;
-        run.rows = c.rows[k].data();
+        run.row0 = c.row0[k].data();
+        run.row1 = c.row1[k].data();
+        run.fraction = c.frameFraction[k].data();
         run.modulation = modulation;
         run.sync = b.sync[k];
         run.master = run.sync != OperatorOscillator::syncOff ? &wraps[(k + 1) & 1] : nullptr;

@@ -42,20 +42,18 @@ struct Lfo
         }
 
         // A step forwards of less than half a cycle only has to be checked for the wrap.
-        auto p = phase;
-        for (int i = 0; i < times; ++i)
+        for (int i = 0; i < times;)
         {
-            const auto q = p + cycles;
-            if (q < 1.0)
-            {
-                p = q;
-                continue;
-            }
+            auto p = phase;
+            for (; i < times && p + cycles < 1.0; ++i)
+                p += cycles;
             phase = p;
-            wrapTo (q);
-            p = phase;
+            if (i < times)
+            {
+                wrapTo (p + cycles);
+                ++i;
+            }
         }
-        phase = p;
     }
 
     /** Takes the fraction of a phase that left 0..1, drawing a new held value

@@ -1,4 +1,5 @@
 #include "OperatorOscillator.h"
+#include "VoiceKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,35 +16,18 @@ namespace
         return (t >= 0.0 && t < 1.0) ? t : 0.0;
     }
 
-    /** The table at a phase in cycles, across samples and then, when
-        blending, across the rows' frames (both rows set). The phase in samples
-        is cut into a whole part (towards minus infinity, by truncation and a
-        step down below 0) and a fraction; a phase far out of range, or no
-        number at all, reads the cycle's start. */
-    template <bool blending>
-    inline float readRows (double x, const OperatorOscillator::Rows& rows) noexcept
+    /** The rows of one host sample, as addresses. */
+    struct RowPair
     {
-        double scaled = x * Table::cycleLength;
-        if (! (std::abs (scaled) < 0x1.0p62))
-            scaled = 0.0;
-        const auto whole = (int64_t) scaled;
-        const double below = scaled - (double) whole;
-        const bool negative = below < 0.0;
-        const auto a = (float) (negative ? below + 1.0 : below);
-        const auto j = (size_t) ((whole - (negative ? 1 : 0)) & (Table::cycleLength - 1));
+        const float* row0;
+        const float* row1;
+        float fraction;
+    };
 
-        const auto* r = rows.row0;
-        const float r0 = r[j] + a * (r[j + 1] - r[j]);
-        if (! blending)
-            return r0;
-        const auto* q = rows.row1;
-        return r0 + rows.fraction * ((q[j] + a * (q[j + 1] - q[j])) - r0);
-    }
-
-    /** The same for rows that may lack a second frame. */
-    inline float readRows (double x, const OperatorOscillator::Rows& rows) noexcept
+    /** The table at a phase in cycles, across samples and frames. */
+    inline float readRows (double x, const RowPair& rows) noexcept
     {
-        return rows.row1 != nullptr ? readRows<true> (x, rows) : readRows<false> (x, rows);
+        return readTableAt (x, rows.row0, rows.row1, rows.fraction);
     }
 
     /** What an operator without a table reads: silence. */
@@ -74,7 +58,7 @@ namespace
             to y and to the next step the two-sample polynomial residuals of the
             jump and of the change of slope, split around that instant. */
         double sync (double y, int mode, double increment, double t, double offset,
-                     const OperatorOscillator::Rows& rows, bool correct) noexcept
+                     const RowPair& rows, bool correct) noexcept
         {
             const double w = 1.0 - t;
             const double atWrap = phase + increment * direction * w;
@@ -159,16 +143,15 @@ void OperatorOscillator::updateMipLevel (double glideRise) noexcept
 OperatorOscillator::Rows OperatorOscillator::rowsFor (float position, int level) const noexcept
 {
     Rows rows;
-    rows.row0 = silentRow;
     if (samples == nullptr)
         return rows;
 
     const int last = lastFrame;
     const float fp = position * (float) last;
     const int f0 = std::clamp ((int) fp, 0, last);
-    auto row = [&] (int frame) { return samples + (size_t) (frame * Table::levels + level) * Table::rowLength; };
+    auto row = [level] (int frame) { return (int32_t) ((frame * Table::levels + level) * Table::rowLength); };
 
-    rows.row0 = row (f0);
+    rows.row0 = rows.row1 = row (f0);
     // On a frame exactly (the last one included) the next frame counts nothing.
     if (! (f0 == last || fp == (float) f0))
     {
@@ -178,64 +161,58 @@ OperatorOscillator::Rows OperatorOscillator::rowsFor (float position, int level)
     return rows;
 }
 
-float OperatorOscillator::read (double x, float position) const noexcept
+const float* OperatorOscillator::rowBase() const noexcept
 {
-    return readRows (x, rowsFor (position, mipLevel));
+    return samples != nullptr ? samples : silentRow;
 }
 
-template <bool withFeedback, bool blending, bool syncing>
+float OperatorOscillator::read (double x, float position) const noexcept
+{
+    const auto rows = rowsFor (position, mipLevel);
+    const auto* base = rowBase();
+    return readRows (x, { base + rows.row0, base + rows.row1, rows.fraction });
+}
+
+template <bool withFeedback>
 void OperatorOscillator::renderSteps (const Run& run, const Scales& scales, double* output, Wraps* wraps) noexcept
 {
     Motion m { phase, direction, wrapped, wrapFraction, pendingCorrection };
     double last = lastOutput, previous = previousOutput;
+    const auto* base = rowBase();
     const int shift = run.factor >= 4 ? 2 : run.factor - 1;
     const int steps = run.samples << shift;
-
-    // Without sync the operator runs forward, and no correction is pending.
-    if (! syncing)
-        m.direction = 1.0;
 
     for (int s = 0; s < steps; ++s)
     {
         const int j = s >> shift;
         const double increment = run.increment[j];
-        auto rows = run.rows[j];
-        if (blending && rows.row1 == nullptr)
-            rows.row1 = rows.row0;   // a fraction of 0 reads row0 alone
+        const RowPair rows { base + run.row0[j], base + run.row1[j], run.fraction[j] };
 
         double offset = run.modulation[s] * scales.modulation[j];
         if (withFeedback)
             offset += (last + previous) * scales.feedback[j];
 
-        double y = readRows<blending> (m.phase + offset, rows);
-        bool syncNow = false;
-        if (syncing)
-        {
-            y += m.pendingCorrection;
-            m.pendingCorrection = 0.0;
-            syncNow = run.sync != syncOff && run.master->wrapped[s];
-            if (syncNow)
-                y = m.sync (y, run.sync, increment, run.master->fraction[s], offset, rows, correctSync);
-        }
+        double y = readRows (m.phase + offset, rows) + m.pendingCorrection;
+        m.pendingCorrection = 0.0;
+        const bool syncNow = run.sync != syncOff && run.master->wrapped[s];
+        if (syncNow)
+            y = m.sync (y, run.sync, increment, run.master->fraction[s], offset, rows, correctSync);
 
         const double out = y * scales.gain[j];
 
         if (! syncNow)
         {
-            if (syncing && run.sync != syncSoft)
+            if (run.sync != syncSoft)
                 m.direction = 1.0;
             m.wrapped = false;
-            m.phase += syncing ? m.direction * increment : increment;
+            m.phase += m.direction * increment;
             m.wrapTest (increment);
         }
 
-        if (withFeedback)
-        {
-            previous = last;
-            last = out;
-        }
+        previous = last;
+        last = out;
         output[s] = out;
-        if (syncing && wraps != nullptr)
+        if (wraps != nullptr)
         {
             wraps->wrapped[s] = m.wrapped;
             wraps->fraction[s] = m.wrapFraction;
@@ -247,13 +224,83 @@ void OperatorOscillator::renderSteps (const Run& run, const Scales& scales, doub
     wrapped = m.wrapped;
     wrapFraction = m.wrapFraction;
     pendingCorrection = m.pendingCorrection;
-    if (! withFeedback && steps > 0)
-    {
-        last = output[steps - 1];
-        previous = steps > 1 ? output[steps - 2] : lastOutput;
-    }
     lastOutput = last;
     previousOutput = previous;
+}
+
+template <int factor>
+void OperatorOscillator::renderFree (const Run& run, const Scales& scales, bool withFeedback, double* output) noexcept
+{
+    // The phase at each step first: forwards by the increment (less than a
+    // cycle, never below 0 here), wrapping.
+    double phases[maxSteps];
+    const int steps = run.samples * factor;
+    double p = phase;
+    bool wrappedLast = wrapped;
+    double phaseAfterWrap = -1.0, incrementAtWrap = 0.0;   // of the last wrap
+    for (int j = 0, s = 0; j < run.samples; ++j)
+    {
+        const double increment = run.increment[j];
+        for (int k = 0; k < factor; ++k, ++s)
+        {
+            phases[s] = p;
+            p += increment;
+            wrappedLast = p >= 1.0;
+            if (wrappedLast)
+            {
+                p -= 1.0;
+                phaseAfterWrap = p;
+                incrementAtWrap = increment;
+            }
+        }
+    }
+
+    if (withFeedback)
+    {
+        // Each step pushed by the last two: one after the other.
+        const auto* base = rowBase();
+        double last = lastOutput, previous = previousOutput;
+        for (int j = 0, s = 0; j < run.samples; ++j)
+        {
+            const RowPair rows { base + run.row0[j], base + run.row1[j], run.fraction[j] };
+            for (int k = 0; k < factor; ++k, ++s)
+            {
+                const double offset = run.modulation[s] * scales.modulation[j] + (last + previous) * scales.feedback[j];
+                const double out = readRows (phases[s] + offset, rows) * scales.gain[j];
+                previous = last;
+                last = out;
+                output[s] = out;
+            }
+        }
+    }
+    else
+    {
+        // Every step at once.
+        voicekernels::TableRun in;
+        in.table = samples;
+        in.phase = phases;
+        in.modulation = run.modulation;
+        in.modulationScale = scales.modulation;
+        in.gain = scales.gain;
+        in.row0 = run.row0;
+        in.row1 = run.row1;
+        in.fraction = run.fraction;
+        in.samples = run.samples;
+        in.factor = factor;
+        voicekernels::readTable (in, output);
+    }
+
+    // Whether the last step wrapped, and where in its step the last wrap fell.
+    if (steps > 0)
+    {
+        wrapped = wrappedLast;
+        if (phaseAfterWrap >= 0.0)
+            wrapFraction = incrementAtWrap > 0.0 ? std::clamp (phaseAfterWrap / incrementAtWrap, 0.0, 1.0) : 0.0;
+        previousOutput = steps > 1 ? output[steps - 2] : lastOutput;
+        lastOutput = output[steps - 1];
+    }
+    phase = p;
+    direction = 1.0;
 }
 
 void OperatorOscillator::render (const Run& run, double* output, Wraps* wraps) noexcept
@@ -266,27 +313,36 @@ void OperatorOscillator::render (const Run& run, double* output, Wraps* wraps) n
     // output is the table's value times envelope times level.
     Scales scales;
     const int n = run.samples;
+    const double scale = pitchScale;
     for (int j = 0; j < n; ++j)
     {
-        const double depth = run.fmDepth[j] * pitchScale;
+        const double depth = run.fmDepth[j] * scale;
         scales.modulation[j] = 2.0 * depth;
         scales.feedback[j] = 0.25 * run.feedback[j] * depth;
         scales.gain[j] = (double) run.envelope[j] * (double) run.level[j];
     }
-    const bool feedback = std::any_of (run.feedback, run.feedback + n, [] (float f) { return f != 0.0f; });
-    const bool blending = std::any_of (run.rows, run.rows + n, [] (const Rows& r) { return r.row1 != nullptr; });
 
-    // The checks a run can do without, decided once for it.
-    const bool syncing = run.sync != syncOff || wraps != nullptr || pendingCorrection != 0.0 || direction != 1.0;
+    bool feedback = false, forwards = true;
+    for (int j = 0; j < n; ++j)
+    {
+        feedback |= run.feedback[j] != 0.0f;
+        forwards &= (run.increment[j] >= 0.0) & (run.increment[j] < 1.0);
+    }
 
-    using Steps = void (OperatorOscillator::*) (const Run&, const Scales&, double*, Wraps*) noexcept;
-    static constexpr Steps variants[8] {
-        &OperatorOscillator::renderSteps<false, false, false>, &OperatorOscillator::renderSteps<false, false, true>,
-        &OperatorOscillator::renderSteps<false, true, false>,  &OperatorOscillator::renderSteps<false, true, true>,
-        &OperatorOscillator::renderSteps<true, false, false>,  &OperatorOscillator::renderSteps<true, false, true>,
-        &OperatorOscillator::renderSteps<true, true, false>,   &OperatorOscillator::renderSteps<true, true, true>
-    };
-    (this->*variants[(feedback ? 4 : 0) + (blending ? 2 : 0) + (syncing ? 1 : 0)]) (run, scales, output, wraps);
+    // An operator that only runs forward, on a table, takes its steps' phases
+    // first, then reads the table for them; sync takes every step in turn.
+    const bool free = run.sync == syncOff && wraps == nullptr && pendingCorrection == 0.0 && direction == 1.0
+                       && forwards && samples != nullptr && phase >= 0.0 && phase < 1.0;
+    if (free && run.factor == 1)
+        renderFree<1> (run, scales, feedback, output);
+    else if (free && run.factor == 2)
+        renderFree<2> (run, scales, feedback, output);
+    else if (free)
+        renderFree<4> (run, scales, feedback, output);
+    else if (feedback)
+        renderSteps<true> (run, scales, output, wraps);
+    else
+        renderSteps<false> (run, scales, output, wraps);
 }
 
 double OperatorOscillator::step (double modulation, float feedback, float fmDepth, double increment,
@@ -305,7 +361,9 @@ double OperatorOscillator::step (double modulation, float feedback, float fmDept
     run.level = &level;
     run.feedback = &feedback;
     run.fmDepth = &fmDepth;
-    run.rows = &rows;
+    run.row0 = &rows.row0;
+    run.row1 = &rows.row1;
+    run.fraction = &rows.fraction;
     run.modulation = &modulation;
     run.sync = sync;
     run.master = &masterWrap;

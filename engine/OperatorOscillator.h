@@ -38,17 +38,21 @@ public:
     /** The band-limited level whose harmonics all stay below half the render rate. */
     static int mipLevelFor (double frequency, double renderRate) noexcept;
 
-    /** The rows a frame position reads in one band-limited level: the frame at
-        or below the position and, unless the position sits on a frame, the one
-        above with how far towards it. */
+    /** The rows a frame position reads in one band-limited level, as offsets
+        from the table's first sample: the frame at or below the position and
+        the one above (the same one when the position sits on a frame), with
+        how far towards the second. */
     struct Rows
     {
-        const float* row0 = nullptr;    // a silent row when there is no table
-        const float* row1 = nullptr;    // null: the position sits on a frame
+        int32_t row0 = 0, row1 = 0;
         float fraction = 0.0f;
     };
 
     Rows rowsFor (float position, int level) const noexcept;
+
+    /** Where the rows' offsets count from: the table's samples, or a silent
+        row when there is no table. */
+    const float* rowBase() const noexcept;
 
     /** The table at a phase in cycles and a frame position 0 to 1, interpolated
         across samples and frames, in the current mip level. */
@@ -72,7 +76,9 @@ public:
         const float* level = nullptr;
         const float* feedback = nullptr;                // 0: no feedback
         const float* fmDepth = nullptr;
-        const Rows* rows = nullptr;                     // what the frame position reads
+        const int32_t* row0 = nullptr;                  // what the frame position reads (see Rows)
+        const int32_t* row1 = nullptr;
+        const float* fraction = nullptr;
         const double* modulation = nullptr;             // per step: the sum of the modulators' outputs
         int sync = syncOff;
         const Wraps* master = nullptr;                  // the next operator's wraps, when sync is on
@@ -115,8 +121,10 @@ private:
         double modulation[maxSamples], feedback[maxSamples], gain[maxSamples];
     };
 
-    template <bool withFeedback, bool blending, bool syncing>
+    template <bool withFeedback>
     void renderSteps (const Run& run, const Scales& scales, double* output, Wraps* wraps) noexcept;
+    template <int factor>
+    void renderFree (const Run& run, const Scales& scales, bool withFeedback, double* output) noexcept;
 
     const dv::wavetable::Wavetable* table = nullptr;
     const float* samples = nullptr;     // the table's samples, null when it has no frame

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <bench/VoicePathReference.h>
+#include <engine/VoiceKernels.h>
 
 #include <cmath>
 #include <iostream>
@@ -31,4 +32,38 @@ TEST (VoicePathsReference, EveryScenePlaysAsTheReferenceWithinMinus120dB)
         EXPECT_GT (loudest, 0.01) << scene.name << " renders sound";
         EXPECT_LT (largest, 1.0e-6) << scene.name << ": " << decibels << " dB";
     }
+}
+
+// The voice kernels run in an SSE2 form on any x86-64 and in an AVX2 form
+// where the processor has it: both must render every scene to the same bits.
+TEST (VoicePathsReference, BothKernelPathsRenderTheSameBits)
+{
+    const auto hashOf = [] (const bench::VoicePathScene& scene)
+    {
+        bench::Fnv1a hash;
+        bench::renderVoicePaths (scene, [&] (const float* samples, size_t count) { hash.add (samples, count); },
+                                 [&] (const FMVoice& voice)
+                                 {
+                                     for (const auto& op : voice.operators)
+                                     {
+                                         const double state[] { op.oscillator.getPhase(), op.oscillator.getOutput() };
+                                         hash.add (state, 2);
+                                     }
+                                 });
+        return hash.value;
+    };
+
+    const auto chosen = voicekernels::currentPath();
+    if (! voicekernels::usePath (voicekernels::Path::avx2))
+        GTEST_SKIP() << "this processor has no AVX2: only the SSE2 form runs here";
+
+    for (const auto& scene : bench::voicePathScenes)
+    {
+        ASSERT_TRUE (voicekernels::usePath (voicekernels::Path::avx2));
+        const auto avx2 = hashOf (scene);
+        ASSERT_TRUE (voicekernels::usePath (voicekernels::Path::baseline));
+        const auto baseline = hashOf (scene);
+        EXPECT_EQ (avx2, baseline) << scene.name;
+    }
+    voicekernels::usePath (chosen);
 }
