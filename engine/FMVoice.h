@@ -308,6 +308,10 @@ private:
     struct LfoDepths
     {
         std::array<Row, 4> amount, output;
+        bool steadyAmounts = false;     // every amount holds still through the run
+        // How far a dip at full depth goes with each LFO: 0.5 + 0.5 x lfo, and
+        // upside down 0.5 + 0.5 x -lfo (only while some depth has an LFO source).
+        std::array<Row, 4> rising, falling;
     };
 
     struct ChunkControls;

@@ -49,14 +49,14 @@ namespace
     }
 
     /** out = the per-voice source sum. */
-    inline void sourceTermOver (float* out, const float (&sums)[ModMatrix::voiceSlotCount],
+    inline void sourceTermOver (float* __restrict out, const float (&sums)[ModMatrix::voiceSlotCount],
                                 const std::array<const float*, 17>& v, int bound, int n) noexcept
     {
         std::fill (out, out + n, 0.0f);
         for (int s = 0; s < bound; ++s)
             if (const auto d = sums[s]; d != 0.0f)
             {
-                const auto* x = v[(size_t) s];
+                const float* __restrict x = v[(size_t) s];
                 for (int j = 0; j < n; ++j)
                     out[j] += d * x[j];
             }
@@ -65,14 +65,14 @@ namespace
     /** out = the product of the level gains of the per-voice sources x (0 to 1)
         at their depths d: a positive depth lowers the level while the source is
         low, a negative one while it is high. */
-    inline void levelGainOver (float* out, const float (&sums)[ModMatrix::voiceSlotCount],
+    inline void levelGainOver (float* __restrict out, const float (&sums)[ModMatrix::voiceSlotCount],
                                const std::array<const float*, 17>& u, int bound, int n) noexcept
     {
         std::fill (out, out + n, 1.0f);
         for (int s = 0; s < bound; ++s)
             if (const auto d = sums[s]; d != 0.0f)
             {
-                const auto* x = u[(size_t) s];
+                const float* __restrict x = u[(size_t) s];
                 if (d < 0.0f)
                     for (int j = 0; j < n; ++j)
                         out[j] *= 1.0f + d * x[j];
@@ -83,18 +83,32 @@ namespace
     }
 
     /** out += the dip that the global LFOs at their depths p = sums x amount
-        make: between 0 and |p| with the LFO, upside down for a negative depth.
-        An amount of 0 adds |0| x (0..1) = 0. */
-    inline void lfoDipOver (float* out, const float (&sums)[4], const std::array<const float*, 4>& lfo,
-                            const std::array<std::array<float, 32>, 4>& amount, int n) noexcept
+        make: |p| x (0.5 + 0.5 x lfo), the LFO upside down for a negative depth.
+        The amounts are never negative, so a depth's sign is that of its sum;
+        an amount of 0 adds |0| x (0..1) = 0 whichever way up. */
+    template <typename Depths>
+    inline void lfoDipOver (float* __restrict out, const float (&sums)[4], const Depths& d, int n) noexcept
     {
         for (size_t l = 0; l < 4; ++l)
-            if (const auto depth = sums[l]; depth != 0.0f)
+        {
+            const auto depth = sums[l];
+            if (depth == 0.0f)
+                continue;
+
+            const float* __restrict half = depth < 0.0f ? d.falling[l].data() : d.rising[l].data();
+            const float* __restrict amount = d.amount[l].data();
+            if (d.steadyAmounts)
+            {
+                const auto size = std::abs (depth * amount[0]);
                 for (int j = 0; j < n; ++j)
-                {
-                    const auto p = depth * amount[l][(size_t) j];
-                    out[j] += std::abs (p) * (0.5f + 0.5f * (p < 0.0f ? -lfo[l][j] : lfo[l][j]));
-                }
+                    out[j] += size * half[j];
+            }
+            else
+            {
+                for (int j = 0; j < n; ++j)
+                    out[j] += std::abs (depth * amount[j]) * half[j];
+            }
+        }
     }
 }
 
@@ -171,11 +185,21 @@ void FMVoice::lfoDepthsOver (const Sources& s, int n, LfoDepths& d) const noexce
         // While no depth has a global LFO for its source, no sum reads the
         // outputs of a run (their LFO terms are 0 whatever they hold).
         if (matrix.lfosUsed || n == 1)
+        {
             for (int i = 0; i < n; ++i)
-                d.output[j][(size_t) i] = amount[(size_t) i] * s.lfo[j][i];
+            {
+                const auto lfo = s.lfo[j][i];
+                d.output[j][(size_t) i] = amount[(size_t) i] * lfo;
+                d.rising[j][(size_t) i] = 0.5f + 0.5f * lfo;
+                d.falling[j][(size_t) i] = 0.5f + 0.5f * -lfo;
+            }
+        }
         else
+        {
             std::fill (d.output[j].begin(), d.output[j].begin() + n, 0.0f);
+        }
     }
+    d.steadyAmounts = ! modulated;
 }
 
 void FMVoice::modulationOver (size_t op, const Sources& s, const LfoDepths& d, int n, OperatorRows& r) const noexcept
@@ -215,7 +239,7 @@ void FMVoice::modulationOver (size_t op, const Sources& s, const LfoDepths& d, i
         if (fromSources (ModMatrix::levelTable))
             levelGainOver (r.levelFactor.data(), voiceSums.level[op], s.u, bound, n);
         if (fromLfos (ModMatrix::levelTable))
-            lfoDipOver (r.levelDip.data(), lfoSums.level[op], s.lfo, d.amount, n);
+            lfoDipOver (r.levelDip.data(), lfoSums.level[op], d, n);
     }
 
     if (fromEither (ModMatrix::positionTable))
@@ -286,7 +310,7 @@ void FMVoice::volumeOver (const Sources& s, const LfoDepths& d, int n, float* vo
     // The global LFOs dip the volume between 0 and |p|, upside down for a negative depth.
     Row dip, sources;
     std::fill (dip.begin(), dip.begin() + n, 0.0f);
-    lfoDipOver (dip.data(), matrix.lfoSums.volume, s.lfo, d.amount, n);
+    lfoDipOver (dip.data(), matrix.lfoSums.volume, d, n);
 
     levelGainOver (sources.data(), matrix.voiceSums.volume, s.u, voiceSourceBound(), n);
     for (size_t j = 0; j < (size_t) n; ++j)
@@ -334,6 +358,8 @@ FMVoice::OperatorModulation FMVoice::matrixModulation (size_t op, const float* l
     {
         d.amount[j][0] = amount[j];
         d.output[j][0] = output[j];
+        d.rising[j][0] = 0.5f + 0.5f * lfo[j];
+        d.falling[j][0] = 0.5f + 0.5f * -lfo[j];
     }
     OperatorRows r;
     modulationOver (op, s, d, 1, r);
@@ -360,7 +386,11 @@ float FMVoice::modulatedVolume (const float* lfo, const float* u, const float* a
     s.v = s.u = pointersTo<voiceSources> (u);
     LfoDepths d;
     for (size_t j = 0; j < 4; ++j)
+    {
         d.amount[j][0] = amount[j];
+        d.rising[j][0] = 0.5f + 0.5f * lfo[j];
+        d.falling[j][0] = 0.5f + 0.5f * -lfo[j];
+    }
     float volume;
     volumeOver (s, d, 1, &volume);
     return volume;

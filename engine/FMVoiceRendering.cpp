@@ -564,13 +564,18 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
             voicekernels::exp2 (octaves, pitchFactor, n);
         }
 
+        double base[chunkSamples];
+        if (op.fixed)
+            for (size_t j = 0; j < (size_t) samples; ++j)
+                base[j] = ramp[j] / fs;
+        else
+            for (size_t j = 0; j < (size_t) samples; ++j)
+                base[j] = notePerSample * ramp[j];
+        if (shifted)
+            for (size_t j = 0; j < (size_t) samples; ++j)
+                base[j] *= pitchFactor[j];   // exactly 1 for no shift
         for (size_t j = 0; j < (size_t) samples; ++j)
-        {
-            double base = op.fixed ? ramp[j] / fs : notePerSample * ramp[j];
-            if (shifted)
-                base *= pitchFactor[j];   // exactly 1 for no shift
-            increment[j] = base * scale;
-        }
+            increment[j] = base[j] * scale;
         if (frequencyStill)
             std::fill (increment.begin() + 1, increment.begin() + n, increment[0]);
 
@@ -706,54 +711,68 @@ void FMVoice::writeOutput (const ChunkControls& c, int first) noexcept
 {
     const auto& b = block;
     const int os = b.factor;
+    const int steps = c.samples * os;
 
+    // The carriers summed from the highest number down, as they step, each
+    // through its pan; then the voice's gain and steal fade of the host sample.
+    float left[OperatorOscillator::maxSteps], right[OperatorOscillator::maxSteps];
+    std::fill (left, left + steps, 0.0f);
+    std::fill (right, right + steps, 0.0f);
+    for (int q = b.carrierCount; q-- > 0;)
+    {
+        const auto n = (size_t) b.carriers[(size_t) q];
+        const auto* out = c.output[n].data();
+        for (int j = 0, s = 0; j < c.samples; ++j)
+        {
+            const double panLeft = c.panLeft[n][(size_t) j], panRight = c.panRight[n][(size_t) j];
+            for (int k = 0; k < os; ++k, ++s)
+            {
+                left[s] = (float) (left[s] + out[s] * panLeft);
+                right[s] = (float) (right[s] + out[s] * panRight);
+            }
+        }
+    }
     for (int j = 0, s = 0; j < c.samples; ++j)
     {
-        const int i = first + j;
         const auto outputGain = c.outputGain[(size_t) j], fade = c.fade[(size_t) j];
         for (int k = 0; k < os; ++k, ++s)
         {
-            // Carriers summed from the highest number down, as they step.
-            float left = 0.0f, right = 0.0f;
-            for (int q = b.carrierCount; q-- > 0;)
-            {
-                const auto n = (size_t) b.carriers[(size_t) q];
-                const auto out = c.output[n][(size_t) s];
-                left = (float) (left + out * c.panLeft[n][(size_t) j]);
-                right = (float) (right + out * c.panRight[n][(size_t) j]);
-            }
-
-            left = left * outputGain * fade;
-            right = right * outputGain * fade;
-
-            if (k == os - 1)
-            {
-                const auto noteRatio = c.noteRatio[(size_t) j];
-                scopeRing[(size_t) (scopeWritten & (scopeLength - 1))] = 0.5f * (left + right);
-                scopeCyclePhase += noteRatio;
-                if (scopeCyclePhase >= 1.0)
-                {
-                    scopeCyclePhase -= std::floor (scopeCyclePhase);
-                    cycleStart = cycleEnd;
-                    cycleEnd = (double) (scopeWritten + 1) - scopeCyclePhase / std::max (noteRatio, 1.0e-9);
-                }
-                ++scopeWritten;
-            }
-
-            if (os > 1)
-            {
-                b.out[0][i * os + k] += left;
-                b.out[1][i * os + k] += right;
-            }
-            else if (! b.monoOut)
-            {
-                b.out[0][i] += left;
-                b.out[1][i] += right;
-            }
-            else if (b.out[0] != nullptr)
-            {
-                b.out[0][i] += 0.5f * (left + right);
-            }
+            left[s] = left[s] * outputGain * fade;
+            right[s] = right[s] * outputGain * fade;
         }
+    }
+
+    // The scope takes the last step of each host sample, at the host rate.
+    for (int j = 0; j < c.samples; ++j)
+    {
+        const int s = j * os + os - 1;
+        const auto noteRatio = c.noteRatio[(size_t) j];
+        scopeRing[(size_t) (scopeWritten & (scopeLength - 1))] = 0.5f * (left[s] + right[s]);
+        scopeCyclePhase += noteRatio;
+        if (scopeCyclePhase >= 1.0)
+        {
+            scopeCyclePhase -= std::floor (scopeCyclePhase);
+            cycleStart = cycleEnd;
+            cycleEnd = (double) (scopeWritten + 1) - scopeCyclePhase / std::max (noteRatio, 1.0e-9);
+        }
+        ++scopeWritten;
+    }
+
+    // Oversampled, or stereo at the host rate, or a mono host buffer taking the mean.
+    if (os > 1 || ! b.monoOut)
+    {
+        auto* __restrict outLeft = b.out[0] + first * os;
+        auto* __restrict outRight = b.out[1] + first * os;
+        for (int s = 0; s < steps; ++s)
+        {
+            outLeft[s] += left[s];
+            outRight[s] += right[s];
+        }
+    }
+    else if (b.out[0] != nullptr)
+    {
+        auto* __restrict out = b.out[0] + first;
+        for (int s = 0; s < steps; ++s)
+            out[s] += 0.5f * (left[s] + right[s]);
     }
 }

@@ -322,12 +322,8 @@ void OperatorOscillator::render (const Run& run, double* output, Wraps* wraps) n
         scales.gain[j] = (double) run.envelope[j] * (double) run.level[j];
     }
 
-    bool feedback = false, forwards = true;
-    for (int j = 0; j < n; ++j)
-    {
-        feedback |= run.feedback[j] != 0.0f;
-        forwards &= (run.increment[j] >= 0.0) & (run.increment[j] < 1.0);
-    }
+    const bool feedback = voicekernels::anyNonZero (run.feedback, n);
+    const bool forwards = voicekernels::allWithinUnit (run.increment, n);
 
     // An operator that only runs forward, on a table, takes its steps' phases
     // first, then reads the table for them; sync takes every step in turn.

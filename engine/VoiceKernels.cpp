@@ -75,6 +75,34 @@ void voicekernels::exp2Baseline (const double* x, double* y, int n) noexcept
         y[i] = exp2At (x[i]);
 }
 
+bool voicekernels::allWithinUnit (const double* x, int n) noexcept
+{
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
+    __m128d all = _mm_castsi128_pd (_mm_set1_epi32 (-1));
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m128d v = _mm_loadu_pd (x + i);
+        all = _mm_and_pd (all, _mm_and_pd (_mm_cmpge_pd (v, zero), _mm_cmplt_pd (v, one)));
+    }
+    bool within = _mm_movemask_pd (all) == 3;
+    for (; i < n; ++i)
+        within = within && x[i] >= 0.0 && x[i] < 1.0;
+    return within;
+}
+
+bool voicekernels::anyNonZero (const float* x, int n) noexcept
+{
+    __m128 any = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        any = _mm_or_ps (any, _mm_cmpneq_ps (_mm_loadu_ps (x + i), _mm_setzero_ps()));
+    bool found = _mm_movemask_ps (any) != 0;
+    for (; i < n; ++i)
+        found = found || x[i] != 0.0f;
+    return found;
+}
+
 //==============================================================================
 namespace
 {

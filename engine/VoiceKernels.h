@@ -6,8 +6,10 @@
 // envelope and level) and 2^x for the pitch factors.
 //
 // Each runs in one translation unit compiled for any x86-64 (SSE2, two doubles
-// at a time) and in one compiled for AVX2 (four at a time, with gathers); the
-// choice is made once, by what the processor offers. Both give the same bits,
+// at a time) and in one compiled for AVX2 (four at a time); the choice is made
+// once, by what the processor offers. (The table's neighbouring samples come
+// in pairs by plain loads: on the processors measured, AVX2's gathers were
+// slower than the SSE2 form.) Both give the same bits,
 // and the same as the one-value forms below, which the rest of the voice uses:
 // the same operations in the same precision, without fused multiply-adds.
 //
@@ -41,6 +43,12 @@ namespace voicekernels
 
     /** y[i] = 2^x[i] for n values (x held to -1000..1000, no number as -1000). */
     void exp2 (const double* x, double* y, int n) noexcept;
+
+    /** Whether every one of n values lies in [0, 1) (no number does not). */
+    bool allWithinUnit (const double* x, int n) noexcept;
+
+    /** Whether any of n values differs from 0. */
+    bool anyNonZero (const float* x, int n) noexcept;
 
     /** The path the kernels take on this processor. */
     enum class Path { baseline, avx2 };
