@@ -5,6 +5,7 @@
 
 #include "FMVoice.h"
 #include "ModulationTables.h"
+#include "VoiceKernels.h"
 #include "../processor/ModMatrix.h"
 
 namespace
@@ -150,171 +151,182 @@ FMVoice::OperatorModulation FMVoice::OperatorRows::at (int j) const noexcept
 
 void FMVoice::lfoDepthsOver (const Sources& s, int n, LfoDepths& d) const noexcept
 {
-
-    float plain[4];
-    for (int j = 0; j < 4; ++j)
-        plain[j] = globalValue (GlobalParameter::lfo1amount + j);
-
-    const bool modulated = matrix.reaches (ModDestination::lfoDepth);
-    const auto& lfoSums = matrix.lfoSums;
-    const auto& voiceSums = matrix.voiceSums;
-    const int bound = voiceSourceBound();
-
-    for (size_t j = 0; j < 4; ++j)
+    onKernelPath ([&]
     {
-        auto& amount = d.amount[j];
-        std::fill (amount.begin(), amount.begin() + n, plain[j]);
+        float plain[4];
+        for (int j = 0; j < 4; ++j)
+            plain[j] = globalValue (GlobalParameter::lfo1amount + j);
 
-        // Another LFO moves this amount by its own plain amount, not its modulated one.
-        if (modulated)
+        const bool modulated = matrix.reaches (ModDestination::lfoDepth);
+        const auto& lfoSums = matrix.lfoSums;
+        const auto& voiceSums = matrix.voiceSums;
+        const int bound = voiceSourceBound();
+
+        for (size_t j = 0; j < 4; ++j)
         {
-            for (size_t l = 0; l < 4; ++l)
-                if (const auto depth = lfoSums.lfoAmount[j][l]; depth != 0.0f)
-                    for (int i = 0; i < n; ++i)
-                        amount[(size_t) i] += depth * s.lfo[l][i] * plain[l];
+            auto& amount = d.amount[j];
+            std::fill (amount.begin(), amount.begin() + n, plain[j]);
 
-            Row sum;
-            sourceTermOver (sum.data(), voiceSums.lfoAmount[j], s.v, bound, n);
-            for (int i = 0; i < n; ++i)
-                amount[(size_t) i] += sum[(size_t) i];
-        }
-
-        for (int i = 0; i < n; ++i)
-            amount[(size_t) i] = juce::jlimit (0.0f, 1.0f, amount[(size_t) i]);
-
-        // While no depth has a global LFO for its source, no sum reads the
-        // outputs of a run (their LFO terms are 0 whatever they hold).
-        if (matrix.lfosUsed || n == 1)
-        {
-            for (int i = 0; i < n; ++i)
+            // Another LFO moves this amount by its own plain amount, not its modulated one.
+            if (modulated)
             {
-                const auto lfo = s.lfo[j][i];
-                d.output[j][(size_t) i] = amount[(size_t) i] * lfo;
-                d.rising[j][(size_t) i] = 0.5f + 0.5f * lfo;
-                d.falling[j][(size_t) i] = 0.5f + 0.5f * -lfo;
+                for (size_t l = 0; l < 4; ++l)
+                    if (const auto depth = lfoSums.lfoAmount[j][l]; depth != 0.0f)
+                        for (int i = 0; i < n; ++i)
+                            amount[(size_t) i] += depth * s.lfo[l][i] * plain[l];
+
+                Row sum;
+                sourceTermOver (sum.data(), voiceSums.lfoAmount[j], s.v, bound, n);
+                for (int i = 0; i < n; ++i)
+                    amount[(size_t) i] += sum[(size_t) i];
+            }
+
+            for (int i = 0; i < n; ++i)
+                amount[(size_t) i] = juce::jlimit (0.0f, 1.0f, amount[(size_t) i]);
+
+            // While no depth has a global LFO for its source, no sum reads the
+            // outputs of a run (their LFO terms are 0 whatever they hold).
+            if (matrix.lfosUsed || n == 1)
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto lfo = s.lfo[j][i];
+                    d.output[j][(size_t) i] = amount[(size_t) i] * lfo;
+                    d.rising[j][(size_t) i] = 0.5f + 0.5f * lfo;
+                    d.falling[j][(size_t) i] = 0.5f + 0.5f * -lfo;
+                }
+            }
+            else
+            {
+                std::fill (d.output[j].begin(), d.output[j].begin() + n, 0.0f);
             }
         }
-        else
-        {
-            std::fill (d.output[j].begin(), d.output[j].begin() + n, 0.0f);
-        }
-    }
-    d.steadyAmounts = ! modulated;
+        d.steadyAmounts = ! modulated;
+    });
 }
 
 void FMVoice::modulationOver (size_t op, const Sources& s, const LfoDepths& d, int n, OperatorRows& r) const noexcept
 {
-    r.pitch = r.level = r.moved = r.panned = r.rated = r.deepened = false;
-    r.plainDepth = operators[op].value (OperatorParameter::lfoDepth);
-
-    // Only the tables that some depth of this span reaches are summed.
-    const auto reached = matrix.operatorTables[op];
-    if (reached == 0)
-        return;
-
-    const auto fromLfos = [reached] (uint16_t table) { return (reached & table) != 0; };
-    const auto fromSources = [reached] (uint16_t table) { return (reached & (table << ModMatrix::voiceTableShift)) != 0; };
-    const auto fromEither = [&] (uint16_t table) { return fromLfos (table) || fromSources (table); };
-    const auto& lfoSums = matrix.lfoSums;
-    const auto& voiceSums = matrix.voiceSums;
-    const int bound = voiceSourceBound();
-
-    if (fromEither (ModMatrix::pitchTable))
+    onKernelPath ([&]
     {
-        r.mark (r.pitch, n);
-        // Per-voice sources: a depth of 1 on pitch is two octaves.
-        if (fromSources (ModMatrix::pitchTable))
+        r.pitch = r.level = r.moved = r.panned = r.rated = r.deepened = false;
+        r.plainDepth = operators[op].value (OperatorParameter::lfoDepth);
+
+        // Only the tables that some depth of this span reaches are summed.
+        const auto reached = matrix.operatorTables[op];
+        if (reached == 0)
+            return;
+
+        const auto fromLfos = [reached] (uint16_t table) { return (reached & table) != 0; };
+        const auto fromSources = [reached] (uint16_t table) { return (reached & (table << ModMatrix::voiceTableShift)) != 0; };
+        const auto fromEither = [&] (uint16_t table) { return fromLfos (table) || fromSources (table); };
+        const auto& lfoSums = matrix.lfoSums;
+        const auto& voiceSums = matrix.voiceSums;
+        const int bound = voiceSourceBound();
+
+        if (fromEither (ModMatrix::pitchTable))
         {
-            sourceTermOver (r.pitchSemitones.data(), voiceSums.pitch[op], s.v, bound, n);
-            for (int j = 0; j < n; ++j)
-                r.pitchSemitones[(size_t) j] *= 24.0f;
+            r.mark (r.pitch, n);
+            // Per-voice sources: a depth of 1 on pitch is two octaves.
+            if (fromSources (ModMatrix::pitchTable))
+            {
+                sourceTermOver (r.pitchSemitones.data(), voiceSums.pitch[op], s.v, bound, n);
+                for (int j = 0; j < n; ++j)
+                    r.pitchSemitones[(size_t) j] *= 24.0f;
+            }
+            if (fromLfos (ModMatrix::pitchTable))
+                lfoTermOver (r.pitchOctaves.data(), lfoSums.pitch[op], d.output, n);
         }
-        if (fromLfos (ModMatrix::pitchTable))
-            lfoTermOver (r.pitchOctaves.data(), lfoSums.pitch[op], d.output, n);
-    }
 
-    if (fromEither (ModMatrix::levelTable))
-    {
-        r.mark (r.level, n);
-        if (fromSources (ModMatrix::levelTable))
-            levelGainOver (r.levelFactor.data(), voiceSums.level[op], s.u, bound, n);
-        if (fromLfos (ModMatrix::levelTable))
-            lfoDipOver (r.levelDip.data(), lfoSums.level[op], d, n);
-    }
+        if (fromEither (ModMatrix::levelTable))
+        {
+            r.mark (r.level, n);
+            if (fromSources (ModMatrix::levelTable))
+                levelGainOver (r.levelFactor.data(), voiceSums.level[op], s.u, bound, n);
+            if (fromLfos (ModMatrix::levelTable))
+                lfoDipOver (r.levelDip.data(), lfoSums.level[op], d, n);
+        }
 
-    if (fromEither (ModMatrix::positionTable))
-    {
-        r.mark (r.moved, n);
-        if (fromSources (ModMatrix::positionTable))
-            sourceTermOver (r.position.data(), voiceSums.position[op], s.v, bound, n);
-        if (fromLfos (ModMatrix::positionTable))
-            lfoTermOver (r.lfoPosition.data(), lfoSums.position[op], d.output, n);
-    }
+        if (fromEither (ModMatrix::positionTable))
+        {
+            r.mark (r.moved, n);
+            if (fromSources (ModMatrix::positionTable))
+                sourceTermOver (r.position.data(), voiceSums.position[op], s.v, bound, n);
+            if (fromLfos (ModMatrix::positionTable))
+                lfoTermOver (r.lfoPosition.data(), lfoSums.position[op], d.output, n);
+        }
 
-    // Pan and the operator LFO's rate and depth take both kinds of source:
-    // (LFO term or 0) + (source term or 0), set as pan and rate, added to the depth.
-    const auto both = [&] (Row& row, bool add, uint16_t table, const float (&lfoTable)[4],
-                           const float (&sourceTable)[ModMatrix::voiceSlotCount])
-    {
-        Row lfoPart, sourcePart;
-        std::fill (lfoPart.begin(), lfoPart.begin() + n, 0.0f);
-        std::fill (sourcePart.begin(), sourcePart.begin() + n, 0.0f);
-        if (fromLfos (table))
-            lfoTermOver (lfoPart.data(), lfoTable, d.output, n);
-        if (fromSources (table))
-            sourceTermOver (sourcePart.data(), sourceTable, s.v, bound, n);
-        for (size_t j = 0; j < (size_t) n; ++j)
-            row[j] = add ? row[j] + (lfoPart[j] + sourcePart[j]) : lfoPart[j] + sourcePart[j];
-    };
-    if (fromEither (ModMatrix::panTable))
-    {
-        r.mark (r.panned, n);
-        both (r.pan, false, ModMatrix::panTable, lfoSums.pan[op], voiceSums.pan[op]);
-    }
-    if (fromEither (ModMatrix::lfoRateTable))
-    {
-        r.mark (r.rated, n);
-        both (r.lfoRate, false, ModMatrix::lfoRateTable, lfoSums.opLfoRate[op], voiceSums.opLfoRate[op]);
-    }
-    if (fromEither (ModMatrix::lfoDepthTable))
-    {
-        r.mark (r.deepened, n);
-        both (r.lfoDepth, true, ModMatrix::lfoDepthTable, lfoSums.opLfoDepth[op], voiceSums.opLfoDepth[op]);
-    }
+        // Pan and the operator LFO's rate and depth take both kinds of source:
+        // (LFO term or 0) + (source term or 0), set as pan and rate, added to the depth.
+        const auto both = [&] (Row& row, bool add, uint16_t table, const float (&lfoTable)[4],
+                               const float (&sourceTable)[ModMatrix::voiceSlotCount])
+        {
+            Row lfoPart, sourcePart;
+            std::fill (lfoPart.begin(), lfoPart.begin() + n, 0.0f);
+            std::fill (sourcePart.begin(), sourcePart.begin() + n, 0.0f);
+            if (fromLfos (table))
+                lfoTermOver (lfoPart.data(), lfoTable, d.output, n);
+            if (fromSources (table))
+                sourceTermOver (sourcePart.data(), sourceTable, s.v, bound, n);
+            for (size_t j = 0; j < (size_t) n; ++j)
+                row[j] = add ? row[j] + (lfoPart[j] + sourcePart[j]) : lfoPart[j] + sourcePart[j];
+        };
+        if (fromEither (ModMatrix::panTable))
+        {
+            r.mark (r.panned, n);
+            both (r.pan, false, ModMatrix::panTable, lfoSums.pan[op], voiceSums.pan[op]);
+        }
+        if (fromEither (ModMatrix::lfoRateTable))
+        {
+            r.mark (r.rated, n);
+            both (r.lfoRate, false, ModMatrix::lfoRateTable, lfoSums.opLfoRate[op], voiceSums.opLfoRate[op]);
+        }
+        if (fromEither (ModMatrix::lfoDepthTable))
+        {
+            r.mark (r.deepened, n);
+            both (r.lfoDepth, true, ModMatrix::lfoDepthTable, lfoSums.opLfoDepth[op], voiceSums.opLfoDepth[op]);
+        }
+    });
 }
 
 void FMVoice::feedbackOver (const Sources& s, const LfoDepths& d, int n, float* feedback) const noexcept
 {
-    const auto plain = globalValue (GlobalParameter::feedback);
-    if (! matrix.reaches (ModDestination::feedback))
+    onKernelPath ([&]
     {
-        std::fill (feedback, feedback + n, juce::jlimit (0.0f, 1.0f, plain));
-        return;
-    }
+        const auto plain = globalValue (GlobalParameter::feedback);
+        if (! matrix.reaches (ModDestination::feedback))
+        {
+            std::fill (feedback, feedback + n, juce::jlimit (0.0f, 1.0f, plain));
+            return;
+        }
 
-    Row lfoPart, sourcePart;
-    lfoTermOver (lfoPart.data(), matrix.lfoSums.feedback, d.output, n);
-    sourceTermOver (sourcePart.data(), matrix.voiceSums.feedback, s.v, voiceSourceBound(), n);
-    for (size_t j = 0; j < (size_t) n; ++j)
-        feedback[j] = juce::jlimit (0.0f, 1.0f, plain + (lfoPart[j] + sourcePart[j]));
+        Row lfoPart, sourcePart;
+        lfoTermOver (lfoPart.data(), matrix.lfoSums.feedback, d.output, n);
+        sourceTermOver (sourcePart.data(), matrix.voiceSums.feedback, s.v, voiceSourceBound(), n);
+        for (size_t j = 0; j < (size_t) n; ++j)
+            feedback[j] = juce::jlimit (0.0f, 1.0f, plain + (lfoPart[j] + sourcePart[j]));
+    });
 }
 
 void FMVoice::volumeOver (const Sources& s, const LfoDepths& d, int n, float* volume) const noexcept
 {
-    if (! matrix.reaches (ModDestination::volume))
+    onKernelPath ([&]
     {
-        std::fill (volume, volume + n, 1.0f);
-        return;
-    }
+        if (! matrix.reaches (ModDestination::volume))
+        {
+            std::fill (volume, volume + n, 1.0f);
+            return;
+        }
 
-    // The global LFOs dip the volume between 0 and |p|, upside down for a negative depth.
-    Row dip, sources;
-    std::fill (dip.begin(), dip.begin() + n, 0.0f);
-    lfoDipOver (dip.data(), matrix.lfoSums.volume, d, n);
+        // The global LFOs dip the volume between 0 and |p|, upside down for a negative depth.
+        Row dip, sources;
+        std::fill (dip.begin(), dip.begin() + n, 0.0f);
+        lfoDipOver (dip.data(), matrix.lfoSums.volume, d, n);
 
-    levelGainOver (sources.data(), matrix.voiceSums.volume, s.u, voiceSourceBound(), n);
-    for (size_t j = 0; j < (size_t) n; ++j)
-        volume[j] = std::max (0.0f, 1.0f - dip[j]) * sources[j];
+        levelGainOver (sources.data(), matrix.voiceSums.volume, s.u, voiceSourceBound(), n);
+        for (size_t j = 0; j < (size_t) n; ++j)
+            volume[j] = std::max (0.0f, 1.0f - dip[j]) * sources[j];
+    });
 }
 
 //==============================================================================

@@ -102,22 +102,25 @@ void FMVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample
 
 bool FMVoice::renderChunk (int first, int length, ChunkControls& c) noexcept
 {
-    // A stage refresh due at the chunk's first sample takes that sample's
-    // sources, the modulation envelopes advanced, before the operator envelopes step.
-    int sourced = 0;
-    if (matrix.stagesModulated && (restage || (samplesRendered & 31) == 0))
+    onKernelPath ([&]
     {
-        advanceSources (c, first, 0, 1);
-        refreshStagesFrom (c);
-        sourced = 1;
-    }
+        // A stage refresh due at the chunk's first sample takes that sample's
+        // sources, the modulation envelopes advanced, before the operator envelopes step.
+        int sourced = 0;
+        if (matrix.stagesModulated && (restage || (samplesRendered & 31) == 0))
+        {
+            advanceSources (c, first, 0, 1);
+            refreshStagesFrom (c);
+            sourced = 1;
+        }
 
-    // The envelopes decide how far the note goes; the rest stops there.
-    c.samples = renderEnvelopes (c, length);
-    advanceSources (c, first, sourced, c.samples);
-    controlOperators (c, first + c.samples == block.end);
-    runOscillators (c);
-    writeOutput (c, first);
+        // The envelopes decide how far the note goes; the rest stops there.
+        c.samples = renderEnvelopes (c, length);
+        advanceSources (c, first, sourced, c.samples);
+        controlOperators (c, first + c.samples == block.end);
+        runOscillators (c);
+        writeOutput (c, first);
+    });
     return c.ended;
 }
 

@@ -69,6 +69,34 @@ namespace
 {
     // Internal to each translation unit that includes this header.
 
+   #if defined (__GNUC__)
+    // The voice's control arithmetic, compiled twice: once for any x86-64 and
+    // once for AVX2, where eight floats (four doubles) go at a time. The AVX2
+    // form takes everything it calls from the same file inline (flatten), so
+    // that the whole of it is compiled for AVX2; what it calls in other files
+    // stays their baseline form. No fused multiply-adds either way (AVX2 does
+    // not bring them), so both give the same bits.
+    template <typename Body>
+    __attribute__ ((target ("avx2"), flatten)) void runForAvx2 (Body& body) noexcept   { body(); }
+   #endif
+
+    template <typename Body>
+    void runForBaseline (Body& body) noexcept   { body(); }
+
+    /** Runs body in the form the voice kernels use on this processor. */
+    template <typename Body>
+    void onKernelPath (Body&& body) noexcept
+    {
+       #if defined (__GNUC__)
+        if (voicekernels::currentPath() == voicekernels::Path::avx2)
+        {
+            runForAvx2 (body);
+            return;
+        }
+       #endif
+        runForBaseline (body);
+    }
+
     /** The table at a phase x in cycles: across samples, then across two
         frames. The phase in samples is split into its floor and a fraction;
         a phase beyond 2^30 samples, or no number, reads the cycle's start. */

@@ -34,8 +34,9 @@ TEST (VoicePathsReference, EveryScenePlaysAsTheReferenceWithinMinus120dB)
     }
 }
 
-// The voice kernels run in an SSE2 form on any x86-64 and in an AVX2 form
-// where the processor has it: both must render every scene to the same bits.
+// The voice kernels and the voice's control arithmetic run in a form for any
+// x86-64 and in an AVX2 form where the processor has it: both must render
+// every scene to the same bits.
 TEST (VoicePathsReference, BothKernelPathsRenderTheSameBits)
 {
     const auto hashOf = [] (const bench::VoicePathScene& scene)
