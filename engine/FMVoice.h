@@ -135,6 +135,11 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>&, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
+    /** Renders a's block and then b's, as renderNextBlock would, to the same
+        bits, but side by side: each of operator 7's feedback steps waits for
+        the one before, and the other voice's steps fill those waits. */
+    static void renderTogether (FMVoice& a, FMVoice& b, juce::AudioBuffer<float>&, int startSample, int numSamples);
+
     /** Sets the note and each operator's key level gain. */
     void setNote (int midiNoteNumber, float detuneSemitones);
 
@@ -341,13 +346,18 @@ private:
     void refreshStages (const StageModulation& m) noexcept;
 
     // The steps of one chunk (see FMVoiceRendering.cpp).
-    bool renderChunk (int first, int length, ChunkControls& c) noexcept;
+    int chunkLengthAt (int first) const noexcept;
+    void renderChunksFrom (int first, ChunkControls& c) noexcept;
+    void prepareChunk (int first, int length, ChunkControls& c) noexcept;
+    void finishChunk (int first, const ChunkControls& c) noexcept;
+    OperatorOscillator::Run operatorRun (const ChunkControls& c, size_t k, double* modulation) const noexcept;
+    void runOscillators (ChunkControls& c, size_t from) noexcept;
+    static void runOscillatorsTogether (FMVoice& a, ChunkControls& ca, FMVoice& b, ChunkControls& cb) noexcept;
     int renderEnvelopes (ChunkControls& c, int length) noexcept;
     void advanceSources (ChunkControls& c, int first, int from, int to) noexcept;
     void refreshStagesFrom (const ChunkControls& c) noexcept;
     void controlOperators (ChunkControls& c, bool lastOfBlock) noexcept;
     void stepOperatorLfoOver (size_t k, OperatorRows& r, int n) noexcept;
-    void runOscillators (ChunkControls& c) noexcept;
     void writeOutput (const ChunkControls& c, int first) noexcept;
 
     void resetStartRequest() noexcept;

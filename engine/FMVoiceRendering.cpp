@@ -1,4 +1,5 @@
-// The voice's audio, a chunk of up to 32 host samples at a time. Per block:
+// The voice's audio, a chunk of up to 32 host samples at a time (two voices
+// side by side where the synthesiser asks for it). Per block:
 // the choices that hold for the block. Per chunk: the operator envelopes (which
 // decide where the note ends), the per-voice sources, and the modulation and
 // controls of every operator, each as a row over the chunk's samples; then each
@@ -79,19 +80,73 @@ void FMVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample
         return;
 
     ChunkControls chunk;
-    for (int first = startSample; first < block.end;)
+    renderChunksFrom (startSample, chunk);
+}
+
+void FMVoice::renderTogether (FMVoice& a, FMVoice& b, juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    if (! a.isVoiceActive() || ! b.isVoiceActive() || numSamples < 1)
     {
-        int length = juce::jmin (chunkSamples, block.end - first);
+        a.renderNextBlock (output, startSample, numSamples);
+        b.renderNextBlock (output, startSample, numSamples);
+        return;
+    }
 
-        // With stage modulation in use the stage times follow it every 32
-        // samples of the note: a chunk ends before the next such sample.
-        if (matrix.stagesModulated)
+    // Both voices through the same chunks (where a chunk ends does not change
+    // what a voice renders), each chunk's output from a before b's, as when
+    // one voice renders its block after the other.
+    a.beginBlock (output, startSample, numSamples);
+    b.beginBlock (output, startSample, numSamples);
+    ChunkControls ca, cb;
+    for (int first = startSample; first < a.block.end;)
+    {
+        const int length = juce::jmin (a.chunkLengthAt (first), b.chunkLengthAt (first));
+        a.prepareChunk (first, length, ca);
+        b.prepareChunk (first, length, cb);
+        onKernelPath ([&] { runOscillatorsTogether (a, ca, b, cb); });
+        a.finishChunk (first, ca);
+        b.finishChunk (first, cb);
+        first += length;
+
+        if (ca.ended || cb.ended)
         {
-            const auto toNext = (int) (-samplesRendered & 31);
-            length = juce::jmin (length, toNext == 0 ? 32 : toNext);
+            // The one still sounding goes on alone.
+            if (ca.ended)
+                a.endNote();
+            else
+                a.renderChunksFrom (first, ca);
+            if (cb.ended)
+                b.endNote();
+            else
+                b.renderChunksFrom (first, cb);
+            return;
         }
+    }
+}
 
-        if (renderChunk (first, length, chunk))
+int FMVoice::chunkLengthAt (int first) const noexcept
+{
+    int length = juce::jmin (chunkSamples, block.end - first);
+
+    // With stage modulation in use the stage times follow it every 32
+    // samples of the note: a chunk ends before the next such sample.
+    if (matrix.stagesModulated)
+    {
+        const auto toNext = (int) (-samplesRendered & 31);
+        length = juce::jmin (length, toNext == 0 ? 32 : toNext);
+    }
+    return length;
+}
+
+void FMVoice::renderChunksFrom (int first, ChunkControls& c) noexcept
+{
+    while (first < block.end)
+    {
+        const int length = chunkLengthAt (first);
+        prepareChunk (first, length, c);
+        onKernelPath ([&] { runOscillators (c, operators.size() - 1); });
+        finishChunk (first, c);
+        if (c.ended)
         {
             endNote();
             return;
@@ -100,7 +155,7 @@ void FMVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample
     }
 }
 
-bool FMVoice::renderChunk (int first, int length, ChunkControls& c) noexcept
+void FMVoice::prepareChunk (int first, int length, ChunkControls& c) noexcept
 {
     onKernelPath ([&]
     {
@@ -118,10 +173,12 @@ bool FMVoice::renderChunk (int first, int length, ChunkControls& c) noexcept
         c.samples = renderEnvelopes (c, length);
         advanceSources (c, first, sourced, c.samples);
         controlOperators (c, first + c.samples == block.end);
-        runOscillators (c);
-        writeOutput (c, first);
     });
-    return c.ended;
+}
+
+void FMVoice::finishChunk (int first, const ChunkControls& c) noexcept
+{
+    onKernelPath ([&] { writeOutput (c, first); });
 }
 
 //==============================================================================
@@ -671,43 +728,71 @@ void FMVoice::stepOperatorLfoOver (size_t k, OperatorRows& r, int n) noexcept
 }
 
 //==============================================================================
-void FMVoice::runOscillators (ChunkControls& c) noexcept
+OperatorOscillator::Run FMVoice::operatorRun (const ChunkControls& c, size_t k, double* modulation) const noexcept
 {
     const auto& b = block;
     const int steps = c.samples * b.factor;
-    OperatorOscillator::Wraps wraps[2];
 
-    for (size_t k = operators.size(); k-- > 0;)
+    // Each step's modulation: the sum of its modulators' outputs, from the lowest number up.
+    std::fill (modulation, modulation + steps, 0.0);
+    for (int m = 0; m < b.modulatorCount[k]; ++m)
     {
-        // Each step's modulation: the sum of its modulators' outputs, from the lowest number up.
-        double modulation[OperatorOscillator::maxSteps];
-        std::fill (modulation, modulation + steps, 0.0);
-        for (int m = 0; m < b.modulatorCount[k]; ++m)
-        {
-            const auto& from = c.output[b.modulators[k][(size_t) m]];
-            for (int s = 0; s < steps; ++s)
-                modulation[s] += from[(size_t) s];
-        }
+        const auto& from = c.output[b.modulators[k][(size_t) m]];
+        for (int s = 0; s < steps; ++s)
+            modulation[s] += from[(size_t) s];
+    }
 
-        OperatorOscillator::Run run;
-        run.samples = c.samples;
-        run.factor = b.factor;
-        run.increment = c.increment[k].data();
-        run.envelope = c.envelope[k].data();
-        run.level = c.level[k].data();
-        run.feedback = c.feedback[k].data();
-        run.fmDepth = c.fmDepth;
-        run.row0 = c.row0[k].data();
-        run.row1 = c.row1[k].data();
-        run.fraction = c.frameFraction[k].data();
-        run.modulation = modulation;
-        run.sync = b.sync[k];
+    OperatorOscillator::Run run;
+    run.samples = c.samples;
+    run.factor = b.factor;
+    run.increment = c.increment[k].data();
+    run.envelope = c.envelope[k].data();
+    run.level = c.level[k].data();
+    run.feedback = c.feedback[k].data();
+    run.fmDepth = c.fmDepth;
+    run.row0 = c.row0[k].data();
+    run.row1 = c.row1[k].data();
+    run.fraction = c.frameFraction[k].data();
+    run.modulation = modulation;
+    run.sync = b.sync[k];
+    return run;
+}
+
+void FMVoice::runOscillators (ChunkControls& c, size_t from) noexcept
+{
+    OperatorOscillator::Wraps wraps[2];
+    for (size_t k = from + 1; k-- > 0;)
+    {
+        double modulation[OperatorOscillator::maxSteps];
+        auto run = operatorRun (c, k, modulation);
         run.master = run.sync != OperatorOscillator::syncOff ? &wraps[(k + 1) & 1] : nullptr;
 
         // The operator below reads this one's wraps when it syncs to it.
-        const bool isMaster = k > 0 && b.sync[k - 1] != OperatorOscillator::syncOff;
+        const bool isMaster = k > 0 && block.sync[k - 1] != OperatorOscillator::syncOff;
         operators[k].oscillator.render (run, c.output[k].data(), isMaster ? &wraps[k & 1] : nullptr);
     }
+}
+
+void FMVoice::runOscillatorsTogether (FMVoice& a, ChunkControls& ca, FMVoice& b, ChunkControls& cb) noexcept
+{
+    // Operator 7 has no modulators and is the one with feedback, whose steps
+    // each wait for the one before: the two voices' take turns, unless
+    // operator 6 syncs to it (then it gives wraps and runs alone).
+    constexpr size_t top = 6;
+    if (a.block.sync[top - 1] != OperatorOscillator::syncOff || b.block.sync[top - 1] != OperatorOscillator::syncOff)
+    {
+        a.runOscillators (ca, top);
+        b.runOscillators (cb, top);
+        return;
+    }
+
+    double modulationA[OperatorOscillator::maxSteps], modulationB[OperatorOscillator::maxSteps];
+    const auto runA = a.operatorRun (ca, top, modulationA);
+    const auto runB = b.operatorRun (cb, top, modulationB);
+    OperatorOscillator::renderTogether (a.operators[top].oscillator, runA, ca.output[top].data(),
+                                        b.operators[top].oscillator, runB, cb.output[top].data());
+    a.runOscillators (ca, top - 1);
+    b.runOscillators (cb, top - 1);
 }
 
 void FMVoice::writeOutput (const ChunkControls& c, int first) noexcept

@@ -423,8 +423,31 @@ void KovraSynthesiser::renderVoices (juce::AudioBuffer<float>& buffer, int start
     renderedTo = startSample + numSamples;
     expression.renderedTo = renderedTo;
 
+    // Sounding voices two at a time, in their order (see FMVoice::renderTogether).
+    FMVoice* waiting = nullptr;
     for (auto* voice : voices)
-        voice->renderNextBlock (buffer, startSample, numSamples);
+    {
+        auto* fmVoice = dynamic_cast<FMVoice*> (voice);
+        if (fmVoice != nullptr && ! fmVoice->isVoiceActive())
+            continue;
+
+        if (fmVoice == nullptr)
+        {
+            if (waiting != nullptr)
+                std::exchange (waiting, nullptr)->renderNextBlock (buffer, startSample, numSamples);
+            voice->renderNextBlock (buffer, startSample, numSamples);
+        }
+        else if (waiting == nullptr)
+        {
+            waiting = fmVoice;
+        }
+        else
+        {
+            FMVoice::renderTogether (*std::exchange (waiting, nullptr), *fmVoice, buffer, startSample, numSamples);
+        }
+    }
+    if (waiting != nullptr)
+        waiting->renderNextBlock (buffer, startSample, numSamples);
 
     if (songLockPosition == nullptr)
         return;

@@ -229,15 +229,13 @@ void OperatorOscillator::renderSteps (const Run& run, const Scales& scales, doub
 }
 
 template <int factor>
-void OperatorOscillator::renderFree (const Run& run, const Scales& scales, bool withFeedback, double* output) noexcept
+OperatorOscillator::FreeSteps OperatorOscillator::stepPhases (const Run& run, double* phases) const noexcept
 {
     // The phase at each step first: forwards by the increment (less than a
     // cycle, never below 0 here), wrapping.
-    double phases[maxSteps];
-    const int steps = run.samples * factor;
+    FreeSteps f;
     double p = phase;
-    bool wrappedLast = wrapped;
-    double phaseAfterWrap = -1.0, incrementAtWrap = 0.0;   // of the last wrap
+    f.wrappedLast = wrapped;
     for (int j = 0, s = 0; j < run.samples; ++j)
     {
         const double increment = run.increment[j];
@@ -245,33 +243,70 @@ void OperatorOscillator::renderFree (const Run& run, const Scales& scales, bool 
         {
             phases[s] = p;
             p += increment;
-            wrappedLast = p >= 1.0;
-            if (wrappedLast)
+            f.wrappedLast = p >= 1.0;
+            if (f.wrappedLast)
             {
                 p -= 1.0;
-                phaseAfterWrap = p;
-                incrementAtWrap = increment;
+                f.phaseAfterWrap = p;
+                f.incrementAtWrap = increment;
             }
         }
     }
+    f.end = p;
+    return f;
+}
+
+void OperatorOscillator::finishFree (const FreeSteps& f, const double* output, int steps) noexcept
+{
+    // Whether the last step wrapped, and where in its step the last wrap fell.
+    if (steps > 0)
+    {
+        wrapped = f.wrappedLast;
+        if (f.phaseAfterWrap >= 0.0)
+            wrapFraction = f.incrementAtWrap > 0.0 ? std::clamp (f.phaseAfterWrap / f.incrementAtWrap, 0.0, 1.0) : 0.0;
+        previousOutput = steps > 1 ? output[steps - 2] : lastOutput;
+        lastOutput = output[steps - 1];
+    }
+    phase = f.end;
+    direction = 1.0;
+}
+
+/** The steps of a free run with feedback: each pushed by the last two
+    outputs, so each waits for the one before. */
+struct OperatorOscillator::FeedbackChain
+{
+    const Run& run;
+    const Scales& scales;
+    const double* phases;
+    const float* base;
+    double* output;
+    double last, previous;
+    int shift;      // log2 of the steps per host sample
+
+    void step (int s) noexcept
+    {
+        const int j = s >> shift;
+        const RowPair rows { base + run.row0[j], base + run.row1[j], run.fraction[j] };
+        const double offset = run.modulation[s] * scales.modulation[j] + (last + previous) * scales.feedback[j];
+        const double out = readRows (phases[s] + offset, rows) * scales.gain[j];
+        previous = last;
+        last = out;
+        output[s] = out;
+    }
+};
+
+template <int factor>
+void OperatorOscillator::renderFree (const Run& run, const Scales& scales, bool withFeedback, double* output) noexcept
+{
+    double phases[maxSteps];
+    const int steps = run.samples * factor;
+    const auto f = stepPhases<factor> (run, phases);
 
     if (withFeedback)
     {
-        // Each step pushed by the last two: one after the other.
-        const auto* base = rowBase();
-        double last = lastOutput, previous = previousOutput;
-        for (int j = 0, s = 0; j < run.samples; ++j)
-        {
-            const RowPair rows { base + run.row0[j], base + run.row1[j], run.fraction[j] };
-            for (int k = 0; k < factor; ++k, ++s)
-            {
-                const double offset = run.modulation[s] * scales.modulation[j] + (last + previous) * scales.feedback[j];
-                const double out = readRows (phases[s] + offset, rows) * scales.gain[j];
-                previous = last;
-                last = out;
-                output[s] = out;
-            }
-        }
+        FeedbackChain chain { run, scales, phases, rowBase(), output, lastOutput, previousOutput, factor == 4 ? 2 : factor - 1 };
+        for (int s = 0; s < steps; ++s)
+            chain.step (s);
     }
     else
     {
@@ -290,45 +325,69 @@ void OperatorOscillator::renderFree (const Run& run, const Scales& scales, bool 
         voicekernels::readTable (in, output);
     }
 
-    // Whether the last step wrapped, and where in its step the last wrap fell.
-    if (steps > 0)
-    {
-        wrapped = wrappedLast;
-        if (phaseAfterWrap >= 0.0)
-            wrapFraction = incrementAtWrap > 0.0 ? std::clamp (phaseAfterWrap / incrementAtWrap, 0.0, 1.0) : 0.0;
-        previousOutput = steps > 1 ? output[steps - 2] : lastOutput;
-        lastOutput = output[steps - 1];
-    }
-    phase = p;
-    direction = 1.0;
+    finishFree (f, output, steps);
 }
 
-void OperatorOscillator::render (const Run& run, double* output, Wraps* wraps) noexcept
+template <int factor>
+void OperatorOscillator::renderFeedbackTogether (OperatorOscillator& a, const Run& runA, const Scales& scalesA, double* outputA,
+                                                 OperatorOscillator& b, const Run& runB, const Scales& scalesB, double* outputB) noexcept
 {
-    jassert (run.factor == 1 || run.factor == 2 || run.factor == 4);
+    double phasesA[maxSteps], phasesB[maxSteps];
+    const int stepsA = runA.samples * factor, stepsB = runB.samples * factor;
+    const auto fA = a.stepPhases<factor> (runA, phasesA);
+    const auto fB = b.stepPhases<factor> (runB, phasesB);
 
+    // One step of each in turn: while one waits for its last read, the other reads.
+    constexpr int shift = factor == 4 ? 2 : factor - 1;
+    FeedbackChain chainA { runA, scalesA, phasesA, a.rowBase(), outputA, a.lastOutput, a.previousOutput, shift };
+    FeedbackChain chainB { runB, scalesB, phasesB, b.rowBase(), outputB, b.lastOutput, b.previousOutput, shift };
+    const int both = std::min (stepsA, stepsB);
+    for (int s = 0; s < both; ++s)
+    {
+        chainA.step (s);
+        chainB.step (s);
+    }
+    for (int s = both; s < stepsA; ++s)
+        chainA.step (s);
+    for (int s = both; s < stepsB; ++s)
+        chainB.step (s);
+
+    a.finishFree (fA, outputA, stepsA);
+    b.finishFree (fB, outputB, stepsB);
+}
+
+void OperatorOscillator::scalesFor (const Run& run, Scales& scales) const noexcept
+{
     // Per host sample: the phase offset in cycles is 4 pi per unit of the
     // modulators' output and (pi / 2) x feedback per unit of the last two
     // outputs, scaled by the depth and the table's pitch, over 2 pi; the
     // output is the table's value times envelope times level.
-    Scales scales;
-    const int n = run.samples;
     const double scale = pitchScale;
-    for (int j = 0; j < n; ++j)
+    for (int j = 0; j < run.samples; ++j)
     {
         const double depth = run.fmDepth[j] * scale;
         scales.modulation[j] = 2.0 * depth;
         scales.feedback[j] = 0.25 * run.feedback[j] * depth;
         scales.gain[j] = (double) run.envelope[j] * (double) run.level[j];
     }
+}
 
-    const bool feedback = voicekernels::anyNonZero (run.feedback, n);
-    const bool forwards = voicekernels::allWithinUnit (run.increment, n);
-
+bool OperatorOscillator::runsFree (const Run& run, const Wraps* wraps) const noexcept
+{
     // An operator that only runs forward, on a table, takes its steps' phases
     // first, then reads the table for them; sync takes every step in turn.
-    const bool free = run.sync == syncOff && wraps == nullptr && pendingCorrection == 0.0 && direction == 1.0
-                       && forwards && samples != nullptr && phase >= 0.0 && phase < 1.0;
+    return run.sync == syncOff && wraps == nullptr && pendingCorrection == 0.0 && direction == 1.0
+            && voicekernels::allWithinUnit (run.increment, run.samples) && samples != nullptr && phase >= 0.0 && phase < 1.0;
+}
+
+void OperatorOscillator::render (const Run& run, double* output, Wraps* wraps) noexcept
+{
+    jassert (run.factor == 1 || run.factor == 2 || run.factor == 4);
+
+    Scales scales;
+    scalesFor (run, scales);
+    const bool feedback = voicekernels::anyNonZero (run.feedback, run.samples);
+    const bool free = runsFree (run, wraps);
     if (free && run.factor == 1)
         renderFree<1> (run, scales, feedback, output);
     else if (free && run.factor == 2)
@@ -339,6 +398,30 @@ void OperatorOscillator::render (const Run& run, double* output, Wraps* wraps) n
         renderSteps<true> (run, scales, output, wraps);
     else
         renderSteps<false> (run, scales, output, wraps);
+}
+
+void OperatorOscillator::renderTogether (OperatorOscillator& a, const Run& runA, double* outputA,
+                                         OperatorOscillator& b, const Run& runB, double* outputB) noexcept
+{
+    const bool together = runA.factor == runB.factor
+                           && voicekernels::anyNonZero (runA.feedback, runA.samples) && a.runsFree (runA, nullptr)
+                           && voicekernels::anyNonZero (runB.feedback, runB.samples) && b.runsFree (runB, nullptr);
+    if (! together)
+    {
+        a.render (runA, outputA, nullptr);
+        b.render (runB, outputB, nullptr);
+        return;
+    }
+
+    Scales scalesA, scalesB;
+    a.scalesFor (runA, scalesA);
+    b.scalesFor (runB, scalesB);
+    if (runA.factor == 1)
+        renderFeedbackTogether<1> (a, runA, scalesA, outputA, b, runB, scalesB, outputB);
+    else if (runA.factor == 2)
+        renderFeedbackTogether<2> (a, runA, scalesA, outputA, b, runB, scalesB, outputB);
+    else
+        renderFeedbackTogether<4> (a, runA, scalesA, outputA, b, runB, scalesB, outputB);
 }
 
 double OperatorOscillator::step (double modulation, float feedback, float fmDepth, double increment,

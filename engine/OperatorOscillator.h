@@ -88,6 +88,13 @@ public:
         of every step, and its wraps when asked for them. */
     void render (const Run& run, double* output, Wraps* wraps) noexcept;
 
+    /** Renders the runs of two operators that share nothing (operator 7 of two
+        voices, say), neither giving wraps, as render renders each. Where both
+        run forward with feedback, where each step waits for the one before,
+        their steps are taken in turns, so that one's wait is the other's work. */
+    static void renderTogether (OperatorOscillator& a, const Run& runA, double* outputA,
+                                OperatorOscillator& b, const Run& runB, double* outputB) noexcept;
+
     /** One oversampled step, as render takes it; returns the operator's output.
         modulation: the sum of this step's outputs of the operators that modulate
         this one; feedback: the feedback amount, 0 when the operator has none;
@@ -123,8 +130,26 @@ private:
 
     template <bool withFeedback>
     void renderSteps (const Run& run, const Scales& scales, double* output, Wraps* wraps) noexcept;
+    /** Where the phases of a run that only runs forward leave the operator. */
+    struct FreeSteps
+    {
+        double end = 0.0;
+        bool wrappedLast = false;
+        double phaseAfterWrap = -1.0, incrementAtWrap = 0.0;   // of the run's last wrap; -1: none
+    };
+
+    struct FeedbackChain;
+
+    void scalesFor (const Run& run, Scales& scales) const noexcept;
+    bool runsFree (const Run& run, const Wraps* wraps) const noexcept;
+    template <int factor>
+    FreeSteps stepPhases (const Run& run, double* phases) const noexcept;
+    void finishFree (const FreeSteps& steps, const double* output, int stepCount) noexcept;
     template <int factor>
     void renderFree (const Run& run, const Scales& scales, bool withFeedback, double* output) noexcept;
+    template <int factor>
+    static void renderFeedbackTogether (OperatorOscillator& a, const Run& runA, const Scales& scalesA, double* outputA,
+                                        OperatorOscillator& b, const Run& runB, const Scales& scalesB, double* outputB) noexcept;
 
     const dv::wavetable::Wavetable* table = nullptr;
     const float* samples = nullptr;     // the table's samples, null when it has no frame
