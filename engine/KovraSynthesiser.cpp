@@ -431,7 +431,7 @@ void KovraSynthesiser::renderVoices (juce::AudioBuffer<float>& buffer, int start
         if (fmVoice != nullptr && ! fmVoice->isVoiceActive())
             continue;
 
-        if (fmVoice == nullptr)
+        if (fmVoice == nullptr || ! renderInPairs)
         {
             if (waiting != nullptr)
                 std::exchange (waiting, nullptr)->renderNextBlock (buffer, startSample, numSamples);
