@@ -135,10 +135,14 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>&, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
-    /** Renders a's block and then b's, as renderNextBlock would, to the same
-        bits, but side by side: each of operator 7's feedback steps waits for
-        the one before, and the other voice's steps fill those waits. */
-    static void renderTogether (FMVoice& a, FMVoice& b, juce::AudioBuffer<float>&, int startSample, int numSamples);
+    /** The most voices renderTogether takes. */
+    static constexpr int maxTogether = OperatorOscillator::maxTogether;
+
+    /** Renders the blocks of up to maxTogether voices, one after the other as
+        renderNextBlock would, to the same bits, but side by side: each of
+        operator 7's feedback steps waits for the one before, and the other
+        voices' steps fill those waits. */
+    static void renderTogether (FMVoice* const* voices, int count, juce::AudioBuffer<float>&, int startSample, int numSamples);
 
     /** Sets the note and each operator's key level gain. */
     void setNote (int midiNoteNumber, float detuneSemitones);
@@ -352,7 +356,7 @@ private:
     void finishChunk (int first, const ChunkControls& c) noexcept;
     OperatorOscillator::Run operatorRun (const ChunkControls& c, size_t k, double* modulation) const noexcept;
     void runOscillators (ChunkControls& c, size_t from) noexcept;
-    static void runOscillatorsTogether (FMVoice& a, ChunkControls& ca, FMVoice& b, ChunkControls& cb) noexcept;
+    static void runOscillatorsTogether (FMVoice* const* voices, int count) noexcept;
     int renderEnvelopes (ChunkControls& c, int length) noexcept;
     void advanceSources (ChunkControls& c, int first, int from, int to) noexcept;
     void refreshStagesFrom (const ChunkControls& c) noexcept;
@@ -380,6 +384,18 @@ private:
     const std::vector<Algorithm>& algorithms;
 
     BlockState block;
+
+    /** What a chunk works out, kept with the voice rather than on the audio
+        thread's stack, where several voices' would lie at once. */
+    struct ChunkStorage
+    {
+        ChunkStorage();
+        ~ChunkStorage();
+        ChunkControls& operator*() const noexcept    { return *controls; }
+        ChunkControls* operator->() const noexcept   { return controls.get(); }
+        std::unique_ptr<ChunkControls> controls;
+    };
+    ChunkStorage chunk;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FMVoice)
 };

@@ -70,6 +70,9 @@ struct FMVoice::ChunkControls
     std::array<std::array<double, maxSteps>, 7> output;
 };
 
+FMVoice::ChunkStorage::ChunkStorage() : controls (std::make_unique<ChunkControls>()) {}
+FMVoice::ChunkStorage::~ChunkStorage() = default;
+
 void FMVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
     if (! isVoiceActive())
@@ -79,48 +82,48 @@ void FMVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample
     if (numSamples < 1)
         return;
 
-    ChunkControls chunk;
-    renderChunksFrom (startSample, chunk);
+    renderChunksFrom (startSample, *chunk);
 }
 
-void FMVoice::renderTogether (FMVoice& a, FMVoice& b, juce::AudioBuffer<float>& output, int startSample, int numSamples)
+void FMVoice::renderTogether (FMVoice* const* voices, int count, juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
-    if (! a.isVoiceActive() || ! b.isVoiceActive() || numSamples < 1)
+    // The voices through the same chunks (where a chunk ends does not change
+    // what a voice renders), each chunk's output added voice after voice, as
+    // when each voice renders its block after the one before.
+    jassert (count <= maxTogether);
+    FMVoice* going[maxTogether];
+    int goingCount = 0;
+    for (int v = 0; v < count; ++v)
     {
-        a.renderNextBlock (output, startSample, numSamples);
-        b.renderNextBlock (output, startSample, numSamples);
-        return;
+        if (! voices[v]->isVoiceActive())
+            continue;
+        voices[v]->beginBlock (output, startSample, numSamples);
+        going[goingCount++] = voices[v];
     }
 
-    // Both voices through the same chunks (where a chunk ends does not change
-    // what a voice renders), each chunk's output from a before b's, as when
-    // one voice renders its block after the other.
-    a.beginBlock (output, startSample, numSamples);
-    b.beginBlock (output, startSample, numSamples);
-    ChunkControls ca, cb;
-    for (int first = startSample; first < a.block.end;)
+    for (int first = startSample; first < startSample + numSamples && goingCount > 0;)
     {
-        const int length = juce::jmin (a.chunkLengthAt (first), b.chunkLengthAt (first));
-        a.prepareChunk (first, length, ca);
-        b.prepareChunk (first, length, cb);
-        onKernelPath ([&] { runOscillatorsTogether (a, ca, b, cb); });
-        a.finishChunk (first, ca);
-        b.finishChunk (first, cb);
+        int length = chunkSamples;
+        for (int v = 0; v < goingCount; ++v)
+            length = juce::jmin (length, going[v]->chunkLengthAt (first));
+
+        for (int v = 0; v < goingCount; ++v)
+            going[v]->prepareChunk (first, length, *going[v]->chunk);
+        onKernelPath ([&] { runOscillatorsTogether (going, goingCount); });
+        for (int v = 0; v < goingCount; ++v)
+            going[v]->finishChunk (first, *going[v]->chunk);
         first += length;
 
-        if (ca.ended || cb.ended)
+        // A voice whose note ended leaves the others to go on.
+        int kept = 0;
+        for (int v = 0; v < goingCount; ++v)
         {
-            // The one still sounding goes on alone.
-            if (ca.ended)
-                a.endNote();
+            if (going[v]->chunk->ended)
+                going[v]->endNote();
             else
-                a.renderChunksFrom (first, ca);
-            if (cb.ended)
-                b.endNote();
-            else
-                b.renderChunksFrom (first, cb);
-            return;
+                going[kept++] = going[v];
         }
+        goingCount = kept;
     }
 }
 
@@ -773,26 +776,36 @@ void FMVoice::runOscillators (ChunkControls& c, size_t from) noexcept
     }
 }
 
-void FMVoice::runOscillatorsTogether (FMVoice& a, ChunkControls& ca, FMVoice& b, ChunkControls& cb) noexcept
+void FMVoice::runOscillatorsTogether (FMVoice* const* voices, int count) noexcept
 {
     // Operator 7 has no modulators and is the one with feedback, whose steps
-    // each wait for the one before: the two voices' take turns, unless
-    // operator 6 syncs to it (then it gives wraps and runs alone).
+    // each wait for the one before: the voices' take turns, except where
+    // operator 6 syncs to it (it then gives wraps and runs alone).
     constexpr size_t top = 6;
-    if (a.block.sync[top - 1] != OperatorOscillator::syncOff || b.block.sync[top - 1] != OperatorOscillator::syncOff)
+    OperatorOscillator* oscillators[maxTogether];
+    OperatorOscillator::Run runs[maxTogether];
+    const OperatorOscillator::Run* runPointers[maxTogether];
+    double* outputs[maxTogether];
+    double modulation[maxTogether][OperatorOscillator::maxSteps];
+    int together = 0;
+    for (int v = 0; v < count; ++v)
     {
-        a.runOscillators (ca, top);
-        b.runOscillators (cb, top);
-        return;
+        auto& voice = *voices[v];
+        if (voice.block.sync[top - 1] != OperatorOscillator::syncOff)
+        {
+            voice.runOscillators (*voice.chunk, top);
+            continue;
+        }
+        runs[together] = voice.operatorRun (*voice.chunk, top, modulation[together]);
+        runPointers[together] = &runs[together];
+        oscillators[together] = &voice.operators[top].oscillator;
+        outputs[together++] = voice.chunk->output[top].data();
     }
+    OperatorOscillator::renderTogether (oscillators, runPointers, outputs, together);
 
-    double modulationA[OperatorOscillator::maxSteps], modulationB[OperatorOscillator::maxSteps];
-    const auto runA = a.operatorRun (ca, top, modulationA);
-    const auto runB = b.operatorRun (cb, top, modulationB);
-    OperatorOscillator::renderTogether (a.operators[top].oscillator, runA, ca.output[top].data(),
-                                        b.operators[top].oscillator, runB, cb.output[top].data());
-    a.runOscillators (ca, top - 1);
-    b.runOscillators (cb, top - 1);
+    for (int v = 0; v < count; ++v)
+        if (voices[v]->block.sync[top - 1] == OperatorOscillator::syncOff)
+            voices[v]->runOscillators (*voices[v]->chunk, top - 1);
 }
 
 void FMVoice::writeOutput (const ChunkControls& c, int first) noexcept

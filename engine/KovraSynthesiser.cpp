@@ -423,31 +423,31 @@ void KovraSynthesiser::renderVoices (juce::AudioBuffer<float>& buffer, int start
     renderedTo = startSample + numSamples;
     expression.renderedTo = renderedTo;
 
-    // Sounding voices two at a time, in their order (see FMVoice::renderTogether).
-    FMVoice* waiting = nullptr;
+    // Sounding voices a few at a time, in their order (see FMVoice::renderTogether).
+    FMVoice* group[FMVoice::maxTogether];
+    int grouped = 0;
+    const auto renderGroup = [&]
+    {
+        FMVoice::renderTogether (group, std::exchange (grouped, 0), buffer, startSample, numSamples);
+    };
     for (auto* voice : voices)
     {
         auto* fmVoice = dynamic_cast<FMVoice*> (voice);
         if (fmVoice != nullptr && ! fmVoice->isVoiceActive())
             continue;
 
-        if (fmVoice == nullptr || ! renderInPairs)
+        if (fmVoice == nullptr || ! renderTogether)
         {
-            if (waiting != nullptr)
-                std::exchange (waiting, nullptr)->renderNextBlock (buffer, startSample, numSamples);
+            renderGroup();
             voice->renderNextBlock (buffer, startSample, numSamples);
+            continue;
         }
-        else if (waiting == nullptr)
-        {
-            waiting = fmVoice;
-        }
-        else
-        {
-            FMVoice::renderTogether (*std::exchange (waiting, nullptr), *fmVoice, buffer, startSample, numSamples);
-        }
+
+        group[grouped++] = fmVoice;
+        if (grouped == FMVoice::maxTogether)
+            renderGroup();
     }
-    if (waiting != nullptr)
-        waiting->renderNextBlock (buffer, startSample, numSamples);
+    renderGroup();
 
     if (songLockPosition == nullptr)
         return;

@@ -37,7 +37,7 @@ public:
     using juce::Synthesiser::renderVoices;
 
     /** Off only to compare with the voices rendered one at a time. */
-    bool renderInPairs = true;
+    bool renderTogether = true;
     using juce::Synthesiser::handleMidiEvent;
     using juce::Synthesiser::startVoice;
     using juce::Synthesiser::stopVoice;

@@ -275,8 +275,8 @@ void OperatorOscillator::finishFree (const FreeSteps& f, const double* output, i
     outputs, so each waits for the one before. */
 struct OperatorOscillator::FeedbackChain
 {
-    const Run& run;
-    const Scales& scales;
+    const Run* run;
+    const Scales* scales;
     const double* phases;
     const float* base;
     double* output;
@@ -286,9 +286,9 @@ struct OperatorOscillator::FeedbackChain
     void step (int s) noexcept
     {
         const int j = s >> shift;
-        const RowPair rows { base + run.row0[j], base + run.row1[j], run.fraction[j] };
-        const double offset = run.modulation[s] * scales.modulation[j] + (last + previous) * scales.feedback[j];
-        const double out = readRows (phases[s] + offset, rows) * scales.gain[j];
+        const RowPair rows { base + run->row0[j], base + run->row1[j], run->fraction[j] };
+        const double offset = run->modulation[s] * scales->modulation[j] + (last + previous) * scales->feedback[j];
+        const double out = readRows (phases[s] + offset, rows) * scales->gain[j];
         previous = last;
         last = out;
         output[s] = out;
@@ -304,7 +304,7 @@ void OperatorOscillator::renderFree (const Run& run, const Scales& scales, bool 
 
     if (withFeedback)
     {
-        FeedbackChain chain { run, scales, phases, rowBase(), output, lastOutput, previousOutput, factor == 4 ? 2 : factor - 1 };
+        FeedbackChain chain { &run, &scales, phases, rowBase(), output, lastOutput, previousOutput, factor == 4 ? 2 : factor - 1 };
         for (int s = 0; s < steps; ++s)
             chain.step (s);
     }
@@ -328,32 +328,55 @@ void OperatorOscillator::renderFree (const Run& run, const Scales& scales, bool 
     finishFree (f, output, steps);
 }
 
-template <int factor>
-void OperatorOscillator::renderFeedbackTogether (OperatorOscillator& a, const Run& runA, const Scales& scalesA, double* outputA,
-                                                 OperatorOscillator& b, const Run& runB, const Scales& scalesB, double* outputB) noexcept
+template <int factor, int count>
+void OperatorOscillator::renderFeedbackTogether (OperatorOscillator* const* oscillators, const Run* const* runs,
+                                                 const Scales* scales, double* const* outputs) noexcept
 {
-    double phasesA[maxSteps], phasesB[maxSteps];
-    const int stepsA = runA.samples * factor, stepsB = runB.samples * factor;
-    const auto fA = a.stepPhases<factor> (runA, phasesA);
-    const auto fB = b.stepPhases<factor> (runB, phasesB);
-
-    // One step of each in turn: while one waits for its last read, the other reads.
-    constexpr int shift = factor == 4 ? 2 : factor - 1;
-    FeedbackChain chainA { runA, scalesA, phasesA, a.rowBase(), outputA, a.lastOutput, a.previousOutput, shift };
-    FeedbackChain chainB { runB, scalesB, phasesB, b.rowBase(), outputB, b.lastOutput, b.previousOutput, shift };
-    const int both = std::min (stepsA, stepsB);
-    for (int s = 0; s < both; ++s)
+    double phases[(size_t) count][maxSteps];
+    FreeSteps steps[(size_t) count];
+    FeedbackChain chains[(size_t) count];
+    int shortest = maxSteps;
+    for (int i = 0; i < count; ++i)
     {
-        chainA.step (s);
-        chainB.step (s);
+        auto& o = *oscillators[i];
+        steps[i] = o.stepPhases<factor> (*runs[i], phases[i]);
+        chains[i] = { runs[i], &scales[i], phases[i], o.rowBase(), outputs[i], o.lastOutput, o.previousOutput, factor == 4 ? 2 : factor - 1 };
+        shortest = std::min (shortest, runs[i]->samples * factor);
     }
-    for (int s = both; s < stepsA; ++s)
-        chainA.step (s);
-    for (int s = both; s < stepsB; ++s)
-        chainB.step (s);
 
-    a.finishFree (fA, outputA, stepsA);
-    b.finishFree (fB, outputB, stepsB);
+    // One step of each in turn: while one waits for its last read, the others read.
+    for (int s = 0; s < shortest; ++s)
+        for (int i = 0; i < count; ++i)
+            chains[i].step (s);
+
+    // A run cut short by the end of its note leaves the others to finish alone.
+    for (int i = 0; i < count; ++i)
+    {
+        const int stepCount = runs[i]->samples * factor;
+        for (int s = shortest; s < stepCount; ++s)
+            chains[i].step (s);
+        oscillators[i]->finishFree (steps[i], outputs[i], stepCount);
+    }
+}
+
+template <int factor>
+void OperatorOscillator::renderFeedbackTogether (OperatorOscillator* const* oscillators, const Run* const* runs,
+                                                 const Scales* scales, double* const* outputs, int count) noexcept
+{
+    // Groups of four at most, each with its chains in registers.
+    for (int first = 0; first < count;)
+    {
+        const int size = std::min (count - first, maxTogether);
+        if (size == 4)
+            renderFeedbackTogether<factor, 4> (oscillators + first, runs + first, scales + first, outputs + first);
+        else if (size == 3)
+            renderFeedbackTogether<factor, 3> (oscillators + first, runs + first, scales + first, outputs + first);
+        else if (size == 2)
+            renderFeedbackTogether<factor, 2> (oscillators + first, runs + first, scales + first, outputs + first);
+        else
+            renderFeedbackTogether<factor, 1> (oscillators + first, runs + first, scales + first, outputs + first);
+        first += size;
+    }
 }
 
 void OperatorOscillator::scalesFor (const Run& run, Scales& scales) const noexcept
@@ -400,28 +423,43 @@ void OperatorOscillator::render (const Run& run, double* output, Wraps* wraps) n
         renderSteps<false> (run, scales, output, wraps);
 }
 
-void OperatorOscillator::renderTogether (OperatorOscillator& a, const Run& runA, double* outputA,
-                                         OperatorOscillator& b, const Run& runB, double* outputB) noexcept
+void OperatorOscillator::renderTogether (OperatorOscillator* const* oscillators, const Run* const* runs,
+                                         double* const* outputs, int count) noexcept
 {
-    const bool together = runA.factor == runB.factor
-                           && voicekernels::anyNonZero (runA.feedback, runA.samples) && a.runsFree (runA, nullptr)
-                           && voicekernels::anyNonZero (runB.feedback, runB.samples) && b.runsFree (runB, nullptr);
-    if (! together)
-    {
-        a.render (runA, outputA, nullptr);
-        b.render (runB, outputB, nullptr);
+    if (count <= 0)
         return;
+
+    // The runs that only run forward with feedback, at the first one's
+    // factor, go together; the rest one at a time.
+    OperatorOscillator* chained[maxTogether];
+    const Run* chainedRuns[maxTogether];
+    double* chainedOutputs[maxTogether];
+    Scales scales[maxTogether];
+    int together = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        auto& o = *oscillators[i];
+        const auto& run = *runs[i];
+        if (together < maxTogether && run.factor == runs[0]->factor
+            && voicekernels::anyNonZero (run.feedback, run.samples) && o.runsFree (run, nullptr))
+        {
+            o.scalesFor (run, scales[together]);
+            chained[together] = &o;
+            chainedRuns[together] = &run;
+            chainedOutputs[together++] = outputs[i];
+        }
+        else
+        {
+            o.render (run, outputs[i], nullptr);
+        }
     }
 
-    Scales scalesA, scalesB;
-    a.scalesFor (runA, scalesA);
-    b.scalesFor (runB, scalesB);
-    if (runA.factor == 1)
-        renderFeedbackTogether<1> (a, runA, scalesA, outputA, b, runB, scalesB, outputB);
-    else if (runA.factor == 2)
-        renderFeedbackTogether<2> (a, runA, scalesA, outputA, b, runB, scalesB, outputB);
+    if (runs[0]->factor == 1)
+        renderFeedbackTogether<1> (chained, chainedRuns, scales, chainedOutputs, together);
+    else if (runs[0]->factor == 2)
+        renderFeedbackTogether<2> (chained, chainedRuns, scales, chainedOutputs, together);
     else
-        renderFeedbackTogether<4> (a, runA, scalesA, outputA, b, runB, scalesB, outputB);
+        renderFeedbackTogether<4> (chained, chainedRuns, scales, chainedOutputs, together);
 }
 
 double OperatorOscillator::step (double modulation, float feedback, float fmDepth, double increment,

@@ -88,12 +88,16 @@ public:
         of every step, and its wraps when asked for them. */
     void render (const Run& run, double* output, Wraps* wraps) noexcept;
 
-    /** Renders the runs of two operators that share nothing (operator 7 of two
-        voices, say), neither giving wraps, as render renders each. Where both
-        run forward with feedback, where each step waits for the one before,
-        their steps are taken in turns, so that one's wait is the other's work. */
-    static void renderTogether (OperatorOscillator& a, const Run& runA, double* outputA,
-                                OperatorOscillator& b, const Run& runB, double* outputB) noexcept;
+    /** The most runs renderTogether takes. */
+    static constexpr int maxTogether = 4;
+
+    /** Renders the runs of up to maxTogether operators that share nothing
+        (operator 7 of several voices, say), none giving wraps, as render
+        renders each. Where they run forward with feedback, where each step
+        waits for the one before, their steps are taken in turns, so that one's
+        wait is the others' work. */
+    static void renderTogether (OperatorOscillator* const* oscillators, const Run* const* runs,
+                                double* const* outputs, int count) noexcept;
 
     /** One oversampled step, as render takes it; returns the operator's output.
         modulation: the sum of this step's outputs of the operators that modulate
@@ -147,9 +151,12 @@ private:
     void finishFree (const FreeSteps& steps, const double* output, int stepCount) noexcept;
     template <int factor>
     void renderFree (const Run& run, const Scales& scales, bool withFeedback, double* output) noexcept;
+    template <int factor, int count>
+    static void renderFeedbackTogether (OperatorOscillator* const* oscillators, const Run* const* runs,
+                                        const Scales* scales, double* const* outputs) noexcept;
     template <int factor>
-    static void renderFeedbackTogether (OperatorOscillator& a, const Run& runA, const Scales& scalesA, double* outputA,
-                                        OperatorOscillator& b, const Run& runB, const Scales& scalesB, double* outputB) noexcept;
+    static void renderFeedbackTogether (OperatorOscillator* const* oscillators, const Run* const* runs,
+                                        const Scales* scales, double* const* outputs, int count) noexcept;
 
     const dv::wavetable::Wavetable* table = nullptr;
     const float* samples = nullptr;     // the table's samples, null when it has no frame

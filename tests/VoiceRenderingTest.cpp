@@ -548,13 +548,14 @@ TEST (VoiceRendering, ReleaseVelocityStandsReadyWhenADepthStartsReadingIt)
             ASSERT_EQ (a[c][i], b[c][i]) << "channel " << c << " sample " << i;
 }
 
-// The synthesiser renders its voices two at a time, side by side: every
+// The synthesiser renders its voices a few at a time, side by side: every
 // sample, at the host and the oversampled rate, must be the one the voices
-// give rendered one after the other. The notes start and end at different
-// samples, so that two voices' chunks fall differently (with envelope stages
-// under modulation a voice's chunks follow its own note), some end inside a
-// chunk while their partner goes on, and an odd voice is left to render alone.
-TEST (VoiceRendering, VoicesRenderedInPairsGiveTheBitsOfOneAtATime)
+// give rendered one after the other. Seven notes make a group of four and one
+// of three; they start and end at different samples, so that the voices'
+// chunks fall differently (with envelope stages under modulation a voice's
+// chunks follow its own note), and some end inside a chunk while the rest of
+// their group goes on.
+TEST (VoiceRendering, VoicesRenderedTogetherGiveTheBitsOfOneAtATime)
 {
     struct Case { int quality, block; bool stagesModulated; int sync; };
     const Case cases[] {
@@ -566,10 +567,10 @@ TEST (VoiceRendering, VoicesRenderedInPairsGiveTheBitsOfOneAtATime)
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("quality " + juce::String (c.quality) + ", block " + juce::String (c.block));
-        const auto render = [&c] (bool inPairs)
+        const auto render = [&c] (bool together)
         {
             ToneProcessor p (48000.0, c.quality, c.block);
-            p.harness.processor.synthesiser.renderInPairs = inPairs;
+            p.harness.processor.synthesiser.renderTogether = together;
             p.set ("feedback", 0.5f);
             for (int n = 1; n <= 7; ++n)
             {
@@ -593,10 +594,10 @@ TEST (VoiceRendering, VoicesRenderedInPairsGiveTheBitsOfOneAtATime)
             {
                 juce::MidiBuffer midi;
                 if (b % 20 == 0)
-                    for (int v = 0; v < 5; ++v)
+                    for (int v = 0; v < 7; ++v)
                         midi.addEvent (juce::MidiMessage::noteOn (1, 40 + b / 4 + v * 5, (juce::uint8) 100), (b * 13 + v * 37) % c.block);
                 if (b % 20 == 9)
-                    for (int v = 0; v < 5; ++v)
+                    for (int v = 0; v < 7; ++v)
                         midi.addEvent (juce::MidiMessage::noteOff (1, 40 + (b - 9) / 4 + v * 5), (v * 53 + 11) % c.block);
                 auto& buffer = p.harness.run (c.block, midi, 2);
                 for (int ch = 0; ch < 2; ++ch)
@@ -605,13 +606,13 @@ TEST (VoiceRendering, VoicesRenderedInPairsGiveTheBitsOfOneAtATime)
             return out;
         };
 
-        const auto pairs = render (true), single = render (false);
-        ASSERT_EQ (pairs.size(), single.size());
+        const auto grouped = render (true), single = render (false);
+        ASSERT_EQ (grouped.size(), single.size());
         size_t differing = 0;
         float loudest = 0.0f;
-        for (size_t i = 0; i < pairs.size(); ++i)
+        for (size_t i = 0; i < grouped.size(); ++i)
         {
-            differing += std::memcmp (&pairs[i], &single[i], sizeof (float)) != 0 ? 1u : 0u;
+            differing += std::memcmp (&grouped[i], &single[i], sizeof (float)) != 0 ? 1u : 0u;
             loudest = std::max (loudest, std::abs (single[i]));
         }
         EXPECT_EQ (differing, 0u);
