@@ -16,7 +16,8 @@
 // Arguments, all optional: seconds per round (default 4), then any of
 // "plain", "additive", "modulated" (scenes), "1x", "2x", "4x" (factors),
 // "rounds=N" (default 3), "nofloor", "nofeed", and "baseline" to keep the
-// voice kernels on their SSE2 form on a processor with AVX2. With a scene or
+// voice kernels and the voice's control arithmetic on their SSE2 form on a
+// processor with AVX2. With a scene or
 // factor named only those run, which suits a profiler.
 
 #include "BenchSupport.h"

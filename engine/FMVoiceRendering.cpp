@@ -1,4 +1,4 @@
-// The voice's audio, a chunk of up to 32 host samples at a time (two voices
+// The voice's audio, a chunk of up to 32 host samples at a time (a few voices
 // side by side where the synthesiser asks for it). Per block:
 // the choices that hold for the block. Per chunk: the operator envelopes (which
 // decide where the note ends), the per-voice sources, and the modulation and
