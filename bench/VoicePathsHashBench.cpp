@@ -1,107 +1,71 @@
 // Prints a 64-bit hash (FNV-1a over the raw bits) of everything the voices
-// render in short scenes that take the rarer paths of the voice render: hard
-// and soft sync, glides that move the band-limited copies, frames blended by
-// the position, notes that end inside a block, stolen voices fading out, odd
-// block sizes and a mono output. An optimisation of the render must leave
-// every hash as it was.
+// render in the short scenes of VoicePathScenes.h, beside the hash the scene
+// is expected to have. An optimisation of the render must leave every hash as
+// it was; one that changes float rounding updates the expected hashes here,
+// saying why, and VoicePathsReferenceTest shows that the sound moved by less
+// than -120 dB of full scale.
+//
+// With the argument "--write-reference FILE" it writes instead the reference
+// that test compares with (see VoicePathReference.h).
 
-#include "BenchSupport.h"
+#include "VoicePathScenes.h"
+#include "VoicePathReference.h"
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
-    using bench::set;
-    using bench::Fnv1a;
-
-    struct Scene
-    {
-        const char* name;
-        int algorithm, quality, voiceMode, channels, block;
-        float glide;
+    // The hashes of the scenes in order. The glide scenes changed when the
+    // pitch factors 2^(shift / 12) came to be worked out for a chunk's samples
+    // at once by the voice kernels' polynomial instead of the library's exp2:
+    // a factor can differ in its last bit, which moves the phases by far less
+    // than -120 dB of full scale (VoicePathsReferenceTest). The sync scenes,
+    // whose notes do not glide, are as they were before the render rework.
+    constexpr uint64_t expectedHashes[] {
+        0x1a7825bae1f598f0ull, 0xdc46d11525bbb239ull, 0xccebdbca95f7909aull, 0x3e977cf18eeb0bf7ull, 0xc40fc564f7efcb68ull
     };
 
-    uint64_t render (const Scene& scene)
+    uint64_t hashScene (const bench::VoicePathScene& scene)
     {
-        constexpr double rate = 48000.0;
-        KovraProcessor p;
-        p.prepareToPlay (rate, scene.block);
-        set (p, "algorithm", (float) scene.algorithm);
-        set (p, "quality", (float) scene.quality);
-        set (p, "voiceMode", (float) scene.voiceMode);
-        set (p, "glide", scene.glide);
-        set (p, "feedback", 0.4f);
-        for (int n = 1; n <= 7; ++n)
-        {
-            const auto op = "op" + juce::String (n);
-            set (p, op + "level", 0.6f);
-            set (p, op + "sustain", 0.7f);
-            set (p, op + "release", 0.02f * (float) n);
-            set (p, op + "ratio", 0.5f + 0.37f * (float) n);
-            set (p, op + "wave", (float) (n % 4));
-            set (p, op + "position", 0.13f * (float) n);
-            if (n < 7)
-                set (p, op + "sync", (float) (n % 3));
-        }
-
-        Fnv1a hash;
-        p.afterSpanRenderForTest = [&] (juce::AudioBuffer<float>& rendered, int start, int length, int factor)
-        {
-            for (int c = 0; c < rendered.getNumChannels(); ++c)
-                hash.add (rendered.getReadPointer (c, start * factor), (size_t) (length * factor));
-        };
-
-        juce::AudioBuffer<float> buffer (scene.channels, scene.block);
-        juce::MidiBuffer midi;
-        const int blocks = (int) (2.0 * rate / scene.block);
-        for (int b = 0; b < blocks; ++b)
-        {
-            // A new chord every 40 blocks, released 25 blocks later: more notes
-            // than voices, so some are stolen, and releases end inside blocks.
-            if (b % 40 == 0)
-                for (int v = 0; v < 9; ++v)
-                    midi.addEvent (juce::MidiMessage::noteOn (1, 36 + (b / 40 * 5 + v * 7) % 60, (juce::uint8) (60 + v * 7)), (b * 7 + v) % scene.block);
-            if (b % 40 == 25)
-                for (int v = 0; v < 9; ++v)
-                    midi.addEvent (juce::MidiMessage::noteOff (1, 36 + (b / 40 * 5 + v * 7) % 60), (b * 3 + v * 11) % scene.block);
-
-            buffer.clear();
-            p.processBlock (buffer, midi);
-            midi.clear();
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-                hash.add (buffer.getReadPointer (c), (size_t) scene.block);
-        }
-
-        for (int v = 0; v < p.synthesiser.getNumVoices(); ++v)
-            if (auto* voice = dynamic_cast<FMVoice*> (p.synthesiser.getVoice (v)))
+        bench::Fnv1a hash;
+        bench::renderVoicePaths (scene,
+            [&] (const float* samples, size_t count) { hash.add (samples, count); },
+            [&] (const FMVoice& voice)
             {
-                hash.add (voice->scopeRing.data(), voice->scopeRing.size());
-                const double cycle[] { voice->cycleStart, voice->cycleEnd, voice->scopeCyclePhase };
+                hash.add (voice.scopeRing.data(), voice.scopeRing.size());
+                const double cycle[] { voice.cycleStart, voice.cycleEnd, voice.scopeCyclePhase };
                 hash.add (cycle, 3);
-                for (const auto& op : voice->operators)
+                for (const auto& op : voice.operators)
                 {
                     const double state[] { op.oscillator.getPhase(), op.oscillator.getOutput(), op.oscillator.getDirection() };
                     hash.add (state, 3);
                 }
-            }
+            });
         return hash.value;
     }
 }
 
-int main()
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
-    const Scene scenes[] {
-        { "stack-sync-4x",    0, 2, 0, 2, 300, 0.0f },
-        { "stack-sync-2x",    0, 1, 0, 2, 97,  0.0f },
-        { "mixed-glide-1x",   5, 0, 1, 2, 256, 0.3f },
-        { "legato-glide-4x",  3, 2, 2, 2, 512, 0.5f },
-        { "additive-mono-1x", 11, 0, 0, 1, 128, 0.0f },
-    };
+    if (argc > 2 && std::strcmp (argv[1], "--write-reference") == 0)
+    {
+        const auto ok = bench::writeVoicePathReference (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+        std::printf ("%s %s\n", ok ? "wrote" : "could not write", argv[2]);
+        return ok ? 0 : 1;
+    }
 
-    for (const auto& scene : scenes)
-        std::printf ("%-18s %016" PRIx64 "\n", scene.name, render (scene));
-    return 0;
+    int changed = 0;
+    for (size_t s = 0; s < std::size (bench::voicePathScenes); ++s)
+    {
+        const auto& scene = bench::voicePathScenes[s];
+        const auto hash = hashScene (scene);
+        const bool same = hash == expectedHashes[s];
+        changed += same ? 0 : 1;
+        std::printf ("%-18s %016" PRIx64 "  %s\n", scene.name, hash, same ? "as expected" : "CHANGED");
+    }
+    return changed == 0 ? 0 : 1;
 }

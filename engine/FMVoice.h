@@ -135,6 +135,15 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>&, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
+    /** The most voices renderTogether takes. */
+    static constexpr int maxTogether = OperatorOscillator::maxTogether;
+
+    /** Renders the blocks of up to maxTogether voices, one after the other as
+        renderNextBlock would, to the same bits, but side by side: each of
+        operator 7's feedback steps waits for the one before, and the other
+        voices' steps fill those waits. */
+    static void renderTogether (FMVoice* const* voices, int count, juce::AudioBuffer<float>&, int startSample, int numSamples);
+
     /** Sets the note and each operator's key level gain. */
     void setNote (int midiNoteNumber, float detuneSemitones);
 
@@ -172,8 +181,6 @@ public:
     StageModulation stageModulationFrom (const float* lfo, const float* v) const noexcept;
     StageModulation stageModulation (int sample) const noexcept;
     void storeStageDisplay (const StageModulation& m) noexcept;
-    /** Adds operator op's own LFO, at its present phase, into r and moves the LFO on one sample. */
-    void stepOperatorLfo (size_t op, OperatorModulation& r) noexcept;
     /** Operator 7's feedback for this sample, 0 to 1. */
     float modulatedFeedback (const float* lfo, const float* v, const float* output) const noexcept;
     /** Writes operator op's modulated values into its display slots 0 to 6. */
@@ -245,11 +252,16 @@ public:
     uint64_t noteOnOrder = 0;
 
 private:
+    /** The longest run of host samples rendered at once. */
+    static constexpr int chunkSamples = OperatorOscillator::maxSamples;
+    using Row = std::array<float, chunkSamples>;
+
     /** What stays fixed for one call of renderNextBlock. */
     struct BlockState
     {
         const Algorithm* algorithm = nullptr;
         int factor = 1;
+        int end = 0;                    // the block's last sample + 1
         double rate = 44100.0;
         double bpm = 120.0;
         int sourceBound = 0;
@@ -259,7 +271,6 @@ private:
         float gainDecibels = 0.0f, outputScale = 1.0f;
         std::array<float, 7> feedback {};
         std::array<int, 7> sync {};
-        std::array<const OperatorOscillator*, 7> master {};
         std::array<std::array<uint8_t, 7>, 7> modulators {};
         std::array<int, 7> modulatorCount {};
         std::array<uint8_t, 7> carriers {};
@@ -273,32 +284,56 @@ private:
         std::array<int, 7> lfoShape {}, lfoTarget {};
     };
 
-    /** What the control-rate work hands the oscillators for one host sample. */
-    struct SampleControls
+    /** Source values over a run of host samples, one row each: the global
+        LFOs, and the per-voice sources v (bipolar use) and u (level and volume). */
+    struct Sources
     {
-        std::array<double, 7> increment {};
-        std::array<float, 7> envelope {}, level {}, position {}, feedback {};
-        float fmDepth = 1.0f;
-        float outputGain = 1.0f;
-        float fade = 1.0f;
-        double noteRatio = 0.0;
+        std::array<const float*, 4> lfo {};
+        std::array<const float*, voiceSources> v {}, u {};
     };
 
-    /** The controls of a run of host samples, taken before the operators step
-        through them. Each operator then runs all the run's steps before the
-        next one down, so the steps of one operator do not wait on each other. */
-    static constexpr int chunkSamples = 32, chunkSteps = 128;
-    struct ChunkControls
+    /** One operator's modulation over a run of host samples: the fields of
+        OperatorModulation as rows. A row whose flag is clear was not written
+        and stands for its neutral value (0; 1 for levelFactor; lfoDepth the
+        operator's parameter). */
+    struct OperatorRows
     {
-        std::array<std::array<OperatorOscillator::StepControls, 7>, chunkSamples> op;   // [sample][operator]
-        std::array<float, chunkSamples> outputGain, fade;
-        std::array<double, chunkSamples> noteRatio;
+        Row pitchOctaves, levelDip, lfoPosition, pitchSemitones, levelFactor, position, pan, lfoRate, lfoDepth;
+        bool pitch = false;         // pitchOctaves, pitchSemitones
+        bool level = false;         // levelDip, levelFactor
+        bool moved = false;         // lfoPosition, position
+        bool panned = false;        // pan
+        bool rated = false;         // lfoRate
+        bool deepened = false;      // lfoDepth
+        float plainDepth = 0.0f;    // the operator's LFO depth parameter
 
-        void keep (int j, const SampleControls& c, const std::array<Operator, 7>& operators) noexcept;
+        /** Writes the neutral values into the rows of a group not yet written, and marks it. */
+        void mark (bool& group, int n) noexcept;
+
+        OperatorModulation at (int j) const noexcept;
     };
+
+    /** The global LFOs' amounts and outputs as this voice hears them, as rows. */
+    struct LfoDepths
+    {
+        std::array<Row, 4> amount, output;
+        bool steadyAmounts = false;     // every amount holds still through the run
+        // How far a dip at full depth goes with each LFO: 0.5 + 0.5 x lfo, and
+        // upside down 0.5 + 0.5 x -lfo (only while some depth has an LFO source).
+        std::array<Row, 4> rising, falling;
+    };
+
+    struct ChunkControls;
 
     /** The per-voice source slots that carry a depth: 0 to 17. */
     int voiceSourceBound() const noexcept;
+
+    // The modulation over a run of n host samples; the per-sample operations
+    // above are these with a run of one.
+    void lfoDepthsOver (const Sources& s, int n, LfoDepths& d) const noexcept;
+    void modulationOver (size_t op, const Sources& s, const LfoDepths& d, int n, OperatorRows& r) const noexcept;
+    void feedbackOver (const Sources& s, const LfoDepths& d, int n, float* feedback) const noexcept;
+    void volumeOver (const Sources& s, const LfoDepths& d, int n, float* volume) const noexcept;
 
     /** Moves operator k's LFO on one host sample at its rate for the block
         times 2^(4 m). An LFO at depth 0 still runs, so that it stands where it
@@ -313,9 +348,21 @@ private:
     void chooseOperatorTable (size_t index) noexcept;
     double peakPitch (size_t index) const noexcept;
     void refreshStages (const StageModulation& m) noexcept;
-    void advanceControls (int i, bool lastSample, SampleControls& c) noexcept;
-    void renderChunk (const ChunkControls& chunk, int first, int samples) noexcept;
-    bool carriersSounding() const noexcept;
+
+    // The steps of one chunk (see FMVoiceRendering.cpp).
+    int chunkLengthAt (int first) const noexcept;
+    void renderChunksFrom (int first, ChunkControls& c) noexcept;
+    void prepareChunk (int first, int length, ChunkControls& c) noexcept;
+    void finishChunk (int first, const ChunkControls& c) noexcept;
+    OperatorOscillator::Run operatorRun (const ChunkControls& c, size_t k, double* modulation) const noexcept;
+    void runOscillators (ChunkControls& c, size_t from) noexcept;
+    static void runOscillatorsTogether (FMVoice* const* voices, int count) noexcept;
+    int renderEnvelopes (ChunkControls& c, int length) noexcept;
+    void advanceSources (ChunkControls& c, int first, int from, int to) noexcept;
+    void refreshStagesFrom (const ChunkControls& c) noexcept;
+    void controlOperators (ChunkControls& c, bool lastOfBlock) noexcept;
+    void stepOperatorLfoOver (size_t k, OperatorRows& r, int n) noexcept;
+    void writeOutput (const ChunkControls& c, int first) noexcept;
 
     void resetStartRequest() noexcept;
     void restartOperators (int midiNoteNumber);
@@ -337,7 +384,18 @@ private:
     const std::vector<Algorithm>& algorithms;
 
     BlockState block;
-    double lastPitchShift = 0.0, lastPitchFactor = 1.0;
+
+    /** What a chunk works out, kept with the voice rather than on the audio
+        thread's stack, where several voices' would lie at once. */
+    struct ChunkStorage
+    {
+        ChunkStorage();
+        ~ChunkStorage();
+        ChunkControls& operator*() const noexcept    { return *controls; }
+        ChunkControls* operator->() const noexcept   { return controls.get(); }
+        std::unique_ptr<ChunkControls> controls;
+    };
+    ChunkStorage chunk;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FMVoice)
 };

@@ -5,6 +5,7 @@
 
 #include "FMVoice.h"
 #include "ModulationTables.h"
+#include "VoiceKernels.h"
 #include "../processor/ModMatrix.h"
 
 namespace
@@ -15,11 +16,10 @@ namespace
         return m == 0.0f ? 1.0f : std::exp2 (4.0f * m);
     }
 
-    /** The level factor of a per-voice source x (0 to 1) at depth d: a positive
-        depth lowers the level while the source is low, a negative one while it is high. */
-    inline float levelGain (float d, float x) noexcept
+    inline float sampleOf (const juce::AudioBuffer<float>& buffer, int channel, int sample) noexcept
     {
-        return d < 0.0f ? 1.0f + d * x : 1.0f - d * (1.0f - x);
+        return channel < buffer.getNumChannels() && sample >= 0 && sample < buffer.getNumSamples()
+                 ? buffer.getSample (channel, sample) : 0.0f;
     }
 
     /** The sum of a block of LFO sums weighted by the LFO outputs. */
@@ -37,10 +37,79 @@ namespace
         return sum;
     }
 
-    inline float sampleOf (const juce::AudioBuffer<float>& buffer, int channel, int sample) noexcept
+    // The same sums over a run of n samples, one row per source. A depth of 0
+    // adds nothing to a source sum (which starts at +0 and so never becomes -0),
+    // so only the non-zero depths are visited.
+
+    /** out = the LFO sum, all four terms, in the order above. */
+    inline void lfoTermOver (float* out, const float (&sums)[4], const std::array<std::array<float, 32>, 4>& output, int n) noexcept
     {
-        return channel < buffer.getNumChannels() && sample >= 0 && sample < buffer.getNumSamples()
-                 ? buffer.getSample (channel, sample) : 0.0f;
+        for (int j = 0; j < n; ++j)
+            out[j] = sums[0] * output[0][(size_t) j] + sums[1] * output[1][(size_t) j]
+                   + sums[2] * output[2][(size_t) j] + sums[3] * output[3][(size_t) j];
+    }
+
+    /** out = the per-voice source sum. */
+    inline void sourceTermOver (float* __restrict out, const float (&sums)[ModMatrix::voiceSlotCount],
+                                const std::array<const float*, 17>& v, int bound, int n) noexcept
+    {
+        std::fill (out, out + n, 0.0f);
+        for (int s = 0; s < bound; ++s)
+            if (const auto d = sums[s]; d != 0.0f)
+            {
+                const float* __restrict x = v[(size_t) s];
+                for (int j = 0; j < n; ++j)
+                    out[j] += d * x[j];
+            }
+    }
+
+    /** out = the product of the level gains of the per-voice sources x (0 to 1)
+        at their depths d: a positive depth lowers the level while the source is
+        low, a negative one while it is high. */
+    inline void levelGainOver (float* __restrict out, const float (&sums)[ModMatrix::voiceSlotCount],
+                               const std::array<const float*, 17>& u, int bound, int n) noexcept
+    {
+        std::fill (out, out + n, 1.0f);
+        for (int s = 0; s < bound; ++s)
+            if (const auto d = sums[s]; d != 0.0f)
+            {
+                const float* __restrict x = u[(size_t) s];
+                if (d < 0.0f)
+                    for (int j = 0; j < n; ++j)
+                        out[j] *= 1.0f + d * x[j];
+                else
+                    for (int j = 0; j < n; ++j)
+                        out[j] *= 1.0f - d * (1.0f - x[j]);
+            }
+    }
+
+    /** out += the dip that the global LFOs at their depths p = sums x amount
+        make: |p| x (0.5 + 0.5 x lfo), the LFO upside down for a negative depth.
+        The amounts are never negative, so a depth's sign is that of its sum;
+        an amount of 0 adds |0| x (0..1) = 0 whichever way up. */
+    template <typename Depths>
+    inline void lfoDipOver (float* __restrict out, const float (&sums)[4], const Depths& d, int n) noexcept
+    {
+        for (size_t l = 0; l < 4; ++l)
+        {
+            const auto depth = sums[l];
+            if (depth == 0.0f)
+                continue;
+
+            const float* __restrict half = depth < 0.0f ? d.falling[l].data() : d.rising[l].data();
+            const float* __restrict amount = d.amount[l].data();
+            if (d.steadyAmounts)
+            {
+                const auto size = std::abs (depth * amount[0]);
+                for (int j = 0; j < n; ++j)
+                    out[j] += size * half[j];
+            }
+            else
+            {
+                for (int j = 0; j < n; ++j)
+                    out[j] += std::abs (depth * amount[j]) * half[j];
+            }
+        }
     }
 }
 
@@ -49,115 +118,294 @@ int FMVoice::voiceSourceBound() const noexcept
     return (int) std::min<uint64_t> (matrix.voiceSourceCount, (uint64_t) voiceSources);
 }
 
-void FMVoice::computeLfoDepths (const float* lfo, const float* v, float* amount, float* output) const noexcept
+void FMVoice::OperatorRows::mark (bool& group, int n) noexcept
 {
-    float plain[4];
-    for (int j = 0; j < 4; ++j)
-        plain[j] = globalValue (GlobalParameter::lfo1amount + j);
+    if (group)
+        return;
+    group = true;
 
-    if (! matrix.reaches (ModDestination::lfoDepth))
+    const auto fill = [n] (Row& row, float value) { std::fill (row.begin(), row.begin() + n, value); };
+    if (&group == &pitch)         { fill (pitchOctaves, 0.0f); fill (pitchSemitones, 0.0f); }
+    else if (&group == &level)    { fill (levelDip, 0.0f); fill (levelFactor, 1.0f); }
+    else if (&group == &moved)    { fill (lfoPosition, 0.0f); fill (position, 0.0f); }
+    else if (&group == &panned)   { fill (pan, 0.0f); }
+    else if (&group == &rated)    { fill (lfoRate, 0.0f); }
+    else if (&group == &deepened) { fill (lfoDepth, plainDepth); }
+}
+
+FMVoice::OperatorModulation FMVoice::OperatorRows::at (int j) const noexcept
+{
+    const auto i = (size_t) j;
+    OperatorModulation r;
+    r.pitchOctaves = pitch ? pitchOctaves[i] : 0.0f;
+    r.levelDip = level ? levelDip[i] : 0.0f;
+    r.lfoPosition = moved ? lfoPosition[i] : 0.0f;
+    r.pitchSemitones = pitch ? pitchSemitones[i] : 0.0f;
+    r.levelFactor = level ? levelFactor[i] : 1.0f;
+    r.position = moved ? position[i] : 0.0f;
+    r.pan = panned ? pan[i] : 0.0f;
+    r.lfoRate = rated ? lfoRate[i] : 0.0f;
+    r.lfoDepth = deepened ? lfoDepth[i] : plainDepth;
+    return r;
+}
+
+void FMVoice::lfoDepthsOver (const Sources& s, int n, LfoDepths& d) const noexcept
+{
+    onKernelPath ([&]
     {
+        float plain[4];
+        for (int j = 0; j < 4; ++j)
+            plain[j] = globalValue (GlobalParameter::lfo1amount + j);
+
+        const bool modulated = matrix.reaches (ModDestination::lfoDepth);
+        const auto& lfoSums = matrix.lfoSums;
+        const auto& voiceSums = matrix.voiceSums;
+        const int bound = voiceSourceBound();
+
         for (size_t j = 0; j < 4; ++j)
         {
-            amount[j] = juce::jlimit (0.0f, 1.0f, plain[j]);
-            output[j] = amount[j] * lfo[j];
+            auto& amount = d.amount[j];
+            std::fill (amount.begin(), amount.begin() + n, plain[j]);
+
+            // Another LFO moves this amount by its own plain amount, not its modulated one.
+            if (modulated)
+            {
+                for (size_t l = 0; l < 4; ++l)
+                    if (const auto depth = lfoSums.lfoAmount[j][l]; depth != 0.0f)
+                        for (int i = 0; i < n; ++i)
+                            amount[(size_t) i] += depth * s.lfo[l][i] * plain[l];
+
+                Row sum;
+                sourceTermOver (sum.data(), voiceSums.lfoAmount[j], s.v, bound, n);
+                for (int i = 0; i < n; ++i)
+                    amount[(size_t) i] += sum[(size_t) i];
+            }
+
+            for (int i = 0; i < n; ++i)
+                amount[(size_t) i] = juce::jlimit (0.0f, 1.0f, amount[(size_t) i]);
+
+            // While no depth has a global LFO for its source, no sum reads the
+            // outputs of a run (their LFO terms are 0 whatever they hold).
+            if (matrix.lfosUsed || n == 1)
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto lfo = s.lfo[j][i];
+                    d.output[j][(size_t) i] = amount[(size_t) i] * lfo;
+                    d.rising[j][(size_t) i] = 0.5f + 0.5f * lfo;
+                    d.falling[j][(size_t) i] = 0.5f + 0.5f * -lfo;
+                }
+            }
+            else
+            {
+                std::fill (d.output[j].begin(), d.output[j].begin() + n, 0.0f);
+            }
         }
-        return;
+        d.steadyAmounts = ! modulated;
+    });
+}
+
+void FMVoice::modulationOver (size_t op, const Sources& s, const LfoDepths& d, int n, OperatorRows& r) const noexcept
+{
+    onKernelPath ([&]
+    {
+        r.pitch = r.level = r.moved = r.panned = r.rated = r.deepened = false;
+        r.plainDepth = operators[op].value (OperatorParameter::lfoDepth);
+
+        // Only the tables that some depth of this span reaches are summed.
+        const auto reached = matrix.operatorTables[op];
+        if (reached == 0)
+            return;
+
+        const auto fromLfos = [reached] (uint16_t table) { return (reached & table) != 0; };
+        const auto fromSources = [reached] (uint16_t table) { return (reached & (table << ModMatrix::voiceTableShift)) != 0; };
+        const auto fromEither = [&] (uint16_t table) { return fromLfos (table) || fromSources (table); };
+        const auto& lfoSums = matrix.lfoSums;
+        const auto& voiceSums = matrix.voiceSums;
+        const int bound = voiceSourceBound();
+
+        if (fromEither (ModMatrix::pitchTable))
+        {
+            r.mark (r.pitch, n);
+            // Per-voice sources: a depth of 1 on pitch is two octaves.
+            if (fromSources (ModMatrix::pitchTable))
+            {
+                sourceTermOver (r.pitchSemitones.data(), voiceSums.pitch[op], s.v, bound, n);
+                for (int j = 0; j < n; ++j)
+                    r.pitchSemitones[(size_t) j] *= 24.0f;
+            }
+            if (fromLfos (ModMatrix::pitchTable))
+                lfoTermOver (r.pitchOctaves.data(), lfoSums.pitch[op], d.output, n);
+        }
+
+        if (fromEither (ModMatrix::levelTable))
+        {
+            r.mark (r.level, n);
+            if (fromSources (ModMatrix::levelTable))
+                levelGainOver (r.levelFactor.data(), voiceSums.level[op], s.u, bound, n);
+            if (fromLfos (ModMatrix::levelTable))
+                lfoDipOver (r.levelDip.data(), lfoSums.level[op], d, n);
+        }
+
+        if (fromEither (ModMatrix::positionTable))
+        {
+            r.mark (r.moved, n);
+            if (fromSources (ModMatrix::positionTable))
+                sourceTermOver (r.position.data(), voiceSums.position[op], s.v, bound, n);
+            if (fromLfos (ModMatrix::positionTable))
+                lfoTermOver (r.lfoPosition.data(), lfoSums.position[op], d.output, n);
+        }
+
+        // Pan and the operator LFO's rate and depth take both kinds of source:
+        // (LFO term or 0) + (source term or 0), set as pan and rate, added to the depth.
+        const auto both = [&] (Row& row, bool add, uint16_t table, const float (&lfoTable)[4],
+                               const float (&sourceTable)[ModMatrix::voiceSlotCount])
+        {
+            Row lfoPart, sourcePart;
+            std::fill (lfoPart.begin(), lfoPart.begin() + n, 0.0f);
+            std::fill (sourcePart.begin(), sourcePart.begin() + n, 0.0f);
+            if (fromLfos (table))
+                lfoTermOver (lfoPart.data(), lfoTable, d.output, n);
+            if (fromSources (table))
+                sourceTermOver (sourcePart.data(), sourceTable, s.v, bound, n);
+            for (size_t j = 0; j < (size_t) n; ++j)
+                row[j] = add ? row[j] + (lfoPart[j] + sourcePart[j]) : lfoPart[j] + sourcePart[j];
+        };
+        if (fromEither (ModMatrix::panTable))
+        {
+            r.mark (r.panned, n);
+            both (r.pan, false, ModMatrix::panTable, lfoSums.pan[op], voiceSums.pan[op]);
+        }
+        if (fromEither (ModMatrix::lfoRateTable))
+        {
+            r.mark (r.rated, n);
+            both (r.lfoRate, false, ModMatrix::lfoRateTable, lfoSums.opLfoRate[op], voiceSums.opLfoRate[op]);
+        }
+        if (fromEither (ModMatrix::lfoDepthTable))
+        {
+            r.mark (r.deepened, n);
+            both (r.lfoDepth, true, ModMatrix::lfoDepthTable, lfoSums.opLfoDepth[op], voiceSums.opLfoDepth[op]);
+        }
+    });
+}
+
+void FMVoice::feedbackOver (const Sources& s, const LfoDepths& d, int n, float* feedback) const noexcept
+{
+    onKernelPath ([&]
+    {
+        const auto plain = globalValue (GlobalParameter::feedback);
+        if (! matrix.reaches (ModDestination::feedback))
+        {
+            std::fill (feedback, feedback + n, juce::jlimit (0.0f, 1.0f, plain));
+            return;
+        }
+
+        Row lfoPart, sourcePart;
+        lfoTermOver (lfoPart.data(), matrix.lfoSums.feedback, d.output, n);
+        sourceTermOver (sourcePart.data(), matrix.voiceSums.feedback, s.v, voiceSourceBound(), n);
+        for (size_t j = 0; j < (size_t) n; ++j)
+            feedback[j] = juce::jlimit (0.0f, 1.0f, plain + (lfoPart[j] + sourcePart[j]));
+    });
+}
+
+void FMVoice::volumeOver (const Sources& s, const LfoDepths& d, int n, float* volume) const noexcept
+{
+    onKernelPath ([&]
+    {
+        if (! matrix.reaches (ModDestination::volume))
+        {
+            std::fill (volume, volume + n, 1.0f);
+            return;
+        }
+
+        // The global LFOs dip the volume between 0 and |p|, upside down for a negative depth.
+        Row dip, sources;
+        std::fill (dip.begin(), dip.begin() + n, 0.0f);
+        lfoDipOver (dip.data(), matrix.lfoSums.volume, d, n);
+
+        levelGainOver (sources.data(), matrix.voiceSums.volume, s.u, voiceSourceBound(), n);
+        for (size_t j = 0; j < (size_t) n; ++j)
+            volume[j] = std::max (0.0f, 1.0f - dip[j]) * sources[j];
+    });
+}
+
+//==============================================================================
+// The same for one set of source values: a run of one sample.
+
+namespace
+{
+    template <size_t N>
+    std::array<const float*, N> pointersTo (const float* values) noexcept
+    {
+        std::array<const float*, N> p;
+        for (size_t i = 0; i < N; ++i)
+            p[i] = values + i;
+        return p;
     }
+}
 
-    const auto& lfoSums = matrix.lfoSums;
-    const auto& voiceSums = matrix.voiceSums;
-    const int bound = voiceSourceBound();
-
+void FMVoice::computeLfoDepths (const float* lfo, const float* v, float* amount, float* output) const noexcept
+{
+    Sources s;
+    s.lfo = pointersTo<4> (lfo);
+    s.v = s.u = pointersTo<voiceSources> (v);
+    LfoDepths d;
+    lfoDepthsOver (s, 1, d);
     for (size_t j = 0; j < 4; ++j)
     {
-        // Another LFO moves this amount by its own plain amount, not its modulated one.
-        auto a = plain[j];
-        for (size_t l = 0; l < 4; ++l)
-            if (const auto d = lfoSums.lfoAmount[j][l]; d != 0.0f)
-                a += d * lfo[l] * plain[l];
-        a += sourceTerm (voiceSums.lfoAmount[j], v, bound);
-
-        amount[j] = juce::jlimit (0.0f, 1.0f, a);
-        output[j] = amount[j] * lfo[j];
+        amount[j] = d.amount[j][0];
+        output[j] = d.output[j][0];
     }
 }
 
 FMVoice::OperatorModulation FMVoice::matrixModulation (size_t op, const float* lfo, const float* v, const float* u,
                                                        const float* amount, const float* output) noexcept
 {
-    OperatorModulation r;
-    r.lfoDepth = operators[op].value (OperatorParameter::lfoDepth);
-
-    // Only the tables that some depth of this span reaches are summed.
-    const auto reached = matrix.operatorTables[op];
-    if (reached == 0)
-        return r;
-
-    const auto fromLfos = [reached] (uint16_t table) { return (reached & table) != 0; };
-    const auto fromSources = [reached] (uint16_t table) { return (reached & (table << ModMatrix::voiceTableShift)) != 0; };
-    const auto& lfoSums = matrix.lfoSums;
-    const auto& voiceSums = matrix.voiceSums;
-    const int bound = voiceSourceBound();
-
-    // Per-voice sources: a depth of 1 on pitch is two octaves.
-    if (fromSources (ModMatrix::pitchTable))
-        r.pitchSemitones = 24.0f * sourceTerm (voiceSums.pitch[op], v, bound);
-    if (fromSources (ModMatrix::levelTable))
-        for (int s = 0; s < bound; ++s)
-            if (const auto d = voiceSums.level[op][s]; d != 0.0f)
-                r.levelFactor *= levelGain (d, u[s]);
-    if (fromSources (ModMatrix::positionTable))
-        r.position = sourceTerm (voiceSums.position[op], v, bound);
-
-    // Global LFOs: the level dips between 0 and |p| with the LFO, upside down for a negative depth.
-    if (fromLfos (ModMatrix::pitchTable))
-        r.pitchOctaves = lfoTerm (lfoSums.pitch[op], output);
-    if (fromLfos (ModMatrix::levelTable))
-        for (size_t l = 0; l < 4; ++l)
-            if (const auto p = lfoSums.level[op][l] * amount[l]; p != 0.0f)
-                r.levelDip += std::abs (p) * (0.5f + 0.5f * (p < 0.0f ? -lfo[l] : lfo[l]));
-    if (fromLfos (ModMatrix::positionTable))
-        r.lfoPosition = lfoTerm (lfoSums.position[op], output);
-
-    // Pan and the operator LFO's rate and depth take both kinds of source.
-    const auto both = [&] (uint16_t table, const float (&lfoTable)[4], const float (&sourceTable)[ModMatrix::voiceSlotCount])
+    Sources s;
+    s.lfo = pointersTo<4> (lfo);
+    s.v = pointersTo<voiceSources> (v);
+    s.u = pointersTo<voiceSources> (u);
+    LfoDepths d;
+    for (size_t j = 0; j < 4; ++j)
     {
-        return (fromLfos (table) ? lfoTerm (lfoTable, output) : 0.0f)
-             + (fromSources (table) ? sourceTerm (sourceTable, v, bound) : 0.0f);
-    };
-    r.pan = both (ModMatrix::panTable, lfoSums.pan[op], voiceSums.pan[op]);
-    r.lfoRate = both (ModMatrix::lfoRateTable, lfoSums.opLfoRate[op], voiceSums.opLfoRate[op]);
-    r.lfoDepth += both (ModMatrix::lfoDepthTable, lfoSums.opLfoDepth[op], voiceSums.opLfoDepth[op]);
-    return r;
-}
-
-void FMVoice::stepOperatorLfo (size_t index, OperatorModulation& r) noexcept
-{
-    // The value comes from the present phase, then the phase moves on.
-    const auto d = juce::jlimit (0.0f, 1.0f, r.lfoDepth);
-    if (d > 0.0f)
-    {
-        const auto w = operators[index].lfo.value (block.lfoShape[index]);
-        switch (block.lfoTarget[index])
-        {
-            case 0:  r.pitchOctaves += d * w; break;
-            case 1:  r.levelDip += d * (0.5f + 0.5f * w); break;
-            case 2:  r.lfoPosition += d * w; break;
-            case 3:  r.pan += d * w; break;
-            default: break;
-        }
+        d.amount[j][0] = amount[j];
+        d.output[j][0] = output[j];
+        d.rising[j][0] = 0.5f + 0.5f * lfo[j];
+        d.falling[j][0] = 0.5f + 0.5f * -lfo[j];
     }
-
-    advanceOperatorLfo (index, r.lfoRate);
+    OperatorRows r;
+    modulationOver (op, s, d, 1, r);
+    return r.at (0);
 }
 
-float FMVoice::modulatedFeedback (const float*, const float* v, const float* output) const noexcept
+float FMVoice::modulatedFeedback (const float* lfo, const float* v, const float* output) const noexcept
 {
-    auto feedback = globalValue (GlobalParameter::feedback);
-    if (matrix.reaches (ModDestination::feedback))
-        feedback += lfoTerm (matrix.lfoSums.feedback, output) + sourceTerm (matrix.voiceSums.feedback, v, voiceSourceBound());
-    return juce::jlimit (0.0f, 1.0f, feedback);
+    Sources s;
+    s.lfo = pointersTo<4> (lfo);
+    s.v = s.u = pointersTo<voiceSources> (v);
+    LfoDepths d;
+    for (size_t j = 0; j < 4; ++j)
+        d.output[j][0] = output[j];
+    float feedback;
+    feedbackOver (s, d, 1, &feedback);
+    return feedback;
+}
+
+float FMVoice::modulatedVolume (const float* lfo, const float* u, const float* amount) const noexcept
+{
+    Sources s;
+    s.lfo = pointersTo<4> (lfo);
+    s.v = s.u = pointersTo<voiceSources> (u);
+    LfoDepths d;
+    for (size_t j = 0; j < 4; ++j)
+    {
+        d.amount[j][0] = amount[j];
+        d.rising[j][0] = 0.5f + 0.5f * lfo[j];
+        d.falling[j][0] = 0.5f + 0.5f * -lfo[j];
+    }
+    float volume;
+    volumeOver (s, d, 1, &volume);
+    return volume;
 }
 
 FMVoice::StageModulation FMVoice::stageModulationFrom (const float* lfo, const float* v) const noexcept
@@ -255,31 +503,6 @@ void FMVoice::storeOperatorDisplay (size_t index, const OperatorModulation& r) n
     slot[4] = op.value (P::freq) * pitchFactor;
     slot[5] = op.value (P::lfoRate) * std::exp2 (4.0f * r.lfoRate);
     slot[6] = juce::jlimit (0.0f, 1.0f, r.lfoDepth);
-}
-
-float FMVoice::modulatedVolume (const float* lfo, const float* u, const float* amount) const noexcept
-{
-    if (! matrix.reaches (ModDestination::volume))
-        return 1.0f;
-
-    // The global LFOs dip the volume between 0 and |p|, upside down for a negative depth.
-    const auto& lfoSums = matrix.lfoSums;
-    float dip = 0.0f;
-    for (size_t l = 0; l < 4; ++l)
-    {
-        const auto p = lfoSums.volume[l] * amount[l];
-        dip += std::abs (p) * (0.5f + 0.5f * (p < 0.0f ? -lfo[l] : lfo[l]));
-    }
-    const auto lfoVolume = std::max (0.0f, 1.0f - dip);
-
-    const auto& voiceSums = matrix.voiceSums;
-    const int bound = voiceSourceBound();
-    auto sourceVolume = 1.0f;
-    for (int s = 0; s < bound; ++s)
-        if (const auto d = voiceSums.volume[s]; d != 0.0f)
-            sourceVolume *= levelGain (d, u[s]);
-
-    return lfoVolume * sourceVolume;
 }
 
 float FMVoice::gainSlotValue (float gainDecibels, float volume) noexcept

@@ -1,8 +1,15 @@
-// The voice's audio: per block the choices that hold for the block, per host
-// sample the control-rate work, per oversampled step the seven oscillators.
+// The voice's audio, a chunk of up to 32 host samples at a time (a few voices
+// side by side where the synthesiser asks for it). Per block:
+// the choices that hold for the block. Per chunk: the operator envelopes (which
+// decide where the note ends), the per-voice sources, and the modulation and
+// controls of every operator, each as a row over the chunk's samples; then each
+// operator's oscillator through all the chunk's oversampled steps, from
+// operator 7 down, so an operator's modulators and master have already run;
+// then the carriers into the output.
 
 #include "FMVoice.h"
 #include "ModulationTables.h"
+#include "VoiceKernels.h"
 #include "../processor/ModMatrix.h"
 #include "../processor/TempoTracker.h"
 
@@ -24,11 +31,47 @@ namespace
         return channel < buffer.getNumChannels() && end <= buffer.getNumSamples() ? buffer.getReadPointer (channel) : nullptr;
     }
 
-    inline float valueAt (const float* samples, int i) noexcept
+    /** Rows standing for a missing buffer channel, and for a depth of 1. */
+    struct ConstantRows
     {
-        return samples != nullptr ? samples[i] : 0.0f;
-    }
+        float zeros[OperatorOscillator::maxSamples] {};
+        float ones[OperatorOscillator::maxSamples];
+        ConstantRows() { std::fill (std::begin (ones), std::end (ones), 1.0f); }
+    };
+    const ConstantRows constantRows;
 }
+
+/** Everything one chunk works out before and while its oscillators run. */
+struct FMVoice::ChunkControls
+{
+    static constexpr int maxSteps = OperatorOscillator::maxSteps;
+
+    int samples = 0;        // host samples rendered: the chunk, or up to the end of the note
+    bool ended = false;     // the note ends on the chunk's last rendered sample
+
+    // The sources and what the whole voice shares, per host sample.
+    Sources sources;
+    std::array<Row, 4> modEnvelope;
+    Row velocity, pressure, slide, releaseFromZero, releaseFromOne, joystickX, joystickY;
+    Row vibrato, wheel, bend, glide, globalPitch;
+    std::array<double, chunkSamples> noteRatio;
+    const float* fmDepth = nullptr;
+    LfoDepths lfoDepths;
+    Row outputGain, fade;
+
+    // Per operator, per host sample.
+    std::array<Row, 7> envelope, level, feedback, panLeft, panRight;
+    std::array<std::array<double, chunkSamples>, 7> increment;
+    std::array<std::array<int, chunkSamples>, 7> mipLevel;
+    std::array<std::array<int32_t, chunkSamples>, 7> row0, row1;   // what each frame position reads (OperatorOscillator::Rows)
+    std::array<Row, 7> frameFraction;
+
+    // Per operator, per oversampled step.
+    std::array<std::array<double, maxSteps>, 7> output;
+};
+
+FMVoice::ChunkStorage::ChunkStorage() : controls (std::make_unique<ChunkControls>()) {}
+FMVoice::ChunkStorage::~ChunkStorage() = default;
 
 void FMVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
@@ -39,52 +82,106 @@ void FMVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample
     if (numSamples < 1)
         return;
 
-    // The controls of a chunk's samples come first: the end of the note
-    // depends on them alone, so the chunk stops at the sample where it ends.
-    SampleControls controlsNow;
-    ChunkControls chunk;
-    const int samplesPerChunk = juce::jmin (chunkSteps / block.factor, chunkSamples);
-    jassert (samplesPerChunk >= 1);
+    renderChunksFrom (startSample, *chunk);
+}
 
-    for (int n = 0; n < numSamples;)
+void FMVoice::renderTogether (FMVoice* const* voices, int count, juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    // The voices through the same chunks (where a chunk ends does not change
+    // what a voice renders), each chunk's output added voice after voice, as
+    // when each voice renders its block after the one before.
+    jassert (count <= maxTogether);
+    FMVoice* going[maxTogether];
+    int goingCount = 0;
+    for (int v = 0; v < count; ++v)
     {
-        const int first = startSample + n;
-        const int length = juce::jmin (samplesPerChunk, numSamples - n);
-        int count = 0;
-        bool ended = false;
-        while (count < length && ! ended)
-        {
-            advanceControls (first + count, n + count == numSamples - 1, controlsNow);
-            chunk.keep (count++, controlsNow, operators);
-            ended = isStealFadeOver() || ! carriersSounding();
-        }
+        if (! voices[v]->isVoiceActive())
+            continue;
+        voices[v]->beginBlock (output, startSample, numSamples);
+        going[goingCount++] = voices[v];
+    }
 
-        renderChunk (chunk, first, count);
-        if (ended)
+    for (int first = startSample; first < startSample + numSamples && goingCount > 0;)
+    {
+        int length = chunkSamples;
+        for (int v = 0; v < goingCount; ++v)
+            length = juce::jmin (length, going[v]->chunkLengthAt (first));
+
+        for (int v = 0; v < goingCount; ++v)
+            going[v]->prepareChunk (first, length, *going[v]->chunk);
+        onKernelPath ([&] { runOscillatorsTogether (going, goingCount); });
+        for (int v = 0; v < goingCount; ++v)
+            going[v]->finishChunk (first, *going[v]->chunk);
+        first += length;
+
+        // A voice whose note ended leaves the others to go on.
+        int kept = 0;
+        for (int v = 0; v < goingCount; ++v)
+        {
+            if (going[v]->chunk->ended)
+                going[v]->endNote();
+            else
+                going[kept++] = going[v];
+        }
+        goingCount = kept;
+    }
+}
+
+int FMVoice::chunkLengthAt (int first) const noexcept
+{
+    int length = juce::jmin (chunkSamples, block.end - first);
+
+    // With stage modulation in use the stage times follow it every 32
+    // samples of the note: a chunk ends before the next such sample.
+    if (matrix.stagesModulated)
+    {
+        const auto toNext = (int) (-samplesRendered & 31);
+        length = juce::jmin (length, toNext == 0 ? 32 : toNext);
+    }
+    return length;
+}
+
+void FMVoice::renderChunksFrom (int first, ChunkControls& c) noexcept
+{
+    while (first < block.end)
+    {
+        const int length = chunkLengthAt (first);
+        prepareChunk (first, length, c);
+        onKernelPath ([&] { runOscillators (c, operators.size() - 1); });
+        finishChunk (first, c);
+        if (c.ended)
         {
             endNote();
             return;
         }
-        n += count;
+        first += length;
     }
 }
 
-void FMVoice::ChunkControls::keep (int j, const SampleControls& c, const std::array<Operator, 7>& operators) noexcept
+void FMVoice::prepareChunk (int first, int length, ChunkControls& c) noexcept
 {
-    for (size_t n = 0; n < operators.size(); ++n)
+    onKernelPath ([&]
     {
-        auto& o = op[(size_t) j][n];
-        o.increment = c.increment[n];
-        o.feedback = c.feedback[n];
-        o.fmDepth = c.fmDepth;
-        o.envelope = c.envelope[n];
-        o.level = c.level[n];
-        o.position = c.position[n];
-        operators[n].oscillator.completeControls (o);
-    }
-    outputGain[(size_t) j] = c.outputGain;
-    fade[(size_t) j] = c.fade;
-    noteRatio[(size_t) j] = c.noteRatio;
+        // A stage refresh due at the chunk's first sample takes that sample's
+        // sources, the modulation envelopes advanced, before the operator envelopes step.
+        int sourced = 0;
+        if (matrix.stagesModulated && (restage || (samplesRendered & 31) == 0))
+        {
+            advanceSources (c, first, 0, 1);
+            refreshStagesFrom (c);
+            sourced = 1;
+        }
+
+        // The envelopes decide how far the note goes; the rest stops there.
+        c.samples = renderEnvelopes (c, length);
+        advanceSources (c, first, sourced, c.samples);
+        controlOperators (c, first + c.samples == block.end);
+    });
+}
+
+void FMVoice::finishChunk (int first, const ChunkControls& c) noexcept
+{
+    onKernelPath ([&] { writeOutput (c, first); });
 }
 
 //==============================================================================
@@ -106,6 +203,7 @@ void FMVoice::beginBlock (juce::AudioBuffer<float>& output, int startSample, int
     lastParameterChanges = changes;
 
     const int end = startSample + juce::jmax (numSamples, 0);
+    b.end = end;
     for (int l = 0; l < 4; ++l)
         b.lfo[(size_t) l] = channelOrNull (lfos, l, end);
     for (int f = 0; f < 3; ++f)
@@ -196,7 +294,6 @@ void FMVoice::chooseOperatorTable (size_t k) noexcept
 
     b.feedback[k] = juce::jlimit (0.0f, 1.0f, op.value (P::feedback));
     b.sync[k] = k < 6 ? juce::jlimit (0, 2, (int) op.value (P::sync)) : OperatorOscillator::syncOff;
-    b.master[k] = b.sync[k] != OperatorOscillator::syncOff ? &operators[k + 1].oscillator : nullptr;
 
     const auto wave = (int) op.value (P::wave);
     const auto* table = wave == dv::wavetable::userTableIndex
@@ -245,291 +342,538 @@ double FMVoice::peakPitch (size_t k) const noexcept
          + std::max (noteBend.target, 0.0f) * block.mpeBendRange;
 }
 
+
 //==============================================================================
-void FMVoice::advanceControls (int i, bool lastSample, SampleControls& c) noexcept
+int FMVoice::renderEnvelopes (ChunkControls& c, int length) noexcept
+{
+    // The voice ends after the sample where the last of its carriers falls
+    // silent: the envelopes of a note that ends here run on past that sample,
+    // but the note's end puts every one of them to rest.
+    int silentFrom = 0;
+    for (size_t k = 0; k < operators.size(); ++k)
+    {
+        const int sounding = operators[k].envelope.render (c.envelope[k].data(), length);
+        if (block.algorithm->carrier[k] != 0)
+            silentFrom = juce::jmax (silentFrom, sounding);
+    }
+
+    // A stolen voice ends on the sample where its fade runs out.
+    if (stolen)
+        silentFrom = juce::jmin (silentFrom, juce::jmax (0, stealFadeRemaining - 1 - stealFadePosition));
+
+    c.ended = silentFrom < length;
+    const int samples = c.ended ? silentFrom + 1 : length;
+
+    for (int j = 0; j < samples; ++j)
+        c.fade[(size_t) j] = stolen ? nextStealFade() : 1.0f;
+    return samples;
+}
+
+void FMVoice::advanceSources (ChunkControls& c, int first, int from, int to) noexcept
 {
     auto& b = block;
+    auto& s = c.sources;
+    const int n = to - from;
+    const auto at = [first] (const float* samples) { return samples != nullptr ? samples + first : constantRows.zeros; };
 
-    float lfo[4];
     for (size_t l = 0; l < 4; ++l)
-        lfo[l] = valueAt (b.lfo[l], i);
+        s.lfo[l] = at (b.lfo[l]);
+    c.fmDepth = b.control[6] != nullptr ? b.control[6] + first : constantRows.ones;
+    if (n <= 0)
+        return;
 
     // Vibrato fades in from the note start.
-    float vibrato = 0.0f;
-    if (b.vibratoOn)
+    const auto firstSample = samplesRendered;
+    for (int j = from; j < to; ++j)
     {
-        const auto fadeIn = (float) std::min ((double) samplesRendered / b.vibratoFade, 1.0);
-        vibrato = b.vibratoDepth * fadeIn * (float) std::sin (twoPi * vibratoPhase);
-        vibratoPhase += b.vibratoRate / b.rate;
-        vibratoPhase -= std::floor (vibratoPhase);
+        float vibrato = 0.0f;
+        if (b.vibratoOn)
+        {
+            const auto fadeIn = (float) std::min ((double) samplesRendered / b.vibratoFade, 1.0);
+            vibrato = b.vibratoDepth * fadeIn * (float) std::sin (twoPi * vibratoPhase);
+            vibratoPhase += b.vibratoRate / b.rate;
+            vibratoPhase -= std::floor (vibratoPhase);
+        }
+        c.vibrato[(size_t) j] = vibrato;
+        ++samplesRendered;
     }
-    ++samplesRendered;
 
-    const auto wheelNow = pitchWheel.next();
-    const auto bendNow = noteBend.next();
-    auto glide = glideOffset.next();
-    if (! glideOffset.isRunning())
-        glide = 0.0f;
+    pitchWheel.fill (c.wheel.data() + from, n);
+    noteBend.fill (c.bend.data() + from, n);
 
-    // The band-limited copy follows a falling glide down.
-    if (glideRise > 0.0f && ((samplesRendered & 31) == 1 || ! glideOffset.isRunning()))
+    // The glide, and the band-limited copies following a falling glide down.
+    for (size_t k = 0; k < operators.size(); ++k)
+        std::fill (c.mipLevel[k].begin() + from, c.mipLevel[k].begin() + to, operators[k].oscillator.getMipLevel());
+    if (glideOffset.isRunning() || glideRise > 0.0f)
     {
-        glideRise = std::max (glide, 0.0f);
-        for (auto& op : operators)
-            if (! op.fixed)
-                op.oscillator.updateMipLevel (glideRise);
+        for (int j = from; j < to; ++j)
+        {
+            auto glide = glideOffset.next();
+            if (! glideOffset.isRunning())
+                glide = 0.0f;
+            c.glide[(size_t) j] = glide;
+
+            const auto rendered = firstSample + (j - from) + 1;
+            if (glideRise > 0.0f && ((rendered & 31) == 1 || ! glideOffset.isRunning()))
+            {
+                glideRise = std::max (glide, 0.0f);
+                for (size_t k = 0; k < operators.size(); ++k)
+                    if (! operators[k].fixed)
+                    {
+                        auto& oscillator = operators[k].oscillator;
+                        oscillator.updateMipLevel (glideRise);
+                        std::fill (c.mipLevel[k].begin() + j, c.mipLevel[k].begin() + to, oscillator.getMipLevel());
+                    }
+            }
+        }
+    }
+    else
+    {
+        std::fill (c.glide.begin() + from, c.glide.begin() + to, 0.0f);
     }
 
     // Per-voice source values: v for bipolar use, u for level and volume.
-    float v[voiceSources] {};
-    float u[voiceSources];
     for (size_t e = 0; e < 4; ++e)
-        v[e] = modEnvelopes[e].next();
-    for (size_t f = 0; f < 3; ++f)
-        v[4 + f] = valueAt (b.follower[f], i);
-
-    if (velocityRampPosition < velocityRampLength)
     {
-        ++velocityRampPosition;
-        velocityNow = velocityRampPosition == velocityRampLength
-                          ? velocityRampTo
-                          : velocityRampFrom + (velocityRampTo - velocityRampFrom) * (float) velocityRampPosition / (float) velocityRampLength;
+        modEnvelopes[e].render (c.modEnvelope[e].data() + from, n);
+        s.v[e] = c.modEnvelope[e].data();
     }
-    v[7] = velocityNow;
-    v[8] = pressureSmoothed.next();
-    v[9] = slideSmoothed.next();
+    for (size_t f = 0; f < 3; ++f)
+        s.v[4 + f] = at (b.follower[f]);
+
+    for (int j = from; j < to; ++j)
+    {
+        if (velocityRampPosition < velocityRampLength)
+        {
+            ++velocityRampPosition;
+            velocityNow = velocityRampPosition == velocityRampLength
+                              ? velocityRampTo
+                              : velocityRampFrom + (velocityRampTo - velocityRampFrom) * (float) velocityRampPosition / (float) velocityRampLength;
+        }
+        c.velocity[(size_t) j] = velocityNow;
+    }
+    s.v[7] = c.velocity.data();
+
+    pressureSmoothed.fill (c.pressure.data() + from, n);
+    slideSmoothed.fill (c.slide.data() + from, n);
+    s.v[8] = c.pressure.data();
+    s.v[9] = c.slide.data();
 
     // The release velocity ramps run always, so they stand where they should
     // when a depth starts using them: held back, a note released before such
     // a depth appeared would read its held value and sweep to its release
     // velocity only then. The joystick, macros and release velocity are only
     // read while a depth uses them.
-    const auto releaseFromZero = releaseVelocityFromZero.next();
-    const auto releaseFromOne = releaseVelocityFromOne.next();
+    releaseVelocityFromZero.fill (c.releaseFromZero.data() + from, n);
+    releaseVelocityFromOne.fill (c.releaseFromOne.data() + from, n);
 
-    const float* unipolar = v;
     if (b.sourceBound > firstPerformanceSlot)
     {
         for (size_t k = 0; k < 6; ++k)
-            v[firstPerformanceSlot + k] = valueAt (b.control[k], i);
-        v[releaseVelocitySlot] = releaseFromZero;
+            s.v[firstPerformanceSlot + k] = at (b.control[k]);
+        s.v[releaseVelocitySlot] = c.releaseFromZero.data();
 
-        std::copy (v, v + voiceSources, u);
-        u[joystickXSlot] = (v[joystickXSlot] + 1.0f) / 2.0f;
-        u[joystickYSlot] = (v[joystickYSlot] + 1.0f) / 2.0f;
-        u[releaseVelocitySlot] = releaseFromOne;
-        unipolar = u;
+        s.u = s.v;
+        for (int j = from; j < to; ++j)
+        {
+            c.joystickX[(size_t) j] = (s.v[joystickXSlot][j] + 1.0f) / 2.0f;
+            c.joystickY[(size_t) j] = (s.v[joystickYSlot][j] + 1.0f) / 2.0f;
+        }
+        s.u[joystickXSlot] = c.joystickX.data();
+        s.u[joystickYSlot] = c.joystickY.data();
+        s.u[releaseVelocitySlot] = c.releaseFromOne.data();
     }
-
-    // With stage modulation in use the stage times follow it every 32 samples.
-    if (matrix.stagesModulated && (restage || (samplesRendered & 31) == 1))
+    else
     {
-        float now[voiceSources];
-        std::copy (v, v + voiceSources, now);
-        now[releaseVelocitySlot] = releaseVelocityFromZero.target;
-        refreshStages (stageModulationFrom (lfo, now));
+        for (size_t k = firstPerformanceSlot; k < voiceSources; ++k)
+            s.v[k] = constantRows.zeros;
+        s.u = s.v;
     }
+}
 
-    // The matrix modulation enters below: the LFO amounts, each operator's
-    // modulation with its own LFO, and operator 7's feedback.
-    const float globalPitch = bendNow * b.mpeBendRange + wheelNow * b.bendRange + vibrato;
-    c.fmDepth = b.control[6] != nullptr ? b.control[6][i] : 1.0f;
+void FMVoice::refreshStagesFrom (const ChunkControls& c) noexcept
+{
+    // The first sample's sources, the release velocity taken at once.
+    float lfo[4], now[voiceSources];
+    for (size_t l = 0; l < 4; ++l)
+        lfo[l] = c.sources.lfo[l][0];
+    for (size_t k = 0; k < voiceSources; ++k)
+        now[k] = c.sources.v[k][0];
+    now[releaseVelocitySlot] = releaseVelocityFromZero.target;
+    refreshStages (stageModulationFrom (lfo, now));
+}
+
+//==============================================================================
+void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
+{
+    auto& b = block;
+    const int n = c.samples;
+    const auto last = (size_t) n - 1;
+
+    for (size_t j = 0; j < (size_t) n; ++j)
+        c.globalPitch[j] = c.bend[j] * b.mpeBendRange + c.wheel[j] * b.bendRange + c.vibrato[j];
+
+    // The pitch every operator shares: the bends and vibrato, and the glide
+    // for the operators that are not fixed.
+    int bent = 0, gliding = 0;
+    for (size_t j = 0; j < (size_t) n; ++j)
+    {
+        bent |= c.globalPitch[j] != 0.0f ? 1 : 0;
+        gliding |= c.glide[j] != 0.0f ? 1 : 0;
+    }
+    const bool sharedPitch = bent != 0, glides = gliding != 0;
 
     const auto fs = b.rate;
     const auto notePerSample = noteFrequency / fs;
-    const auto sharedShift = globalPitch + glide;
-    c.noteRatio = globalPitch == 0.0f && glide == 0.0f ? notePerSample
-                                                        : notePerSample * std::exp2 ((double) sharedShift / 12.0);
+    if (sharedPitch || glides)
+    {
+        double octaves[chunkSamples];
+        for (size_t j = 0; j < (size_t) n; ++j)
+            octaves[j] = (double) (c.globalPitch[j] + c.glide[j]) / 12.0;
+        voicekernels::exp2 (octaves, c.noteRatio.data(), n);
+        for (size_t j = 0; j < (size_t) n; ++j)
+            c.noteRatio[j] *= notePerSample;
+    }
+    else
+    {
+        std::fill (c.noteRatio.begin(), c.noteRatio.begin() + n, notePerSample);
+    }
 
-    float amount[4], lfoOut[4];
-    computeLfoDepths (lfo, v, amount, lfoOut);
-    if (lastSample)
-        std::copy (amount, amount + 4, slotValues.begin() + 123);
+    // The matrix modulation enters below: the LFO amounts, each operator's
+    // modulation with its own LFO, operator 7's feedback and the volume.
+    lfoDepthsOver (c.sources, n, c.lfoDepths);
+    if (lastOfBlock)
+        for (size_t l = 0; l < 4; ++l)
+            slotValues[123 + l] = c.lfoDepths.amount[l][last];
+
+    const double perStep = 1.0 / b.factor;   // exact: the factor is a power of two
 
     for (size_t k = operators.size(); k-- > 0;)
     {
         auto& op = operators[k];
-        OperatorModulation r;
-        if (matrix.operatorTables[k] != 0)
-            r = matrixModulation (k, lfo, v, unipolar, amount, lfoOut);
-        else
-            r.lfoDepth = op.value (OperatorParameter::lfoDepth);   // as the matrix would leave it
-        if (r.lfoDepth > 0.0f)
-            stepOperatorLfo (k, r);
-        else
-            advanceOperatorLfo (k, r.lfoRate);   // at depth 0 the LFO adds nothing, but runs on
+        auto& oscillator = op.oscillator;
+
+        OperatorRows r;
+        modulationOver (k, c.sources, c.lfoDepths, n, r);
+        stepOperatorLfoOver (k, r, n);
 
         if (k == 6)
         {
-            c.feedback[k] = modulatedFeedback (lfo, v, lfoOut);
-            if (lastSample)
-                slotValues[127] = c.feedback[k];
+            feedbackOver (c.sources, c.lfoDepths, n, c.feedback[k].data());
+            if (lastOfBlock)
+                slotValues[127] = c.feedback[k][last];
         }
         else
         {
-            c.feedback[k] = b.feedback[k];
+            std::fill (c.feedback[k].begin(), c.feedback[k].begin() + n, b.feedback[k]);
         }
 
-        c.position[k] = juce::jlimit (0.0f, 1.0f, op.position.next() + 0.5f * r.lfoPosition + r.position);
-        c.level[k] = op.level.next() * std::max (1.0f - r.levelDip, 0.0f) * r.levelFactor * op.keyLevelGain;
+        // Rows that hold nothing are left out (x + 0 and x * 1 are x), and a
+        // value that holds still through the chunk is worked out once.
+        Row position, ramp;
+        const bool positionStill = ! r.moved && ! op.position.isRunning();
+        op.position.fill (position.data(), n);
+        if (r.moved)
+            for (size_t j = 0; j < (size_t) n; ++j)
+                position[j] = position[j] + 0.5f * r.lfoPosition[j] + r.position[j];
+        if (positionStill)
+            std::fill (position.begin(), position.begin() + n, juce::jlimit (0.0f, 1.0f, position[0]));
+        else
+            for (size_t j = 0; j < (size_t) n; ++j)
+                position[j] = juce::jlimit (0.0f, 1.0f, position[j]);
 
-        if (lastSample)
-            storeOperatorDisplay (k, r);
-
-        const auto env = op.envelope.next();
-        c.envelope[k] = env;
-        op.meterLevel = c.level[k] * env;
-        op.envelopeOutput = env;
-
-        const auto ratio = op.frequencyOrRatio.next();
-        double base = op.fixed ? ratio / fs : notePerSample * ratio;
-        auto shift = 12.0f * r.pitchOctaves + r.pitchSemitones + globalPitch;
-        if (! op.fixed)
-            shift += glide;
-        if (shift != 0.0f)
+        auto& level = c.level[k];
+        if (! r.level && ! op.level.isRunning())
         {
-            // Most operators share the note's shift: reuse its factor.
-            if (shift != lastPitchShift)
-            {
-                lastPitchShift = shift;
-                lastPitchFactor = std::exp2 ((double) shift / 12.0);
-            }
-            base *= lastPitchFactor;
+            std::fill (level.begin(), level.begin() + n, op.level.next() * op.keyLevelGain);
         }
-        c.increment[k] = base / b.factor * op.oscillator.getPitchScale();
+        else
+        {
+            op.level.fill (level.data(), n);
+            if (r.level)
+                for (size_t j = 0; j < (size_t) n; ++j)
+                    level[j] = level[j] * std::max (1.0f - r.levelDip[j], 0.0f) * r.levelFactor[j];
+            for (size_t j = 0; j < (size_t) n; ++j)
+                level[j] *= op.keyLevelGain;
+        }
 
-        const auto pan = op.pan.next() + r.pan;
+        if (lastOfBlock)
+            storeOperatorDisplay (k, r.at (n - 1));
+
+        op.meterLevel = level[last] * c.envelope[k][last];
+        op.envelopeOutput = c.envelope[k][last];
+
+        // Frequency per host sample, and the phase increment per oversampled
+        // step: the pitch shift in semitones raises it by 2^(shift / 12).
+        auto& increment = c.increment[k];
+        const double scale = perStep * oscillator.getPitchScale();
+        const bool shifted = r.pitch || sharedPitch || (glides && ! op.fixed);
+        const bool frequencyStill = ! shifted && ! op.frequencyOrRatio.isRunning();
+        const int samples = frequencyStill ? 1 : n;
+        op.frequencyOrRatio.fill (ramp.data(), samples);
+        op.frequencyOrRatio.skip (n - samples);
+
+        double pitchFactor[chunkSamples];
+        if (shifted)
+        {
+            double octaves[chunkSamples];
+            for (size_t j = 0; j < (size_t) n; ++j)
+            {
+                auto shift = 12.0f * (r.pitch ? r.pitchOctaves[j] : 0.0f) + (r.pitch ? r.pitchSemitones[j] : 0.0f) + c.globalPitch[j];
+                if (! op.fixed)
+                    shift += c.glide[j];
+                octaves[j] = (double) shift / 12.0;
+            }
+            voicekernels::exp2 (octaves, pitchFactor, n);
+        }
+
+        double base[chunkSamples];
+        if (op.fixed)
+            for (size_t j = 0; j < (size_t) samples; ++j)
+                base[j] = ramp[j] / fs;
+        else
+            for (size_t j = 0; j < (size_t) samples; ++j)
+                base[j] = notePerSample * ramp[j];
+        if (shifted)
+            for (size_t j = 0; j < (size_t) samples; ++j)
+                base[j] *= pitchFactor[j];   // exactly 1 for no shift
+        for (size_t j = 0; j < (size_t) samples; ++j)
+            increment[j] = base[j] * scale;
+        if (frequencyStill)
+            std::fill (increment.begin() + 1, increment.begin() + n, increment[0]);
+
+        // Carriers' pan gains, recomputed only when the pan moves; modulators
+        // only move their pan ramp on.
         if (b.algorithm->carrier[k] != 0)
-            op.oscillator.updatePan (pan);
+        {
+            const bool panStill = ! r.panned && ! op.pan.isRunning();
+            op.pan.fill (ramp.data(), n);
+            if (r.panned)
+                for (size_t j = 0; j < (size_t) n; ++j)
+                    ramp[j] += r.pan[j];
+            for (size_t j = 0; j < (panStill ? 1 : (size_t) n); ++j)
+            {
+                oscillator.updatePan (ramp[j]);
+                c.panLeft[k][j] = oscillator.getPanLeft();
+                c.panRight[k][j] = oscillator.getPanRight();
+            }
+            if (panStill)
+            {
+                std::fill (c.panLeft[k].begin() + 1, c.panLeft[k].begin() + n, c.panLeft[k][0]);
+                std::fill (c.panRight[k].begin() + 1, c.panRight[k].begin() + n, c.panRight[k][0]);
+            }
+        }
+        else
+        {
+            op.pan.skip (n);
+        }
+
+        // The rows each frame position reads, worked out again only where it moves.
+        const auto& mip = c.mipLevel[k];
+        auto rows = oscillator.rowsFor (position[0], mip[0]);
+        int mipMoves = 0;
+        for (size_t j = 1; j < (size_t) n; ++j)
+            mipMoves |= mip[j] != mip[0] ? 1 : 0;
+        for (size_t j = 0; j < (size_t) n; ++j)
+        {
+            if (j > 0 && ! (positionStill && mipMoves == 0) && (position[j] != position[j - 1] || mip[j] != mip[j - 1]))
+                rows = oscillator.rowsFor (position[j], mip[j]);
+            c.row0[k][j] = rows.row0;
+            c.row1[k][j] = rows.row1;
+            c.frameFraction[k][j] = rows.fraction;
+        }
     }
 
-    const auto volume = modulatedVolume (lfo, unipolar, amount);
-    if (lastSample)
-        slotValues[128] = gainSlotValue (b.gainDecibels, volume);
+    Row volume;
+    volumeOver (c.sources, c.lfoDepths, n, volume.data());
+    if (lastOfBlock)
+        slotValues[128] = gainSlotValue (b.gainDecibels, volume[last]);
+    for (size_t j = 0; j < (size_t) n; ++j)
+        c.outputGain[j] = b.outputScale * volume[j];
+}
 
-    c.outputGain = b.outputScale * volume;
-    c.fade = stolen ? nextStealFade() : 1.0f;
+void FMVoice::stepOperatorLfoOver (size_t k, OperatorRows& r, int n) noexcept
+{
+    auto& lfo = operators[k].lfo;
+
+    // At depth 0 the LFO adds nothing, but runs on.
+    if (! r.deepened && ! (r.plainDepth > 0.0f) && ! r.rated)
+    {
+        lfo.advance (block.lfoStep[k], n);
+        return;
+    }
+
+    const int shape = block.lfoShape[k];
+    const int target = block.lfoTarget[k];
+    auto* into = target == 0 ? &r.pitch : target == 1 ? &r.level : target == 2 ? &r.moved : target == 3 ? &r.panned : nullptr;
+    if (into != nullptr)
+        r.mark (*into, n);
+
+    for (size_t j = 0; j < (size_t) n; ++j)
+    {
+        // The value comes from the present phase, then the phase moves on.
+        const auto depth = r.deepened ? r.lfoDepth[j] : r.plainDepth;
+        const auto d = juce::jlimit (0.0f, 1.0f, depth);
+        if (depth > 0.0f && d > 0.0f)
+        {
+            const auto w = lfo.value (shape);
+            switch (target)
+            {
+                case 0:  r.pitchOctaves[j] += d * w; break;
+                case 1:  r.levelDip[j] += d * (0.5f + 0.5f * w); break;
+                case 2:  r.lfoPosition[j] += d * w; break;
+                case 3:  r.pan[j] += d * w; break;
+                default: break;
+            }
+        }
+        advanceOperatorLfo (k, r.rated ? r.lfoRate[j] : 0.0f);
+    }
 }
 
 //==============================================================================
-void FMVoice::renderChunk (const ChunkControls& chunk, int first, int samples) noexcept
+OperatorOscillator::Run FMVoice::operatorRun (const ChunkControls& c, size_t k, double* modulation) const noexcept
 {
     const auto& b = block;
-    const int os = b.factor;
-    const int steps = samples * os;
+    const int steps = c.samples * b.factor;
 
-    std::array<std::array<double, chunkSteps>, 7> outs;
-    using Wrap = OperatorOscillator::Wrap;
-    std::array<std::array<Wrap, chunkSteps>, 7> wraps;
-    std::array<int, chunkSteps> sampleOfStep;
-    for (int j = 0, s = 0; j < samples; ++j)
-        for (int k = 0; k < os; ++k)
-            sampleOfStep[(size_t) s++] = j;
-
-    // A wavefront: in round t operator n takes step t - (6 - n), so every
-    // modulator and master (a higher number) took that step a round earlier.
-    // The steps of one round depend on earlier rounds only and overlap, where
-    // all operators in the same step would wait on each other in turn.
-    constexpr int lastOperator = 6;
-    auto stepOperator = [&] (auto index, int t, bool checked) __attribute__ ((always_inline))
+    // Each step's modulation: the sum of its modulators' outputs, from the lowest number up.
+    std::fill (modulation, modulation + steps, 0.0);
+    for (int m = 0; m < b.modulatorCount[k]; ++m)
     {
-        constexpr auto k = (size_t) decltype (index)::value;
-        const int s = t - (lastOperator - (int) k);
-        if (checked && (s < 0 || s >= steps))
-            return;
+        const auto& from = c.output[b.modulators[k][(size_t) m]];
+        for (int s = 0; s < steps; ++s)
+            modulation[s] += from[(size_t) s];
+    }
 
-        double modulation = 0.0;
-        for (int m = 0; m < b.modulatorCount[k]; ++m)
-            modulation += outs[b.modulators[k][(size_t) m]][(size_t) s];
+    OperatorOscillator::Run run;
+    run.samples = c.samples;
+    run.factor = b.factor;
+    run.increment = c.increment[k].data();
+    run.envelope = c.envelope[k].data();
+    run.level = c.level[k].data();
+    run.feedback = c.feedback[k].data();
+    run.fmDepth = c.fmDepth;
+    run.row0 = c.row0[k].data();
+    run.row1 = c.row1[k].data();
+    run.fraction = c.frameFraction[k].data();
+    run.modulation = modulation;
+    run.sync = b.sync[k];
+    return run;
+}
 
-        Wrap master { false, 0.0 };
-        if constexpr (k < lastOperator)
-            if (b.master[k] != nullptr)
-                master = wraps[k + 1][(size_t) s];
-
-        auto& osc = operators[k].oscillator;
-        outs[k][(size_t) s] = osc.stepWith (modulation, chunk.op[(size_t) sampleOfStep[(size_t) s]][k], b.sync[k], master);
-        if constexpr (k > 0)
-            if (b.master[k - 1] != nullptr)
-                wraps[k][(size_t) s] = osc.getWrap();
-    };
-
-    auto round = [&] (int t, bool checked) __attribute__ ((always_inline))
+void FMVoice::runOscillators (ChunkControls& c, size_t from) noexcept
+{
+    OperatorOscillator::Wraps wraps[2];
+    for (size_t k = from + 1; k-- > 0;)
     {
-        stepOperator (std::integral_constant<int, 6>(), t, checked);
-        stepOperator (std::integral_constant<int, 5>(), t, checked);
-        stepOperator (std::integral_constant<int, 4>(), t, checked);
-        stepOperator (std::integral_constant<int, 3>(), t, checked);
-        stepOperator (std::integral_constant<int, 2>(), t, checked);
-        stepOperator (std::integral_constant<int, 1>(), t, checked);
-        stepOperator (std::integral_constant<int, 0>(), t, checked);
-    };
+        double modulation[OperatorOscillator::maxSteps];
+        auto run = operatorRun (c, k, modulation);
+        run.master = run.sync != OperatorOscillator::syncOff ? &wraps[(k + 1) & 1] : nullptr;
 
-    // Rounds where some operators have no step (the first and last six) check
-    // for it; the rounds between run all seven unchecked.
-    const int fullFrom = lastOperator, fullTo = steps;
-    for (int t = 0; t < std::min (fullFrom, steps + lastOperator); ++t)
-        round (t, true);
-    for (int t = fullFrom; t < fullTo; ++t)
-        round (t, false);
-    for (int t = std::max (fullTo, fullFrom); t < steps + lastOperator; ++t)
-        round (t, true);
-
-    for (int j = 0, s = 0; j < samples; ++j)
-    {
-        const int i = first + j;
-        for (int k = 0; k < os; ++k, ++s)
-        {
-            // Carriers summed from the highest number down, as they step.
-            float left = 0.0f, right = 0.0f;
-            for (int q = b.carrierCount; q-- > 0;)
-            {
-                const auto n = (size_t) b.carriers[(size_t) q];
-                const auto out = outs[n][(size_t) s];
-                const auto& c = chunk.op[(size_t) j][n];
-                left = (float) (left + out * c.panLeft);
-                right = (float) (right + out * c.panRight);
-            }
-
-            left = left * chunk.outputGain[(size_t) j] * chunk.fade[(size_t) j];
-            right = right * chunk.outputGain[(size_t) j] * chunk.fade[(size_t) j];
-
-            if (k == os - 1)
-            {
-                const auto noteRatio = chunk.noteRatio[(size_t) j];
-                scopeRing[(size_t) (scopeWritten & (scopeLength - 1))] = 0.5f * (left + right);
-                scopeCyclePhase += noteRatio;
-                if (scopeCyclePhase >= 1.0)
-                {
-                    scopeCyclePhase -= std::floor (scopeCyclePhase);
-                    cycleStart = cycleEnd;
-                    cycleEnd = (double) (scopeWritten + 1) - scopeCyclePhase / std::max (noteRatio, 1.0e-9);
-                }
-                ++scopeWritten;
-            }
-
-            if (os > 1)
-            {
-                b.out[0][i * os + k] += left;
-                b.out[1][i * os + k] += right;
-            }
-            else if (! b.monoOut)
-            {
-                b.out[0][i] += left;
-                b.out[1][i] += right;
-            }
-            else if (b.out[0] != nullptr)
-            {
-                b.out[0][i] += 0.5f * (left + right);
-            }
-        }
+        // The operator below reads this one's wraps when it syncs to it.
+        const bool isMaster = k > 0 && block.sync[k - 1] != OperatorOscillator::syncOff;
+        operators[k].oscillator.render (run, c.output[k].data(), isMaster ? &wraps[k & 1] : nullptr);
     }
 }
 
-bool FMVoice::carriersSounding() const noexcept
+void FMVoice::runOscillatorsTogether (FMVoice* const* voices, int count) noexcept
 {
-    for (int n = 0; n < block.carrierCount; ++n)
-        if (operators[block.carriers[(size_t) n]].envelope.isSounding())
-            return true;
-    return false;
+    // Operator 7 has no modulators and is the one with feedback, whose steps
+    // each wait for the one before: the voices' take turns, except where
+    // operator 6 syncs to it (it then gives wraps and runs alone).
+    constexpr size_t top = 6;
+    OperatorOscillator* oscillators[maxTogether];
+    OperatorOscillator::Run runs[maxTogether];
+    const OperatorOscillator::Run* runPointers[maxTogether];
+    double* outputs[maxTogether];
+    double modulation[maxTogether][OperatorOscillator::maxSteps];
+    int together = 0;
+    for (int v = 0; v < count; ++v)
+    {
+        auto& voice = *voices[v];
+        if (voice.block.sync[top - 1] != OperatorOscillator::syncOff)
+        {
+            voice.runOscillators (*voice.chunk, top);
+            continue;
+        }
+        runs[together] = voice.operatorRun (*voice.chunk, top, modulation[together]);
+        runPointers[together] = &runs[together];
+        oscillators[together] = &voice.operators[top].oscillator;
+        outputs[together++] = voice.chunk->output[top].data();
+    }
+    OperatorOscillator::renderTogether (oscillators, runPointers, outputs, together);
+
+    for (int v = 0; v < count; ++v)
+        if (voices[v]->block.sync[top - 1] == OperatorOscillator::syncOff)
+            voices[v]->runOscillators (*voices[v]->chunk, top - 1);
+}
+
+void FMVoice::writeOutput (const ChunkControls& c, int first) noexcept
+{
+    const auto& b = block;
+    const int os = b.factor;
+    const int steps = c.samples * os;
+
+    // The carriers summed from the highest number down, as they step, each
+    // through its pan; then the voice's gain and steal fade of the host sample.
+    float left[OperatorOscillator::maxSteps], right[OperatorOscillator::maxSteps];
+    std::fill (left, left + steps, 0.0f);
+    std::fill (right, right + steps, 0.0f);
+    for (int q = b.carrierCount; q-- > 0;)
+    {
+        const auto n = (size_t) b.carriers[(size_t) q];
+        const auto* out = c.output[n].data();
+        for (int j = 0, s = 0; j < c.samples; ++j)
+        {
+            const double panLeft = c.panLeft[n][(size_t) j], panRight = c.panRight[n][(size_t) j];
+            for (int k = 0; k < os; ++k, ++s)
+            {
+                left[s] = (float) (left[s] + out[s] * panLeft);
+                right[s] = (float) (right[s] + out[s] * panRight);
+            }
+        }
+    }
+    for (int j = 0, s = 0; j < c.samples; ++j)
+    {
+        const auto outputGain = c.outputGain[(size_t) j], fade = c.fade[(size_t) j];
+        for (int k = 0; k < os; ++k, ++s)
+        {
+            left[s] = left[s] * outputGain * fade;
+            right[s] = right[s] * outputGain * fade;
+        }
+    }
+
+    // The scope takes the last step of each host sample, at the host rate.
+    for (int j = 0; j < c.samples; ++j)
+    {
+        const int s = j * os + os - 1;
+        const auto noteRatio = c.noteRatio[(size_t) j];
+        scopeRing[(size_t) (scopeWritten & (scopeLength - 1))] = 0.5f * (left[s] + right[s]);
+        scopeCyclePhase += noteRatio;
+        if (scopeCyclePhase >= 1.0)
+        {
+            scopeCyclePhase -= std::floor (scopeCyclePhase);
+            cycleStart = cycleEnd;
+            cycleEnd = (double) (scopeWritten + 1) - scopeCyclePhase / std::max (noteRatio, 1.0e-9);
+        }
+        ++scopeWritten;
+    }
+
+    // Oversampled, or stereo at the host rate, or a mono host buffer taking the mean.
+    if (os > 1 || ! b.monoOut)
+    {
+        auto* __restrict outLeft = b.out[0] + first * os;
+        auto* __restrict outRight = b.out[1] + first * os;
+        for (int s = 0; s < steps; ++s)
+        {
+            outLeft[s] += left[s];
+            outRight[s] += right[s];
+        }
+    }
+    else if (b.out[0] != nullptr)
+    {
+        auto* __restrict out = b.out[0] + first;
+        for (int s = 0; s < steps; ++s)
+            out[s] += 0.5f * (left[s] + right[s]);
+    }
 }

@@ -423,8 +423,31 @@ void KovraSynthesiser::renderVoices (juce::AudioBuffer<float>& buffer, int start
     renderedTo = startSample + numSamples;
     expression.renderedTo = renderedTo;
 
+    // Sounding voices a few at a time, in their order (see FMVoice::renderTogether).
+    FMVoice* group[FMVoice::maxTogether];
+    int grouped = 0;
+    const auto renderGroup = [&]
+    {
+        FMVoice::renderTogether (group, std::exchange (grouped, 0), buffer, startSample, numSamples);
+    };
     for (auto* voice : voices)
-        voice->renderNextBlock (buffer, startSample, numSamples);
+    {
+        auto* fmVoice = dynamic_cast<FMVoice*> (voice);
+        if (fmVoice != nullptr && ! fmVoice->isVoiceActive())
+            continue;
+
+        if (fmVoice == nullptr || ! renderTogether)
+        {
+            renderGroup();
+            voice->renderNextBlock (buffer, startSample, numSamples);
+            continue;
+        }
+
+        group[grouped++] = fmVoice;
+        if (grouped == FMVoice::maxTogether)
+            renderGroup();
+    }
+    renderGroup();
 
     if (songLockPosition == nullptr)
         return;

@@ -35,6 +35,9 @@ public:
                                            bool stealIfNoneAvailable) const override;
     void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
     using juce::Synthesiser::renderVoices;
+
+    /** Off only to compare with the voices rendered one at a time. */
+    bool renderTogether = true;
     using juce::Synthesiser::handleMidiEvent;
     using juce::Synthesiser::startVoice;
     using juce::Synthesiser::stopVoice;

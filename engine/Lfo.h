@@ -31,6 +31,31 @@ struct Lfo
         wrapTo (p);
     }
 
+    /** Moves the phase on by the same number of cycles, times times over. */
+    void advance (double cycles, int times) noexcept
+    {
+        if (! (cycles >= 0.0 && cycles < 0.5))
+        {
+            for (int i = 0; i < times; ++i)
+                advance (cycles);
+            return;
+        }
+
+        // A step forwards of less than half a cycle only has to be checked for the wrap.
+        for (int i = 0; i < times;)
+        {
+            auto p = phase;
+            for (; i < times && p + cycles < 1.0; ++i)
+                p += cycles;
+            phase = p;
+            if (i < times)
+            {
+                wrapTo (p + cycles);
+                ++i;
+            }
+        }
+    }
+
     /** Takes the fraction of a phase that left 0..1, drawing a new held value
         when it wrapped forwards or dropped by more than half a cycle. */
     void wrapTo (double newPhase) noexcept;

@@ -152,128 +152,179 @@ void ModEnvelope::endDecay() noexcept
 
 float ModEnvelope::next() noexcept
 {
-    switch (stage)
+    float v;
+    render (&v, 1);
+    return v;
+}
+
+int ModEnvelope::render (float* out, int n) noexcept
+{
+    // Each stage runs through as many samples as it lasts; the step that ends
+    // it sets up the next stage, which takes over from the following sample.
+    int i = 0;
+    while (i < n)
     {
-        case idle:
-            return value;
-
-        case delayStage:
-        case offStage:
-            if (countdown-- <= 1)
-                enterAttack();
-            return value;
-
-        case attackStage:
+        switch (stage)
         {
-            if (curved)
-            {
-                const int32_t before = rampRemaining--;
-                rampProduct *= rampFactor;
+            case idle:
+                std::fill (out + i, out + n, value);
+                return i;
 
-                if (before < 2)
+            case delayStage:
+            case offStage:
+                // A countdown of m samples gives m samples in the stage, and at least one.
+                while (i < n)
                 {
-                    value = 1.0f;
+                    out[i++] = value;
+                    if (countdown-- <= 1)
+                    {
+                        enterAttack();
+                        break;
+                    }
                 }
-                else
+                break;
+
+            case attackStage:
+            {
+                const float k = rampEnd;
+                const float step = curved ? 0.0f : 1.0f / (float) stageSamples (attack);
+                bool done = false;
+                while (i < n && ! done)
                 {
-                    const auto r = (float) rampProduct;
-                    const float k = rampEnd;
-                    const float h = inverted ? (1.0f - r) * k / (r * (1.0f - k))
-                                             : (1.0f - r) / (1.0f - k);
-                    value = rampStart + (1.0f - rampStart) * h;
+                    if (curved)
+                    {
+                        const int32_t before = rampRemaining--;
+                        rampProduct *= rampFactor;
+
+                        if (before < 2)
+                        {
+                            value = 1.0f;
+                        }
+                        else
+                        {
+                            const auto r = (float) rampProduct;
+                            const float h = inverted ? (1.0f - r) * k / (r * (1.0f - k))
+                                                     : (1.0f - r) / (1.0f - k);
+                            value = rampStart + (1.0f - rampStart) * h;
+                        }
+                    }
+                    else
+                    {
+                        value += step;
+                    }
+
+                    done = value >= attackDone;
+                    if (done)
+                        value = 1.0f;
+                    out[i++] = value;
                 }
-            }
-            else
-            {
-                value += 1.0f / (float) stageSamples (attack);
-            }
 
-            if (value >= attackDone)
-            {
-                value = 1.0f;
-
-                if (mode == ahdsr || mode == trapezoid)
+                if (done)
                 {
-                    stage = holdStage;
-                    countdown = nearestSamples (sampleRate * (double) hold);
+                    if (mode == ahdsr || mode == trapezoid)
+                    {
+                        stage = holdStage;
+                        countdown = nearestSamples (sampleRate * (double) hold);
+                    }
+                    else if (mode == asr)
+                    {
+                        stage = sustainStage;
+                    }
+                    else
+                    {
+                        startCurve (decayStage, decay);
+                    }
                 }
-                else if (mode == asr)
+                break;
+            }
+
+            case holdStage:
+                while (i < n)
                 {
-                    stage = sustainStage;
+                    out[i++] = value;
+                    if (countdown-- <= 1)
+                    {
+                        startCurve (decayStage, decay);
+                        break;
+                    }
                 }
-                else
+                break;
+
+            case decayStage:
+            {
+                const float target = decayTarget();
+                const float step = curved ? 0.0f : (1.0f - target) / (float) stageSamples (decay);
+                bool ended = false;
+                while (i < n && ! ended)
                 {
-                    startCurve (decayStage, decay);
+                    if (curved)
+                    {
+                        const int32_t before = rampRemaining--;
+                        rampProduct *= rampFactor;
+
+                        if (before > 1)
+                        {
+                            value = target + (rampStart - target) * ((float) rampProduct - rampEnd) / (1.0f - rampEnd);
+                            ended = ! (value > target + settled);
+                        }
+                        else
+                        {
+                            // The ramp's samples have run out: land on the target rather
+                            // than hang just above it.
+                            ended = true;
+                        }
+                    }
+                    else
+                    {
+                        value -= step;
+                        ended = ! (value > target + settled);
+                    }
+
+                    if (ended)
+                        endDecay();
+                    out[i++] = value;
                 }
-            }
-            return value;
-        }
-
-        case holdStage:
-            if (countdown-- <= 1)
-                startCurve (decayStage, decay);
-            return value;
-
-        case decayStage:
-        {
-            const float target = decayTarget();
-            bool ended;
-
-            if (curved)
-            {
-                const int32_t before = rampRemaining--;
-                rampProduct *= rampFactor;
-
-                if (before > 1)
+                if (ended && stage == idle)
                 {
-                    value = target + (rampStart - target) * ((float) rampProduct - rampEnd) / (1.0f - rampEnd);
-                    ended = ! (value > target + settled);
+                    std::fill (out + i, out + n, value);
+                    return i - 1;
                 }
-                else
+                break;
+            }
+
+            case sustainStage:
+                value = mode == asr ? 1.0f : sustain;
+                std::fill (out + i, out + n, value);
+                return n;
+
+            case releaseStage:
+                while (i < n)
                 {
-                    // The ramp's samples have run out: land on the target rather
-                    // than hang just above it.
-                    ended = true;
+                    const int32_t before = rampRemaining--;
+
+                    if (curved)
+                    {
+                        rampProduct *= rampFactor;
+                        value = before >= 2 ? rampStart * ((float) rampProduct - rampEnd) / (1.0f - rampEnd) : 0.0f;
+                    }
+                    else
+                    {
+                        value = before >= 2 ? value - releaseStep : 0.0f;
+                    }
+
+                    if (value <= 0.0f)
+                    {
+                        stage = idle;
+                        value = 0.0f;
+                        out[i++] = value;
+                        std::fill (out + i, out + n, value);
+                        return i - 1;
+                    }
+                    out[i++] = value;
                 }
-            }
-            else
-            {
-                value -= (1.0f - target) / (float) stageSamples (decay);
-                ended = ! (value > target + settled);
-            }
-
-            if (ended)
-                endDecay();
-            return value;
-        }
-
-        case sustainStage:
-            value = mode == asr ? 1.0f : sustain;
-            return value;
-
-        case releaseStage:
-        {
-            const int32_t before = rampRemaining--;
-
-            if (curved)
-            {
-                rampProduct *= rampFactor;
-                value = before >= 2 ? rampStart * ((float) rampProduct - rampEnd) / (1.0f - rampEnd) : 0.0f;
-            }
-            else
-            {
-                value = before >= 2 ? value - releaseStep : 0.0f;
-            }
-
-            if (value <= 0.0f)
-            {
-                stage = idle;
-                value = 0.0f;
-            }
-            return value;
+                break;
         }
     }
-
-    return value;
+    return n;
 }
 }

@@ -56,6 +56,11 @@ namespace dv
         /** Advances one sample and returns the new value. */
         float next() noexcept;
 
+        /** Advances n samples, writing each value; returns how many of them the
+            envelope ended still running (n unless it went idle). Idle and
+            sustain hold their value without a step per sample. */
+        int render (float* out, int n) noexcept;
+
         /** Prepares the ramp of a stage of the given time from the present value. */
         void startCurve (Stage rampStage, float seconds) noexcept;
 

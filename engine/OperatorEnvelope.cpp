@@ -95,6 +95,57 @@ float OperatorEnvelope::next() noexcept
     return amount >= 1.0f ? e : (1.0f - amount) * gate + amount * e;
 }
 
+int OperatorEnvelope::render (float* out, int n) noexcept
+{
+    // The engine first: samples after which it still runs.
+    int running = n;
+    if (useShaped)
+    {
+        running = shaped.render (out, n);
+    }
+    else
+    {
+        const bool active = linear.isActive();
+        std::fill (out, out + n, 1.0f);
+        float* channels[] { out };
+        juce::AudioBuffer<float> envelope (channels, 1, n);
+        linear.applyEnvelopeToBuffer (envelope, 0, n);   // idle and sustain without a step per sample
+
+        // Only the release ends the linear engine, on the first sample that
+        // reads 0; before the release it cannot go idle.
+        if (! active)
+            running = 0;
+        else if (released)
+            running = (int) (std::find (out, out + n, 0.0f) - out);
+    }
+
+    // Then the gate, which rises while the key is held and falls after, until
+    // it stands at 1 or at 0; with a partial amount it is mixed in.
+    const bool mixed = amount < 1.0f;
+    int silentGate = n;   // the first sample after which the gate stands at 0
+    int i = 0;
+    for (; i < n && gate != (gateOpen ? 1.0f : 0.0f); ++i)
+    {
+        gate = gateOpen ? std::min (gate + gateStep, 1.0f) : std::max (gate - gateStep, 0.0f);
+        if (mixed)
+            out[i] = (1.0f - amount) * gate + amount * out[i];
+        if (silentGate == n && ! (gate > 0.0f))
+            silentGate = i;
+    }
+    if (i < n && silentGate == n && ! (gate > 0.0f))
+        silentGate = i;
+
+    if (! mixed)
+        return running;
+
+    const float still = (1.0f - amount) * gate;
+    for (; i < n; ++i)
+        out[i] = still + amount * out[i];
+
+    // Silent once the engine has stopped and the gate stands at 0.
+    return std::min (std::max (running, silentGate), n);
+}
+
 bool OperatorEnvelope::isSounding() const noexcept
 {
     const bool running = useShaped ? shaped.stage != dv::ModEnvelope::idle : linear.isActive();

@@ -44,6 +44,11 @@ public:
     /** The next output: the envelope mixed with its gate by the amount. */
     float next() noexcept;
 
+    /** The next n outputs, as next() would give them; returns how many of them
+        the envelope ended still sounding: n, or the index of the sample after
+        which it fell silent (and stays silent). */
+    int render (float* out, int n) noexcept;
+
     /** True while the engine runs, or while a partial amount leaves the gate open. */
     bool isSounding() const noexcept;
 

@@ -1,7 +1,109 @@
 #include "OperatorOscillator.h"
+#include "VoiceKernels.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace
+{
+    using Table = dv::wavetable::Wavetable;
+    constexpr double pi = 3.14159265358979323846;
+
+    /** The fractional part in [0, 1); anything not finite reads as 0. */
+    inline double wrapPhase (double x) noexcept
+    {
+        const double t = x - std::floor (x);
+        return (t >= 0.0 && t < 1.0) ? t : 0.0;
+    }
+
+    /** The rows of one host sample, as addresses. */
+    struct RowPair
+    {
+        const float* row0;
+        const float* row1;
+        float fraction;
+    };
+
+    /** The table at a phase in cycles, across samples and frames. */
+    inline float readRows (double x, const RowPair& rows) noexcept
+    {
+        return readTableAt (x, rows.row0, rows.row1, rows.fraction);
+    }
+
+    /** What an operator without a table reads: silence. */
+    const float silentRow[Table::rowLength] {};
+
+    /** The running state of one operator through a run, kept in locals. */
+    struct Motion
+    {
+        double phase, direction;
+        bool wrapped;
+        double wrapFraction;
+        double pendingCorrection;
+
+        void wrapTest (double increment) noexcept
+        {
+            if (phase >= 1.0 || phase < 0.0)
+            {
+                phase = wrapPhase (phase);
+                wrapped = true;
+                wrapFraction = increment > 0.0
+                                 ? std::clamp ((direction > 0.0 ? phase : 1.0 - phase) / increment, 0.0, 1.0)
+                                 : 0.0;
+            }
+        }
+
+        /** The sync step at the master's wrap, a fraction t of the step from its
+            end: restarts (hard) or turns back (soft) the operator there, and adds
+            to y and to the next step the two-sample polynomial residuals of the
+            jump and of the change of slope, split around that instant. */
+        double sync (double y, int mode, double increment, double t, double offset,
+                     const RowPair& rows, bool correct) noexcept
+        {
+            const double w = 1.0 - t;
+            const double atWrap = phase + increment * direction * w;
+
+            // The output's change per step, by a central difference of 1e-4 cycles.
+            auto slope = [&] (double x, double stepSize, double sign)
+            {
+                return sign * stepSize * (readRows (x + 1.0e-4 + offset, rows) - readRows (x - 1.0e-4 + offset, rows)) / 2.0e-4;
+            };
+
+            double jump = 0.0, bend = 0.0;
+            if (mode == OperatorOscillator::syncHard)
+            {
+                jump = readRows (offset, rows) - readRows (atWrap + offset, rows);
+                bend = slope (0.0, increment, 1.0) - slope (atWrap, increment, direction);
+            }
+            else
+            {
+                bend = -2.0 * slope (atWrap, increment, direction);
+            }
+
+            if (correct)
+            {
+                pendingCorrection = -0.5 * jump * w * w + bend * w * w * w / 6.0;
+                y += 0.5 * jump * t * t + bend * t * t * t / 6.0;
+            }
+
+            if (mode == OperatorOscillator::syncHard)
+            {
+                phase = increment * t;
+                direction = 1.0;
+                wrapped = true;
+                wrapFraction = t;
+            }
+            else
+            {
+                phase += increment * direction * (1.0 - 2.0 * t);
+                direction = -direction;
+                wrapped = false;
+                wrapTest (increment);
+            }
+            return y;
+        }
+    };
+}
 
 void OperatorOscillator::start() noexcept
 {
@@ -38,77 +140,354 @@ void OperatorOscillator::updateMipLevel (double glideRise) noexcept
     mipLevel = mipLevelFor (peakFrequency * pitchScale * glide, renderRate);
 }
 
+OperatorOscillator::Rows OperatorOscillator::rowsFor (float position, int level) const noexcept
+{
+    Rows rows;
+    if (samples == nullptr)
+        return rows;
+
+    const int last = lastFrame;
+    const float fp = position * (float) last;
+    const int f0 = std::clamp ((int) fp, 0, last);
+    auto row = [level] (int frame) { return (int32_t) ((frame * Table::levels + level) * Table::rowLength); };
+
+    rows.row0 = rows.row1 = row (f0);
+    // On a frame exactly (the last one included) the next frame counts nothing.
+    if (! (f0 == last || fp == (float) f0))
+    {
+        rows.row1 = row (f0 + 1);
+        rows.fraction = fp - (float) f0;
+    }
+    return rows;
+}
+
+const float* OperatorOscillator::rowBase() const noexcept
+{
+    return samples != nullptr ? samples : silentRow;
+}
+
 float OperatorOscillator::read (double x, float position) const noexcept
 {
-    // Only the position counts for the rows; the other controls go unread.
-    StepControls c;
-    c.position = position;
-    completeControls (c);
-    return readRows (x, c);
+    const auto rows = rowsFor (position, mipLevel);
+    const auto* base = rowBase();
+    return readRows (x, { base + rows.row0, base + rows.row1, rows.fraction });
+}
+
+template <bool withFeedback>
+void OperatorOscillator::renderSteps (const Run& run, const Scales& scales, double* output, Wraps* wraps) noexcept
+{
+    Motion m { phase, direction, wrapped, wrapFraction, pendingCorrection };
+    double last = lastOutput, previous = previousOutput;
+    const auto* base = rowBase();
+    const int shift = run.factor >= 4 ? 2 : run.factor - 1;
+    const int steps = run.samples << shift;
+
+    for (int s = 0; s < steps; ++s)
+    {
+        const int j = s >> shift;
+        const double increment = run.increment[j];
+        const RowPair rows { base + run.row0[j], base + run.row1[j], run.fraction[j] };
+
+        double offset = run.modulation[s] * scales.modulation[j];
+        if (withFeedback)
+            offset += (last + previous) * scales.feedback[j];
+
+        double y = readRows (m.phase + offset, rows) + m.pendingCorrection;
+        m.pendingCorrection = 0.0;
+        const bool syncNow = run.sync != syncOff && run.master->wrapped[s];
+        if (syncNow)
+            y = m.sync (y, run.sync, increment, run.master->fraction[s], offset, rows, correctSync);
+
+        const double out = y * scales.gain[j];
+
+        if (! syncNow)
+        {
+            if (run.sync != syncSoft)
+                m.direction = 1.0;
+            m.wrapped = false;
+            m.phase += m.direction * increment;
+            m.wrapTest (increment);
+        }
+
+        previous = last;
+        last = out;
+        output[s] = out;
+        if (wraps != nullptr)
+        {
+            wraps->wrapped[s] = m.wrapped;
+            wraps->fraction[s] = m.wrapFraction;
+        }
+    }
+
+    phase = m.phase;
+    direction = m.direction;
+    wrapped = m.wrapped;
+    wrapFraction = m.wrapFraction;
+    pendingCorrection = m.pendingCorrection;
+    lastOutput = last;
+    previousOutput = previous;
+}
+
+template <int factor>
+OperatorOscillator::FreeSteps OperatorOscillator::stepPhases (const Run& run, double* phases) const noexcept
+{
+    // The phase at each step first: forwards by the increment (less than a
+    // cycle, never below 0 here), wrapping.
+    FreeSteps f;
+    double p = phase;
+    f.wrappedLast = wrapped;
+    for (int j = 0, s = 0; j < run.samples; ++j)
+    {
+        const double increment = run.increment[j];
+        for (int k = 0; k < factor; ++k, ++s)
+        {
+            phases[s] = p;
+            p += increment;
+            f.wrappedLast = p >= 1.0;
+            if (f.wrappedLast)
+            {
+                p -= 1.0;
+                f.phaseAfterWrap = p;
+                f.incrementAtWrap = increment;
+            }
+        }
+    }
+    f.end = p;
+    return f;
+}
+
+void OperatorOscillator::finishFree (const FreeSteps& f, const double* output, int steps) noexcept
+{
+    // Whether the last step wrapped, and where in its step the last wrap fell.
+    if (steps > 0)
+    {
+        wrapped = f.wrappedLast;
+        if (f.phaseAfterWrap >= 0.0)
+            wrapFraction = f.incrementAtWrap > 0.0 ? std::clamp (f.phaseAfterWrap / f.incrementAtWrap, 0.0, 1.0) : 0.0;
+        previousOutput = steps > 1 ? output[steps - 2] : lastOutput;
+        lastOutput = output[steps - 1];
+    }
+    phase = f.end;
+    direction = 1.0;
+}
+
+/** The steps of a free run with feedback: each pushed by the last two
+    outputs, so each waits for the one before. */
+struct OperatorOscillator::FeedbackChain
+{
+    const Run* run;
+    const Scales* scales;
+    const double* phases;
+    const float* base;
+    double* output;
+    double last, previous;
+    int shift;      // log2 of the steps per host sample
+
+    void step (int s) noexcept
+    {
+        const int j = s >> shift;
+        const RowPair rows { base + run->row0[j], base + run->row1[j], run->fraction[j] };
+        const double offset = run->modulation[s] * scales->modulation[j] + (last + previous) * scales->feedback[j];
+        const double out = readRows (phases[s] + offset, rows) * scales->gain[j];
+        previous = last;
+        last = out;
+        output[s] = out;
+    }
+};
+
+template <int factor>
+void OperatorOscillator::renderFree (const Run& run, const Scales& scales, bool withFeedback, double* output) noexcept
+{
+    double phases[maxSteps];
+    const int steps = run.samples * factor;
+    const auto f = stepPhases<factor> (run, phases);
+
+    if (withFeedback)
+    {
+        FeedbackChain chain { &run, &scales, phases, rowBase(), output, lastOutput, previousOutput, factor == 4 ? 2 : factor - 1 };
+        for (int s = 0; s < steps; ++s)
+            chain.step (s);
+    }
+    else
+    {
+        // Every step at once.
+        voicekernels::TableRun in;
+        in.table = samples;
+        in.phase = phases;
+        in.modulation = run.modulation;
+        in.modulationScale = scales.modulation;
+        in.gain = scales.gain;
+        in.row0 = run.row0;
+        in.row1 = run.row1;
+        in.fraction = run.fraction;
+        in.samples = run.samples;
+        in.factor = factor;
+        voicekernels::readTable (in, output);
+    }
+
+    finishFree (f, output, steps);
+}
+
+template <int factor, int count>
+void OperatorOscillator::renderFeedbackTogether (OperatorOscillator* const* oscillators, const Run* const* runs,
+                                                 const Scales* scales, double* const* outputs) noexcept
+{
+    double phases[(size_t) count][maxSteps];
+    FreeSteps steps[(size_t) count];
+    FeedbackChain chains[(size_t) count];
+    int shortest = maxSteps;
+    for (int i = 0; i < count; ++i)
+    {
+        auto& o = *oscillators[i];
+        steps[i] = o.stepPhases<factor> (*runs[i], phases[i]);
+        chains[i] = { runs[i], &scales[i], phases[i], o.rowBase(), outputs[i], o.lastOutput, o.previousOutput, factor == 4 ? 2 : factor - 1 };
+        shortest = std::min (shortest, runs[i]->samples * factor);
+    }
+
+    // One step of each in turn: while one waits for its last read, the others read.
+    for (int s = 0; s < shortest; ++s)
+        for (int i = 0; i < count; ++i)
+            chains[i].step (s);
+
+    // A run cut short by the end of its note leaves the others to finish alone.
+    for (int i = 0; i < count; ++i)
+    {
+        const int stepCount = runs[i]->samples * factor;
+        for (int s = shortest; s < stepCount; ++s)
+            chains[i].step (s);
+        oscillators[i]->finishFree (steps[i], outputs[i], stepCount);
+    }
+}
+
+template <int factor>
+void OperatorOscillator::renderFeedbackTogether (OperatorOscillator* const* oscillators, const Run* const* runs,
+                                                 const Scales* scales, double* const* outputs, int count) noexcept
+{
+    // Groups of four at most, each with its chains in registers.
+    for (int first = 0; first < count;)
+    {
+        const int size = std::min (count - first, maxTogether);
+        if (size == 4)
+            renderFeedbackTogether<factor, 4> (oscillators + first, runs + first, scales + first, outputs + first);
+        else if (size == 3)
+            renderFeedbackTogether<factor, 3> (oscillators + first, runs + first, scales + first, outputs + first);
+        else if (size == 2)
+            renderFeedbackTogether<factor, 2> (oscillators + first, runs + first, scales + first, outputs + first);
+        else
+            renderFeedbackTogether<factor, 1> (oscillators + first, runs + first, scales + first, outputs + first);
+        first += size;
+    }
+}
+
+void OperatorOscillator::scalesFor (const Run& run, Scales& scales) const noexcept
+{
+    // Per host sample: the phase offset in cycles is 4 pi per unit of the
+    // modulators' output and (pi / 2) x feedback per unit of the last two
+    // outputs, scaled by the depth and the table's pitch, over 2 pi; the
+    // output is the table's value times envelope times level.
+    const double scale = pitchScale;
+    for (int j = 0; j < run.samples; ++j)
+    {
+        const double depth = run.fmDepth[j] * scale;
+        scales.modulation[j] = 2.0 * depth;
+        scales.feedback[j] = 0.25 * run.feedback[j] * depth;
+        scales.gain[j] = (double) run.envelope[j] * (double) run.level[j];
+    }
+}
+
+bool OperatorOscillator::runsFree (const Run& run, const Wraps* wraps) const noexcept
+{
+    // An operator that only runs forward, on a table, takes its steps' phases
+    // first, then reads the table for them; sync takes every step in turn.
+    return run.sync == syncOff && wraps == nullptr && pendingCorrection == 0.0 && direction == 1.0
+            && voicekernels::allWithinUnit (run.increment, run.samples) && samples != nullptr && phase >= 0.0 && phase < 1.0;
+}
+
+void OperatorOscillator::render (const Run& run, double* output, Wraps* wraps) noexcept
+{
+    jassert (run.factor == 1 || run.factor == 2 || run.factor == 4);
+
+    Scales scales;
+    scalesFor (run, scales);
+    const bool feedback = voicekernels::anyNonZero (run.feedback, run.samples);
+    const bool free = runsFree (run, wraps);
+    if (free && run.factor == 1)
+        renderFree<1> (run, scales, feedback, output);
+    else if (free && run.factor == 2)
+        renderFree<2> (run, scales, feedback, output);
+    else if (free)
+        renderFree<4> (run, scales, feedback, output);
+    else if (feedback)
+        renderSteps<true> (run, scales, output, wraps);
+    else
+        renderSteps<false> (run, scales, output, wraps);
+}
+
+void OperatorOscillator::renderTogether (OperatorOscillator* const* oscillators, const Run* const* runs,
+                                         double* const* outputs, int count) noexcept
+{
+    if (count <= 0)
+        return;
+
+    // The runs that only run forward with feedback, at the first one's
+    // factor, go together; the rest one at a time.
+    OperatorOscillator* chained[maxTogether];
+    const Run* chainedRuns[maxTogether];
+    double* chainedOutputs[maxTogether];
+    Scales scales[maxTogether];
+    int together = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        auto& o = *oscillators[i];
+        const auto& run = *runs[i];
+        if (together < maxTogether && run.factor == runs[0]->factor
+            && voicekernels::anyNonZero (run.feedback, run.samples) && o.runsFree (run, nullptr))
+        {
+            o.scalesFor (run, scales[together]);
+            chained[together] = &o;
+            chainedRuns[together] = &run;
+            chainedOutputs[together++] = outputs[i];
+        }
+        else
+        {
+            o.render (run, outputs[i], nullptr);
+        }
+    }
+
+    if (runs[0]->factor == 1)
+        renderFeedbackTogether<1> (chained, chainedRuns, scales, chainedOutputs, together);
+    else if (runs[0]->factor == 2)
+        renderFeedbackTogether<2> (chained, chainedRuns, scales, chainedOutputs, together);
+    else
+        renderFeedbackTogether<4> (chained, chainedRuns, scales, chainedOutputs, together);
 }
 
 double OperatorOscillator::step (double modulation, float feedback, float fmDepth, double increment,
                                  float envelope, float level, float position, int sync,
                                  const OperatorOscillator* master) noexcept
 {
-    const bool masterWrapped = master != nullptr && master->wrapped;
-    StepControls c;
-    c.increment = increment;
-    c.feedback = feedback;
-    c.fmDepth = fmDepth;
-    c.envelope = envelope;
-    c.level = level;
-    c.position = position;
-    completeControls (c);
-    return stepWith (modulation, c, sync, { masterWrapped, masterWrapped ? master->wrapFraction : 0.0 });
-}
+    Wraps masterWrap;
+    masterWrap.wrapped[0] = master != nullptr && master->wrapped;
+    masterWrap.fraction[0] = masterWrap.wrapped[0] ? master->wrapFraction : 0.0;
+    const auto rows = rowsFor (position, mipLevel);
 
-double OperatorOscillator::bandLimitSync (double y, int sync, double increment, double t,
-                                          double offset, float position) noexcept
-{
-    const double w = 1.0 - t;
-    const double atWrap = phase + increment * direction * w;
+    Run run;
+    run.samples = 1;
+    run.increment = &increment;
+    run.envelope = &envelope;
+    run.level = &level;
+    run.feedback = &feedback;
+    run.fmDepth = &fmDepth;
+    run.row0 = &rows.row0;
+    run.row1 = &rows.row1;
+    run.fraction = &rows.fraction;
+    run.modulation = &modulation;
+    run.sync = sync;
+    run.master = &masterWrap;
 
-    // The output's change per step, by a central difference of 1e-4 cycles.
-    auto slope = [&] (double x, double stepSize, double sign)
-    {
-        return sign * stepSize * (read (x + 1.0e-4 + offset, position) - read (x - 1.0e-4 + offset, position)) / 2.0e-4;
-    };
-
-    double jump = 0.0, bend = 0.0;
-    if (sync == syncHard)
-    {
-        jump = read (offset, position) - read (atWrap + offset, position);
-        bend = slope (0.0, increment, 1.0) - slope (atWrap, increment, direction);
-    }
-    else
-    {
-        bend = -2.0 * slope (atWrap, increment, direction);
-    }
-
-    // Two-sample polynomial residuals of the step and of the slope change,
-    // split around the instant of the master's wrap.
-    if (correctSync)
-    {
-        pendingCorrection = -0.5 * jump * w * w + bend * w * w * w / 6.0;
-        y += 0.5 * jump * t * t + bend * t * t * t / 6.0;
-    }
-
-    if (sync == syncHard)
-    {
-        phase = increment * t;
-        direction = 1.0;
-        wrapped = true;
-        wrapFraction = t;
-    }
-    else
-    {
-        phase += increment * direction * (1.0 - 2.0 * t);
-        direction = -direction;
-        wrapped = false;
-        wrapTest (increment);
-    }
-    return y;
+    double out;
+    render (run, &out, nullptr);
+    return out;
 }
 
 void OperatorOscillator::updatePan (float pan) noexcept

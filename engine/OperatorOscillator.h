@@ -11,13 +11,17 @@
     with polynomial corrections that keep the sync edges band-limited, and
     advances its phase. Nothing here allocates.
 
-    The owner runs the operators from the highest number down, so a master and
-    every modulator have already stepped when an operator steps.
+    The owner runs the operators from the highest number down, each through a
+    whole run of steps (render), so a master and every modulator have already
+    produced the steps an operator reads.
 */
 class OperatorOscillator
 {
 public:
     enum SyncMode { syncOff = 0, syncHard = 1, syncSoft = 2 };
+
+    /** The longest run of host samples, and of oversampled steps, that render takes. */
+    static constexpr int maxSamples = 32, maxSteps = 128;
 
     /** Note start: phase 0, running forward, no feedback history, no pending correction. */
     void start() noexcept;
@@ -34,11 +38,68 @@ public:
     /** The band-limited level whose harmonics all stay below half the render rate. */
     static int mipLevelFor (double frequency, double renderRate) noexcept;
 
+    /** The rows a frame position reads in one band-limited level, as offsets
+        from the table's first sample: the frame at or below the position and
+        the one above (the same one when the position sits on a frame), with
+        how far towards the second. */
+    struct Rows
+    {
+        int32_t row0 = 0, row1 = 0;
+        float fraction = 0.0f;
+    };
+
+    Rows rowsFor (float position, int level) const noexcept;
+
+    /** Where the rows' offsets count from: the table's samples, or a silent
+        row when there is no table. */
+    const float* rowBase() const noexcept;
+
     /** The table at a phase in cycles and a frame position 0 to 1, interpolated
         across samples and frames, in the current mip level. */
     float read (double phase, float position) const noexcept;
 
-    /** One oversampled step; returns the operator's output (y x envelope x level).
+    /** Where an operator wrapped in each step of a run (or was restarted by hard
+        sync), and how much of the step lay after it: what its slave syncs to. */
+    struct Wraps
+    {
+        bool wrapped[maxSteps];
+        double fraction[maxSteps];
+    };
+
+    /** One operator's controls for a run of host samples, each array one value
+        per host sample, and its inputs per oversampled step. */
+    struct Run
+    {
+        int samples = 0, factor = 1;                    // host samples, steps per host sample
+        const double* increment = nullptr;              // phase increment per step
+        const float* envelope = nullptr;
+        const float* level = nullptr;
+        const float* feedback = nullptr;                // 0: no feedback
+        const float* fmDepth = nullptr;
+        const int32_t* row0 = nullptr;                  // what the frame position reads (see Rows)
+        const int32_t* row1 = nullptr;
+        const float* fraction = nullptr;
+        const double* modulation = nullptr;             // per step: the sum of the modulators' outputs
+        int sync = syncOff;
+        const Wraps* master = nullptr;                  // the next operator's wraps, when sync is on
+    };
+
+    /** Steps through a run: writes the operator's output (y x envelope x level)
+        of every step, and its wraps when asked for them. */
+    void render (const Run& run, double* output, Wraps* wraps) noexcept;
+
+    /** The most runs renderTogether takes. */
+    static constexpr int maxTogether = 4;
+
+    /** Renders the runs of up to maxTogether operators that share nothing
+        (operator 7 of several voices, say), none giving wraps, as render
+        renders each. Where they run forward with feedback, where each step
+        waits for the one before, their steps are taken in turns, so that one's
+        wait is the others' work. */
+    static void renderTogether (OperatorOscillator* const* oscillators, const Run* const* runs,
+                                double* const* outputs, int count) noexcept;
+
+    /** One oversampled step, as render takes it; returns the operator's output.
         modulation: the sum of this step's outputs of the operators that modulate
         this one; feedback: the feedback amount, 0 when the operator has none;
         increment: phase increment per step; master: the next operator (already
@@ -46,41 +107,6 @@ public:
     double step (double modulation, float feedback, float fmDepth, double increment,
                  float envelope, float level, float position, int sync,
                  const OperatorOscillator* master) noexcept;
-
-    // Plain aggregates without initialisers, so that the owner's per-chunk
-    // arrays of them cost nothing until written.
-
-    /** What one host sample hands the operator for each of its steps, with the
-        rows of the table its frame position reads (see completeControls). */
-    struct StepControls
-    {
-        double increment;
-        float feedback, fmDepth, envelope, level, position;
-        float panLeft, panRight;
-        int mipLevel;
-        const float* row0;      // the frame at or below the position; null: no table
-        const float* row1;      // the frame above, null when the position sits on a frame
-        float frameFraction;    // how far towards row1
-    };
-
-    /** Completes the controls of one host sample, whose increment, feedback,
-        depth, envelope, level and position are set: the pan gains and mip level
-        as they stand now, and the rows the position reads. Fills the fields in
-        place (a copy of the whole struct would cost more than the work). */
-    inline void completeControls (StepControls& c) const noexcept;
-
-    /** An operator's wrap in one step: wrapped, and where in the step it fell. */
-    struct Wrap
-    {
-        bool wrapped;
-        double fraction;
-    };
-
-    /** The same step as step(), with the controls of its host sample (their mip
-        level included) and the master's wrap in this step (sync off: ignored). */
-    inline double stepWith (double modulation, const StepControls& c, int sync, Wrap master) noexcept;
-
-    Wrap getWrap() const noexcept            { return { wrapped, wrapFraction }; }
 
     /** Equal-power pan gains for a carrier; recomputed only when the pan moves. */
     void updatePan (float pan) noexcept;
@@ -100,34 +126,37 @@ public:
     bool correctSync = true;
 
 private:
-    static constexpr double pi = 3.14159265358979323846;
+    /** What render works out once per host sample of a run. */
+    struct Scales
+    {
+        double modulation[maxSamples], feedback[maxSamples], gain[maxSamples];
+    };
 
-    // The fractional part in [0, 1); anything not finite reads as 0.
-    static double wrapPhase (double x) noexcept
+    template <bool withFeedback>
+    void renderSteps (const Run& run, const Scales& scales, double* output, Wraps* wraps) noexcept;
+    /** Where the phases of a run that only runs forward leave the operator. */
+    struct FreeSteps
     {
-        const double t = x - std::floor (x);
-        return (t >= 0.0 && t < 1.0) ? t : 0.0;
-    }
+        double end = 0.0;
+        bool wrappedLast = false;
+        double phaseAfterWrap = -1.0, incrementAtWrap = 0.0;   // of the run's last wrap; -1: none
+    };
 
-    static inline float readRows (double phase, const StepControls& c) noexcept;
-    double bandLimitSync (double y, int sync, double increment, double masterWrapFraction,
-                          double offset, float position) noexcept;
-    void advance (double increment) noexcept
-    {
-        phase += direction * increment;
-        wrapTest (increment);
-    }
-    void wrapTest (double increment) noexcept
-    {
-        if (phase >= 1.0 || phase < 0.0)
-        {
-            phase = wrapPhase (phase);
-            wrapped = true;
-            wrapFraction = increment > 0.0
-                             ? std::clamp ((direction > 0.0 ? phase : 1.0 - phase) / increment, 0.0, 1.0)
-                             : 0.0;
-        }
-    }
+    struct FeedbackChain;
+
+    void scalesFor (const Run& run, Scales& scales) const noexcept;
+    bool runsFree (const Run& run, const Wraps* wraps) const noexcept;
+    template <int factor>
+    FreeSteps stepPhases (const Run& run, double* phases) const noexcept;
+    void finishFree (const FreeSteps& steps, const double* output, int stepCount) noexcept;
+    template <int factor>
+    void renderFree (const Run& run, const Scales& scales, bool withFeedback, double* output) noexcept;
+    template <int factor, int count>
+    static void renderFeedbackTogether (OperatorOscillator* const* oscillators, const Run* const* runs,
+                                        const Scales* scales, double* const* outputs) noexcept;
+    template <int factor>
+    static void renderFeedbackTogether (OperatorOscillator* const* oscillators, const Run* const* runs,
+                                        const Scales* scales, double* const* outputs, int count) noexcept;
 
     const dv::wavetable::Wavetable* table = nullptr;
     const float* samples = nullptr;     // the table's samples, null when it has no frame
@@ -145,84 +174,3 @@ private:
     float panLeft = 1.0f, panRight = 1.0f;
     float lastPanValue = 0.0f;
 };
-
-//==============================================================================
-// The per-step path, inline so that the owner's loop over the operators keeps it in one piece.
-
-inline void OperatorOscillator::completeControls (StepControls& c) const noexcept
-{
-    using Table = dv::wavetable::Wavetable;
-
-    c.panLeft = panLeft;
-    c.panRight = panRight;
-    c.mipLevel = mipLevel;
-    c.row0 = c.row1 = nullptr;
-    c.frameFraction = 0.0f;
-    if (samples == nullptr)
-        return;
-
-    const int last = lastFrame;
-    const float fp = c.position * (float) last;
-    const int f0 = std::clamp ((int) fp, 0, last);
-    auto row = [&] (int frame) { return samples + (size_t) (frame * Table::levels + mipLevel) * Table::rowLength; };
-
-    c.row0 = row (f0);
-    // On a frame exactly (the last one included) the next frame counts nothing.
-    if (! (f0 == last || fp == (float) f0))
-    {
-        c.row1 = row (f0 + 1);
-        c.frameFraction = fp - (float) f0;
-    }
-}
-
-// Reads the table at a phase across samples, then across the rows and frame
-// fraction that completeControls picked for the position once per host sample.
-inline float OperatorOscillator::readRows (double x, const StepControls& c) noexcept
-{
-    using Table = dv::wavetable::Wavetable;
-
-    if (c.row0 == nullptr)
-        return 0.0f;
-
-    const double scaled = wrapPhase (x) * Table::cycleLength;
-    const int j = std::clamp ((int) scaled, 0, Table::cycleLength - 1);
-    const auto a = (float) (scaled - j);
-
-    const float r0 = c.row0[j] + a * (c.row0[j + 1] - c.row0[j]);
-    if (c.row1 == nullptr)
-        return r0;
-    return r0 + c.frameFraction * ((c.row1[j] + a * (c.row1[j + 1] - c.row1[j])) - r0);
-}
-
-inline double OperatorOscillator::stepWith (double modulation, const StepControls& c, int sync, Wrap master) noexcept
-{
-    mipLevel = c.mipLevel;
-
-    double pm = 4.0 * pi * modulation;
-    if (c.feedback != 0.0f)
-        pm += c.feedback * (pi / 2.0) * (lastOutput + previousOutput);
-    pm *= c.fmDepth * pitchScale;
-    const double offset = pm / (2.0 * pi);
-
-    double y = readRows (phase + offset, c) + pendingCorrection;
-    pendingCorrection = 0.0;
-
-    const bool synced = sync != syncOff && master.wrapped;
-    if (synced)
-        y = bandLimitSync (y, sync, c.increment, master.fraction, offset, c.position);
-
-    const double out = y * c.envelope * c.level;
-
-    if (! synced)
-    {
-        if (sync != syncSoft)
-            direction = 1.0;
-        wrapped = false;
-        advance (c.increment);
-    }
-
-    // Only this operator reads its history, and only before its own step.
-    previousOutput = lastOutput;
-    lastOutput = out;
-    return out;
-}

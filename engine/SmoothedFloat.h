@@ -59,6 +59,29 @@ struct SmoothedFloat
         return current;
     }
 
+    /** Advances n steps, writing each new value. */
+    void fill (float* out, int n) noexcept
+    {
+        int i = 0;
+        for (; i < n && countdown > 0; ++i)
+            out[i] = next();
+        std::fill (out + i, out + n, target);
+    }
+
+    /** Advances n steps. */
+    void skip (int n) noexcept
+    {
+        if (countdown <= 0)
+            return;
+        if (n >= countdown)
+        {
+            reset (target);
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+            next();
+    }
+
     bool isRunning() const noexcept    { return countdown > 0; }
 
     float current = 0.0f;

@@ -86,6 +86,7 @@ void ModMatrix::refill() noexcept
     voiceSums = {};
     std::fill (std::begin (operatorTables), std::end (operatorTables), (uint16_t) 0);
     kindsReached = 0;
+    lfosUsed = false;
 
     for (int s = 0; s < sourceCount; ++s)
     {
@@ -113,6 +114,7 @@ void ModMatrix::refill() noexcept
             int shift = 0;
             if (source.kind == ModSource::globalLfo)
             {
+                lfosUsed = true;
                 reach = addInto (lfoSums, destination.kind, destination.index, destination.stage,
                                  (size_t) juce::jlimit (0, 3, (int) source.index), v);
             }

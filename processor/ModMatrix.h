@@ -64,6 +64,9 @@ struct ModMatrix
         kind k (ModDestination::Kind, 1 to 15). */
     uint32_t kindsReached = 0;
 
+    /** Some depth of this span has a global LFO for its source. */
+    bool lfosUsed = false;
+
     /** Some depth of this span reaches a destination of this kind. */
     bool reaches (int kind) const noexcept   { return (kindsReached >> kind & 1u) != 0; }
 

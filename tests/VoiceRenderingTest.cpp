@@ -6,6 +6,7 @@
 #include "ToneProcessor.h"
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 namespace
 {
@@ -545,4 +546,76 @@ TEST (VoiceRendering, ReleaseVelocityStandsReadyWhenADepthStartsReadingIt)
     for (size_t c = 0; c < 2; ++c)
         for (size_t i = 0; i < b[c].size(); ++i)
             ASSERT_EQ (a[c][i], b[c][i]) << "channel " << c << " sample " << i;
+}
+
+// The synthesiser renders its voices a few at a time, side by side: every
+// sample, at the host and the oversampled rate, must be the one the voices
+// give rendered one after the other. Seven notes make a group of four and one
+// of three; they start and end at different samples, so that the voices'
+// chunks fall differently (with envelope stages under modulation a voice's
+// chunks follow its own note), and some end inside a chunk while the rest of
+// their group goes on.
+TEST (VoiceRendering, VoicesRenderedTogetherGiveTheBitsOfOneAtATime)
+{
+    struct Case { int quality, block; bool stagesModulated; int sync; };
+    const Case cases[] {
+        { 0, 512, false, 0 },
+        { 2, 300, true,  0 },
+        { 1, 97,  true,  1 },   // operator 6 synced to 7: operator 7 gives wraps and runs alone
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("quality " + juce::String (c.quality) + ", block " + juce::String (c.block));
+        const auto render = [&c] (bool together)
+        {
+            ToneProcessor p (48000.0, c.quality, c.block);
+            p.harness.processor.synthesiser.renderTogether = together;
+            p.set ("feedback", 0.5f);
+            for (int n = 1; n <= 7; ++n)
+            {
+                p.setOp (n, "level", 0.5f);
+                p.setOp (n, "ratio", 0.5f + 0.37f * (float) n);
+                p.setOp (n, "position", 0.11f * (float) n);
+                p.setOp (n, "release", 0.004f * (float) n);
+            }
+            p.setOp (6, "sync", (float) c.sync);
+            if (c.stagesModulated)
+                p.set ("mod_lfo1_op3envattack", 0.5f);
+
+            std::vector<float> out;
+            p.harness.processor.afterSpanRenderForTest = [&out] (juce::AudioBuffer<float>& rendered, int start, int length, int factor)
+            {
+                for (int ch = 0; ch < rendered.getNumChannels(); ++ch)
+                    out.insert (out.end(), rendered.getReadPointer (ch, start * factor), rendered.getReadPointer (ch, start * factor) + (size_t) (length * factor));
+            };
+
+            for (int b = 0; b < 60; ++b)
+            {
+                juce::MidiBuffer midi;
+                if (b % 20 == 0)
+                    for (int v = 0; v < 7; ++v)
+                        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + b / 4 + v * 5, (juce::uint8) 100), (b * 13 + v * 37) % c.block);
+                if (b % 20 == 9)
+                    for (int v = 0; v < 7; ++v)
+                        midi.addEvent (juce::MidiMessage::noteOff (1, 40 + (b - 9) / 4 + v * 5), (v * 53 + 11) % c.block);
+                auto& buffer = p.harness.run (c.block, midi, 2);
+                for (int ch = 0; ch < 2; ++ch)
+                    out.insert (out.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + c.block);
+            }
+            return out;
+        };
+
+        const auto grouped = render (true), single = render (false);
+        ASSERT_EQ (grouped.size(), single.size());
+        size_t differing = 0;
+        float loudest = 0.0f;
+        for (size_t i = 0; i < grouped.size(); ++i)
+        {
+            differing += std::memcmp (&grouped[i], &single[i], sizeof (float)) != 0 ? 1u : 0u;
+            loudest = std::max (loudest, std::abs (single[i]));
+        }
+        EXPECT_EQ (differing, 0u);
+        EXPECT_GT (loudest, 0.01f);
+    }
 }

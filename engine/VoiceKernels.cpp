@@ -1,0 +1,149 @@
+// The voice kernels for any x86-64: two doubles at a time in SSE2; and the
+// choice between them and the AVX2 kernels (VoiceKernelsAvx2.cpp), made once
+// by what the processor offers.
+
+#define VOICE_KERNELS_IMPLEMENTATION 1
+#include "VoiceKernels.h"
+
+#include <atomic>
+
+namespace
+{
+    /** Two steps s, s + 1 of host samples j0 and j1 (equal unless one step per sample). */
+    inline void readTwo (const voicekernels::TableRun& in, int s, int j0, int j1, double* out) noexcept
+    {
+        constexpr double limit = 1073741824.0;
+        const __m128d scale = _mm_setr_pd (in.modulationScale[j0], in.modulationScale[j1]);
+        __m128d scaled = _mm_mul_pd (_mm_add_pd (_mm_loadu_pd (in.phase + s), _mm_mul_pd (_mm_loadu_pd (in.modulation + s), scale)),
+                                     _mm_set1_pd (2048.0));
+        scaled = _mm_max_pd (scaled, _mm_set1_pd (-limit));   // no number reads as -limit
+        scaled = _mm_min_pd (scaled, _mm_set1_pd (limit));
+
+        const __m128d truncated = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (scaled));
+        const __m128d below = _mm_sub_pd (truncated, _mm_and_pd (_mm_cmpgt_pd (truncated, scaled), _mm_set1_pd (1.0)));
+        const __m128 a = _mm_cvtpd_ps (_mm_sub_pd (scaled, below));
+        const __m128i i = _mm_and_si128 (_mm_cvttpd_epi32 (below), _mm_set1_epi32 (2047));
+        const int i0 = _mm_cvtsi128_si32 (i), i1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (i, 1));
+
+        // Each lane's two neighbouring samples with one load: (lane 0, lane 1, next 0, next 1).
+        const auto pair = [&] (const int32_t* rows) noexcept
+        {
+            const __m128 p0 = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (in.table + rows[j0] + i0)));
+            const __m128 p1 = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (in.table + rows[j1] + i1)));
+            const __m128 both = _mm_unpacklo_ps (p0, p1);
+            return _mm_add_ps (both, _mm_mul_ps (a, _mm_sub_ps (_mm_movehl_ps (both, both), both)));
+        };
+        const __m128 r0 = pair (in.row0), r1 = pair (in.row1);
+        const __m128 fraction = _mm_setr_ps (in.fraction[j0], in.fraction[j1], 0.0f, 0.0f);
+        const __m128 r = _mm_add_ps (r0, _mm_mul_ps (fraction, _mm_sub_ps (r1, r0)));
+        _mm_storeu_pd (out + s, _mm_mul_pd (_mm_cvtps_pd (r), _mm_setr_pd (in.gain[j0], in.gain[j1])));
+    }
+}
+
+void voicekernels::readTableBaseline (const TableRun& in, double* out) noexcept
+{
+    const int steps = in.samples * in.factor;
+    int s = 0;
+    if (in.factor == 1)
+        for (; s + 2 <= steps; s += 2)
+            readTwo (in, s, s, s + 1, out);
+    else
+        for (; s + 2 <= steps; s += 2)
+            readTwo (in, s, s / in.factor, s / in.factor, out);
+
+    for (; s < steps; ++s)
+        out[s] = readStep (in, s, s / in.factor);
+}
+
+void voicekernels::exp2Baseline (const double* x, double* y, int n) noexcept
+{
+    using namespace exp2terms;
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        __m128d v = _mm_max_pd (_mm_loadu_pd (x + i), _mm_set1_pd (-limit));   // no number as -limit
+        v = _mm_min_pd (v, _mm_set1_pd (limit));
+        const __m128d shifted = _mm_add_pd (v, _mm_set1_pd (shifter));
+        const __m128d f = _mm_sub_pd (v, _mm_sub_pd (shifted, _mm_set1_pd (shifter)));
+        __m128d p = _mm_set1_pd (c[13]);
+        for (int k = 12; k >= 0; --k)
+            p = _mm_add_pd (_mm_mul_pd (p, f), _mm_set1_pd (c[k]));
+        const __m128i whole = _mm_sub_epi64 (_mm_castpd_si128 (shifted), _mm_castpd_si128 (_mm_set1_pd (shifter)));
+        _mm_storeu_pd (y + i, _mm_castsi128_pd (_mm_add_epi64 (_mm_castpd_si128 (p), _mm_slli_epi64 (whole, 52))));
+    }
+    for (; i < n; ++i)
+        y[i] = exp2At (x[i]);
+}
+
+bool voicekernels::allWithinUnit (const double* x, int n) noexcept
+{
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
+    __m128d all = _mm_castsi128_pd (_mm_set1_epi32 (-1));
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m128d v = _mm_loadu_pd (x + i);
+        all = _mm_and_pd (all, _mm_and_pd (_mm_cmpge_pd (v, zero), _mm_cmplt_pd (v, one)));
+    }
+    bool within = _mm_movemask_pd (all) == 3;
+    for (; i < n; ++i)
+        within = within && x[i] >= 0.0 && x[i] < 1.0;
+    return within;
+}
+
+bool voicekernels::anyNonZero (const float* x, int n) noexcept
+{
+    __m128 any = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        any = _mm_or_ps (any, _mm_cmpneq_ps (_mm_loadu_ps (x + i), _mm_setzero_ps()));
+    bool found = _mm_movemask_ps (any) != 0;
+    for (; i < n; ++i)
+        found = found || x[i] != 0.0f;
+    return found;
+}
+
+//==============================================================================
+namespace
+{
+    bool hasAvx2() noexcept
+    {
+       #if defined (__GNUC__)
+        __builtin_cpu_init();   // this may run before the library's own start-up has done it
+        return __builtin_cpu_supports ("avx2");
+       #else
+        return false;
+       #endif
+    }
+
+    std::atomic<bool> avx2InUse { hasAvx2() };
+}
+
+voicekernels::Path voicekernels::currentPath() noexcept
+{
+    return avx2InUse.load (std::memory_order_relaxed) ? Path::avx2 : Path::baseline;
+}
+
+bool voicekernels::usePath (Path path) noexcept
+{
+    if (path == Path::avx2 && ! hasAvx2())
+        return false;
+    avx2InUse.store (path == Path::avx2, std::memory_order_relaxed);
+    return true;
+}
+
+void voicekernels::readTable (const TableRun& run, double* out) noexcept
+{
+    if (avx2InUse.load (std::memory_order_relaxed))
+        readTableAvx2 (run, out);
+    else
+        readTableBaseline (run, out);
+}
+
+void voicekernels::exp2 (const double* x, double* y, int n) noexcept
+{
+    if (avx2InUse.load (std::memory_order_relaxed))
+        exp2Avx2 (x, y, n);
+    else
+        exp2Baseline (x, y, n);
+}

@@ -1,0 +1,166 @@
+#pragma once
+
+// The voice's arithmetic on runs of values, several at a time: the operators'
+// table read (every oversampled step of a run: the phase pushed by the
+// modulation, read across samples and frames of a band-limited row, times the
+// envelope and level) and 2^x for the pitch factors.
+//
+// Each runs in one translation unit compiled for any x86-64 (SSE2, two doubles
+// at a time) and in one compiled for AVX2 (four at a time); the choice is made
+// once, by what the processor offers. (The table's neighbouring samples come
+// in pairs by plain loads: on the processors measured, AVX2's gathers were
+// slower than the SSE2 form.) Both give the same bits,
+// and the same as the one-value forms below, which the rest of the voice uses:
+// the same operations in the same precision, without fused multiply-adds.
+//
+// Besides declarations this header holds only intrinsics and code in an
+// unnamed namespace, so no inline function compiled for AVX2 can stand in for
+// one compiled for the baseline.
+
+#include <cstdint>
+#include <cstring>
+#include <immintrin.h>
+
+namespace voicekernels
+{
+    /** What one operator reads for a run of host samples. */
+    struct TableRun
+    {
+        const float* table = nullptr;           // the table's samples; rows are offsets into them
+        const double* phase = nullptr;          // per step: the phase before the step
+        const double* modulation = nullptr;     // per step: the modulators' outputs, summed
+        const double* modulationScale = nullptr;// per host sample: cycles of offset per unit of modulation
+        const double* gain = nullptr;           // per host sample: envelope x level
+        const int32_t* row0 = nullptr;          // per host sample: offset of the frame at or below the position
+        const int32_t* row1 = nullptr;          // per host sample: offset of the frame above (row0 on a frame)
+        const float* fraction = nullptr;        // per host sample: how far towards row1
+        int samples = 0;
+        int factor = 1;                         // 1, 2 or 4 steps per host sample
+    };
+
+    /** Writes the output of every step of the run. */
+    void readTable (const TableRun& run, double* out) noexcept;
+
+    /** y[i] = 2^x[i] for n values (x held to -1000..1000, no number as -1000). */
+    void exp2 (const double* x, double* y, int n) noexcept;
+
+    /** Whether every one of n values lies in [0, 1) (no number does not). */
+    bool allWithinUnit (const double* x, int n) noexcept;
+
+    /** Whether any of n values differs from 0. */
+    bool anyNonZero (const float* x, int n) noexcept;
+
+    /** The path the kernels take on this processor. */
+    enum class Path { baseline, avx2 };
+    Path currentPath() noexcept;
+
+    /** Chooses a path, for the tests that play both; refuses AVX2 where the
+        processor lacks it. Returns whether the path is now in use. */
+    bool usePath (Path) noexcept;
+
+    // The two forms, each in its own translation unit.
+    void readTableBaseline (const TableRun&, double*) noexcept;
+    void readTableAvx2 (const TableRun&, double*) noexcept;
+    void exp2Baseline (const double*, double*, int) noexcept;
+    void exp2Avx2 (const double*, double*, int) noexcept;
+}
+
+namespace
+{
+    // Internal to each translation unit that includes this header.
+
+   #if defined (__GNUC__)
+    // The voice's control arithmetic, compiled twice: once for any x86-64 and
+    // once for AVX2, where eight floats (four doubles) go at a time. The AVX2
+    // form takes everything it calls from the same file inline (flatten), so
+    // that the whole of it is compiled for AVX2; what it calls in other files
+    // stays their baseline form. No fused multiply-adds either way (AVX2 does
+    // not bring them), so both give the same bits.
+    template <typename Body>
+    __attribute__ ((target ("avx2"), flatten)) void runForAvx2 (Body& body) noexcept   { body(); }
+   #endif
+
+    template <typename Body>
+    void runForBaseline (Body& body) noexcept   { body(); }
+
+    /** Runs body in the form the voice kernels use on this processor. */
+    template <typename Body>
+    void onKernelPath (Body&& body) noexcept
+    {
+       #if defined (__GNUC__)
+        if (voicekernels::currentPath() == voicekernels::Path::avx2)
+        {
+            runForAvx2 (body);
+            return;
+        }
+       #endif
+        runForBaseline (body);
+    }
+
+    /** The table at a phase x in cycles: across samples, then across two
+        frames. The phase in samples is split into its floor and a fraction;
+        a phase beyond 2^30 samples, or no number, reads the cycle's start. */
+    inline float readTableAt (double x, const float* row0, const float* row1, float fraction) noexcept
+    {
+        constexpr double limit = 1073741824.0;
+        double scaled = x * 2048.0;
+        scaled = scaled > -limit ? scaled : -limit;     // no number reads as -limit
+        scaled = scaled < limit ? scaled : limit;
+        const double truncated = (double) (int32_t) scaled;
+        const double below = truncated - (double) (truncated > scaled);   // the floor, without a branch
+        const auto a = (float) (scaled - below);
+        const int32_t i = ((int32_t) below) & 2047;
+
+        const float r0 = row0[i] + a * (row0[i + 1] - row0[i]);
+        const float r1 = row1[i] + a * (row1[i + 1] - row1[i]);
+        return r0 + fraction * (r1 - r0);
+    }
+
+    namespace exp2terms
+    {
+        // 2^f = e^(f ln 2) for |f| <= 1/2: the Taylor terms (ln 2)^k / k!,
+        // to within about one unit in the last place.
+        constexpr double c[] { 1.0, 0.6931471805599453, 0.24022650695910072, 0.05550410866482158,
+                               0.009618129107628477, 0.0013333558146428443, 0.0001540353039338161,
+                               1.5252733804059841e-05, 1.321548679014431e-06, 1.01780860092397e-07,
+                               7.054911620801123e-09, 4.4455382718708116e-10, 2.5678435993488206e-11,
+                               1.3691488853904128e-12 };
+        constexpr double shifter = 6755399441055744.0;      // 1.5 x 2^52: adding it rounds to an integer, kept in the low bits
+        constexpr double limit = 1000.0;
+    }
+
+    /** 2^x, as the runs compute it: x rounded to an integer n and a rest f,
+        2^f by its Taylor polynomial, 2^n added to the exponent. */
+    inline double exp2At (double x) noexcept
+    {
+        using namespace exp2terms;
+        double v = x > -limit ? x : -limit;
+        v = v < limit ? v : limit;
+        const double shifted = v + shifter;
+        const double f = v - (shifted - shifter);
+        double p = c[13];
+        for (int k = 12; k >= 0; --k)
+            p = p * f + c[k];
+
+        int64_t bits, whole, base;
+        std::memcpy (&bits, &p, sizeof (bits));
+        std::memcpy (&whole, &shifted, sizeof (whole));
+        std::memcpy (&base, &shifter, sizeof (base));
+        bits += (int64_t) ((uint64_t) (whole - base) << 52);
+        double y;
+        std::memcpy (&y, &bits, sizeof (y));
+        return y;
+    }
+}
+
+#if defined (VOICE_KERNELS_IMPLEMENTATION)
+namespace
+{
+    /** One step of a table run, as readTableAt reads it. */
+    inline double readStep (const voicekernels::TableRun& in, int s, int j) noexcept
+    {
+        const double x = in.phase[s] + in.modulation[s] * in.modulationScale[j];
+        return (double) readTableAt (x, in.table + in.row0[j], in.table + in.row1[j], in.fraction[j]) * in.gain[j];
+    }
+}
+#endif

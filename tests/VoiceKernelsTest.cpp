@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+#include <engine/VoiceKernels.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+    /** Runs a test body once on each kernel path this processor has. */
+    template <typename Body>
+    void onEveryPath (Body&& body)
+    {
+        const auto chosen = voicekernels::currentPath();
+        for (const auto path : { voicekernels::Path::baseline, voicekernels::Path::avx2 })
+            if (voicekernels::usePath (path))
+                body (path == voicekernels::Path::avx2 ? "AVX2" : "SSE2");
+        voicekernels::usePath (chosen);
+    }
+}
+
+// The pitch factors: within one unit in the last place of the library's 2^x,
+// exactly 1 for no shift and exact powers of two for whole octaves, the same
+// on every path and for every position in a run (vector lanes and the tail).
+TEST (VoiceKernels, Exp2IsWithinOneUlpAndExactOnWholeOctaves)
+{
+    std::mt19937_64 random (7);
+    std::uniform_real_distribution<double> octaves (-10.0, 10.0);
+    std::vector<double> x (1001);
+    for (auto& v : x)
+        v = octaves (random);
+    for (int k = -8; k <= 8; ++k)
+        x[(size_t) (k + 8)] = k;
+
+    std::vector<double> reference;
+    onEveryPath ([&] (const char* path)
+    {
+        std::vector<double> y (x.size());
+        voicekernels::exp2 (x.data(), y.data(), (int) x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            const double exact = std::exp2 (x[i]);
+            ASSERT_LE (std::abs (y[i] - exact), std::ldexp (std::abs (exact), -52)) << path << " 2^" << x[i];
+        }
+        for (int k = -8; k <= 8; ++k)
+            EXPECT_EQ (y[(size_t) (k + 8)], std::ldexp (1.0, k)) << path;
+
+        if (reference.empty())
+            reference = y;
+        EXPECT_EQ (y, reference) << path << " gives other bits";
+    });
+
+    // Out of range or no number: held to 2^-1000 .. 2^1000.
+    const double odd[] { std::numeric_limits<double>::quiet_NaN(), -1.0e9, 1.0e9, 0.0, -0.0 };
+    double y[5];
+    voicekernels::exp2 (odd, y, 5);
+    EXPECT_EQ (y[0], std::ldexp (1.0, -1000));
+    EXPECT_EQ (y[1], std::ldexp (1.0, -1000));
+    EXPECT_EQ (y[2], std::ldexp (1.0, 1000));
+    EXPECT_EQ (y[3], 1.0);
+    EXPECT_EQ (y[4], 1.0);
+}
+
+// The table read of a run gives, step for step, the bits of the one-step read
+// that the rest of the operator uses, for every oversampling factor and run
+// length, with phases far outside a cycle and no number among them.
+TEST (VoiceKernels, TableRunReadsAsTheOneStepRead)
+{
+    // Two frames of 2049 samples, a few harmonics each.
+    std::vector<float> table (2 * 2049);
+    for (int f = 0; f < 2; ++f)
+        for (int k = 0; k <= 2048; ++k)
+            table[(size_t) (f * 2049 + k)] = (float) (std::sin (6.283185307179586 * (k % 2048) / 2048.0 * (f + 1)) * 0.7
+                                                      + 0.2 * std::sin (6.283185307179586 * 5.0 * (k % 2048) / 2048.0));
+
+    std::mt19937_64 random (11);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    constexpr int maxSteps = 128, maxSamples = 32;
+    double phase[maxSteps], modulation[maxSteps], scale[maxSamples], gain[maxSamples];
+    int32_t row0[maxSamples], row1[maxSamples];
+    float fraction[maxSamples];
+    for (int s = 0; s < maxSteps; ++s)
+    {
+        phase[s] = unit (random);
+        modulation[s] = 6.0 * unit (random) - 3.0;
+    }
+    modulation[5] = std::numeric_limits<double>::quiet_NaN();
+    modulation[9] = 1.0e12;
+    modulation[10] = -1.0e12;
+    for (int j = 0; j < maxSamples; ++j)
+    {
+        scale[j] = 2.0 * unit (random);
+        gain[j] = unit (random);
+        const bool between = j % 3 != 0;
+        row0[j] = 0;
+        row1[j] = between ? 2049 : 0;
+        fraction[j] = between ? (float) unit (random) : 0.0f;
+    }
+
+    onEveryPath ([&] (const char* path)
+    {
+        for (const int factor : { 1, 2, 4 })
+            for (const int samples : { 1, 3, 7, 32 / factor, 32 })
+            {
+                if (samples * factor > maxSteps)
+                    continue;
+                voicekernels::TableRun run;
+                run.table = table.data();
+                run.phase = phase;
+                run.modulation = modulation;
+                run.modulationScale = scale;
+                run.gain = gain;
+                run.row0 = row0;
+                run.row1 = row1;
+                run.fraction = fraction;
+                run.samples = samples;
+                run.factor = factor;
+
+                double out[maxSteps];
+                voicekernels::readTable (run, out);
+                for (int s = 0; s < samples * factor; ++s)
+                {
+                    const int j = s / factor;
+                    const double x = phase[s] + modulation[s] * scale[j];
+                    const double one = (double) readTableAt (x, table.data() + row0[j], table.data() + row1[j], fraction[j]) * gain[j];
+                    ASSERT_EQ (out[s], one) << path << " factor " << factor << " step " << s;
+                    ASSERT_TRUE (std::isfinite (out[s]));
+                }
+            }
+    });
+}
+
+TEST (VoiceKernels, RangeAndZeroChecks)
+{
+    const double within[] { 0.0, 0.25, 0.999999, 0.5, 0.1 };
+    EXPECT_TRUE (voicekernels::allWithinUnit (within, 5));
+    for (const double outside : { 1.0, -1.0e-300, std::numeric_limits<double>::quiet_NaN(), 7.0 })
+        for (int at = 0; at < 5; ++at)
+        {
+            double x[5] { 0.1, 0.2, 0.3, 0.4, 0.5 };
+            x[at] = outside;
+            EXPECT_FALSE (voicekernels::allWithinUnit (x, 5)) << outside << " at " << at;
+        }
+
+    for (int at = 0; at < 9; ++at)
+    {
+        float x[9] {};
+        EXPECT_FALSE (voicekernels::anyNonZero (x, 9));
+        x[at] = 1.0e-30f;
+        EXPECT_TRUE (voicekernels::anyNonZero (x, 9)) << at;
+    }
+}
