@@ -31,11 +31,13 @@ namespace
         return channel < buffer.getNumChannels() && end <= buffer.getNumSamples() ? buffer.getReadPointer (channel) : nullptr;
     }
 
-    /** Rows standing for a missing buffer channel, and for a depth of 1. */
+    /** Rows standing for a missing buffer channel, for a depth of 1, and for
+        the modulation of an operator that no other modulates. */
     struct ConstantRows
     {
         float zeros[OperatorOscillator::maxSamples] {};
         float ones[OperatorOscillator::maxSamples];
+        double zeroSteps[OperatorOscillator::maxSteps] {};
         ConstantRows() { std::fill (std::begin (ones), std::end (ones), 1.0f); }
     };
     const ConstantRows constantRows;
@@ -736,13 +738,25 @@ OperatorOscillator::Run FMVoice::operatorRun (const ChunkControls& c, size_t k, 
     const auto& b = block;
     const int steps = c.samples * b.factor;
 
-    // Each step's modulation: the sum of its modulators' outputs, from the lowest number up.
-    std::fill (modulation, modulation + steps, 0.0);
-    for (int m = 0; m < b.modulatorCount[k]; ++m)
+    // Each step's modulation: the sum of its modulators' outputs, from the
+    // lowest number up; a lone modulator's outputs are read where they lie.
+    const int count = b.modulatorCount[k];
+    const double* summed = constantRows.zeroSteps;
+    if (count == 1)
     {
-        const auto& from = c.output[b.modulators[k][(size_t) m]];
-        for (int s = 0; s < steps; ++s)
-            modulation[s] += from[(size_t) s];
+        summed = c.output[b.modulators[k][0]].data();
+    }
+    else if (count > 1)
+    {
+        const auto& first = c.output[b.modulators[k][0]];
+        std::copy (first.begin(), first.begin() + steps, modulation);
+        for (int m = 1; m < count; ++m)
+        {
+            const auto& from = c.output[b.modulators[k][(size_t) m]];
+            for (int s = 0; s < steps; ++s)
+                modulation[s] += from[(size_t) s];
+        }
+        summed = modulation;
     }
 
     OperatorOscillator::Run run;
@@ -756,7 +770,7 @@ OperatorOscillator::Run FMVoice::operatorRun (const ChunkControls& c, size_t k, 
     run.row0 = c.row0[k].data();
     run.row1 = c.row1[k].data();
     run.fraction = c.frameFraction[k].data();
-    run.modulation = modulation;
+    run.modulation = summed;
     run.sync = b.sync[k];
     return run;
 }
