@@ -13,6 +13,8 @@
 #include "../processor/ModMatrix.h"
 #include "../processor/TempoTracker.h"
 
+#include <cstring>
+
 namespace
 {
     constexpr double twoPi = 6.283185307179586476925286766559;
@@ -525,6 +527,22 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
     }
     const bool sharedPitch = bent != 0, glides = gliding != 0;
 
+    // 2^x of a row of octaves, worked out again only where the row differs
+    // from the last one: operators whose pitch moves alike (the bends, the
+    // vibrato, the glide, the same matrix depths) share the factors.
+    double lastOctaves[chunkSamples], factors[chunkSamples];
+    bool factorsKnown = false;
+    const auto pitchFactors = [&] (const double* octaves) -> const double*
+    {
+        if (! factorsKnown || std::memcmp (octaves, lastOctaves, sizeof (double) * (size_t) n) != 0)
+        {
+            voicekernels::exp2 (octaves, factors, n);
+            std::copy (octaves, octaves + n, lastOctaves);
+            factorsKnown = true;
+        }
+        return factors;
+    };
+
     const auto fs = b.rate;
     const auto notePerSample = noteFrequency / fs;
     if (sharedPitch || glides)
@@ -532,9 +550,9 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         double octaves[chunkSamples];
         for (size_t j = 0; j < (size_t) n; ++j)
             octaves[j] = (double) (c.globalPitch[j] + c.glide[j]) / 12.0;
-        voicekernels::exp2 (octaves, c.noteRatio.data(), n);
+        const auto* ratio = pitchFactors (octaves);
         for (size_t j = 0; j < (size_t) n; ++j)
-            c.noteRatio[j] *= notePerSample;
+            c.noteRatio[j] = ratio[j] * notePerSample;
     }
     else
     {
@@ -615,7 +633,7 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         op.frequencyOrRatio.fill (ramp.data(), samples);
         op.frequencyOrRatio.skip (n - samples);
 
-        double pitchFactor[chunkSamples];
+        const double* pitchFactor = nullptr;   // valid until the next operator's factors
         if (shifted)
         {
             double octaves[chunkSamples];
@@ -626,7 +644,7 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
                     shift += c.glide[j];
                 octaves[j] = (double) shift / 12.0;
             }
-            voicekernels::exp2 (octaves, pitchFactor, n);
+            pitchFactor = pitchFactors (octaves);
         }
 
         double base[chunkSamples];
