@@ -13,6 +13,8 @@
 #include "../processor/ModMatrix.h"
 #include "../processor/TempoTracker.h"
 
+#include <cstring>
+
 namespace
 {
     constexpr double twoPi = 6.283185307179586476925286766559;
@@ -31,11 +33,13 @@ namespace
         return channel < buffer.getNumChannels() && end <= buffer.getNumSamples() ? buffer.getReadPointer (channel) : nullptr;
     }
 
-    /** Rows standing for a missing buffer channel, and for a depth of 1. */
+    /** Rows standing for a missing buffer channel, for a depth of 1, and for
+        the modulation of an operator that no other modulates. */
     struct ConstantRows
     {
         float zeros[OperatorOscillator::maxSamples] {};
         float ones[OperatorOscillator::maxSamples];
+        double zeroSteps[OperatorOscillator::maxSteps] {};
         ConstantRows() { std::fill (std::begin (ones), std::end (ones), 1.0f); }
     };
     const ConstantRows constantRows;
@@ -523,6 +527,22 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
     }
     const bool sharedPitch = bent != 0, glides = gliding != 0;
 
+    // 2^x of a row of octaves, worked out again only where the row differs
+    // from the last one: operators whose pitch moves alike (the bends, the
+    // vibrato, the glide, the same matrix depths) share the factors.
+    double lastOctaves[chunkSamples], factors[chunkSamples];
+    bool factorsKnown = false;
+    const auto pitchFactors = [&] (const double* octaves) -> const double*
+    {
+        if (! factorsKnown || std::memcmp (octaves, lastOctaves, sizeof (double) * (size_t) n) != 0)
+        {
+            voicekernels::exp2 (octaves, factors, n);
+            std::copy (octaves, octaves + n, lastOctaves);
+            factorsKnown = true;
+        }
+        return factors;
+    };
+
     const auto fs = b.rate;
     const auto notePerSample = noteFrequency / fs;
     if (sharedPitch || glides)
@@ -530,9 +550,9 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         double octaves[chunkSamples];
         for (size_t j = 0; j < (size_t) n; ++j)
             octaves[j] = (double) (c.globalPitch[j] + c.glide[j]) / 12.0;
-        voicekernels::exp2 (octaves, c.noteRatio.data(), n);
+        const auto* ratio = pitchFactors (octaves);
         for (size_t j = 0; j < (size_t) n; ++j)
-            c.noteRatio[j] *= notePerSample;
+            c.noteRatio[j] = ratio[j] * notePerSample;
     }
     else
     {
@@ -613,7 +633,7 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         op.frequencyOrRatio.fill (ramp.data(), samples);
         op.frequencyOrRatio.skip (n - samples);
 
-        double pitchFactor[chunkSamples];
+        const double* pitchFactor = nullptr;   // valid until the next operator's factors
         if (shifted)
         {
             double octaves[chunkSamples];
@@ -624,7 +644,7 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
                     shift += c.glide[j];
                 octaves[j] = (double) shift / 12.0;
             }
-            voicekernels::exp2 (octaves, pitchFactor, n);
+            pitchFactor = pitchFactors (octaves);
         }
 
         double base[chunkSamples];
@@ -736,13 +756,25 @@ OperatorOscillator::Run FMVoice::operatorRun (const ChunkControls& c, size_t k, 
     const auto& b = block;
     const int steps = c.samples * b.factor;
 
-    // Each step's modulation: the sum of its modulators' outputs, from the lowest number up.
-    std::fill (modulation, modulation + steps, 0.0);
-    for (int m = 0; m < b.modulatorCount[k]; ++m)
+    // Each step's modulation: the sum of its modulators' outputs, from the
+    // lowest number up; a lone modulator's outputs are read where they lie.
+    const int count = b.modulatorCount[k];
+    const double* summed = constantRows.zeroSteps;
+    if (count == 1)
     {
-        const auto& from = c.output[b.modulators[k][(size_t) m]];
-        for (int s = 0; s < steps; ++s)
-            modulation[s] += from[(size_t) s];
+        summed = c.output[b.modulators[k][0]].data();
+    }
+    else if (count > 1)
+    {
+        const auto& first = c.output[b.modulators[k][0]];
+        std::copy (first.begin(), first.begin() + steps, modulation);
+        for (int m = 1; m < count; ++m)
+        {
+            const auto& from = c.output[b.modulators[k][(size_t) m]];
+            for (int s = 0; s < steps; ++s)
+                modulation[s] += from[(size_t) s];
+        }
+        summed = modulation;
     }
 
     OperatorOscillator::Run run;
@@ -756,7 +788,7 @@ OperatorOscillator::Run FMVoice::operatorRun (const ChunkControls& c, size_t k, 
     run.row0 = c.row0[k].data();
     run.row1 = c.row1[k].data();
     run.fraction = c.frameFraction[k].data();
-    run.modulation = modulation;
+    run.modulation = summed;
     run.sync = b.sync[k];
     return run;
 }

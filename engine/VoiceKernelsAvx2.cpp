@@ -7,12 +7,21 @@
 
 namespace
 {
-    /** Four steps from s; j holds each step's host sample. */
+    /** The value of each of four steps' host samples j, from a row per host sample. */
+    template <bool oneSample>
+    inline __m256d lanesOf (const double* row, const int (&j)[4]) noexcept
+    {
+        if (oneSample)
+            return _mm256_set1_pd (row[j[0]]);
+        return _mm256_setr_pd (row[j[0]], row[j[1]], row[j[2]], row[j[3]]);
+    }
+
+    /** Four steps from s; j holds each step's host sample (all the same one with oneSample). */
+    template <bool oneSample>
     inline void readFour (const voicekernels::TableRun& in, int s, const int (&j)[4], double* out) noexcept
     {
         constexpr double limit = 1073741824.0;
-        const __m256d scale = _mm256_setr_pd (in.modulationScale[j[0]], in.modulationScale[j[1]],
-                                              in.modulationScale[j[2]], in.modulationScale[j[3]]);
+        const __m256d scale = lanesOf<oneSample> (in.modulationScale, j);
         __m256d scaled = _mm256_mul_pd (_mm256_add_pd (_mm256_loadu_pd (in.phase + s), _mm256_mul_pd (_mm256_loadu_pd (in.modulation + s), scale)),
                                         _mm256_set1_pd (2048.0));
         scaled = _mm256_max_pd (scaled, _mm256_set1_pd (-limit));   // no number reads as -limit
@@ -27,7 +36,10 @@ namespace
         const auto read = [&] (const int32_t* rows) noexcept
         {
             // Each lane's two neighbouring samples with one load, then sorted into firsts and seconds.
-            const auto pair = [&] (int lane) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (in.table + rows[j[lane]] + index[lane]))); };
+            const float* row[4] { in.table + rows[j[0]], nullptr, nullptr, nullptr };
+            for (int lane = 1; lane < 4; ++lane)
+                row[lane] = oneSample ? row[0] : in.table + rows[j[lane]];
+            const auto pair = [&] (int lane) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (row[lane] + index[lane]))); };
             const __m128 p01 = _mm_unpacklo_ps (pair (0), pair (1));   // s0[0] s0[1] s1[0] s1[1]
             const __m128 p23 = _mm_unpacklo_ps (pair (2), pair (3));
             const __m128 s0 = _mm_movelh_ps (p01, p23);
@@ -35,9 +47,10 @@ namespace
             return _mm_add_ps (s0, _mm_mul_ps (a, _mm_sub_ps (s1, s0)));
         };
         const __m128 r0 = read (in.row0), r1 = read (in.row1);
-        const __m128 fraction = _mm_setr_ps (in.fraction[j[0]], in.fraction[j[1]], in.fraction[j[2]], in.fraction[j[3]]);
+        const __m128 fraction = oneSample ? _mm_set1_ps (in.fraction[j[0]])
+                                          : _mm_setr_ps (in.fraction[j[0]], in.fraction[j[1]], in.fraction[j[2]], in.fraction[j[3]]);
         const __m128 r = _mm_add_ps (r0, _mm_mul_ps (fraction, _mm_sub_ps (r1, r0)));
-        const __m256d gain = _mm256_setr_pd (in.gain[j[0]], in.gain[j[1]], in.gain[j[2]], in.gain[j[3]]);
+        const __m256d gain = lanesOf<oneSample> (in.gain, j);
         _mm256_storeu_pd (out + s, _mm256_mul_pd (_mm256_cvtps_pd (r), gain));
     }
 }
@@ -50,7 +63,10 @@ void voicekernels::readTableAvx2 (const TableRun& in, double* out) noexcept
     for (; s + 4 <= steps; s += 4)
     {
         const int j[4] { s >> shift, (s + 1) >> shift, (s + 2) >> shift, (s + 3) >> shift };
-        readFour (in, s, j, out);
+        if (in.factor == 4)
+            readFour<true> (in, s, j, out);   // four steps of one host sample
+        else
+            readFour<false> (in, s, j, out);
     }
 
     for (; s < steps; ++s)

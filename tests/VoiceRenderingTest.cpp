@@ -619,3 +619,36 @@ TEST (VoiceRendering, VoicesRenderedTogetherGiveTheBitsOfOneAtATime)
         EXPECT_GT (loudest, 0.01f);
     }
 }
+
+TEST (VoiceRendering, EachOperatorKeepsItsOwnPitchWhenOthersMoveTheirs)
+{
+    // Operators whose pitch moves alike share their pitch factors; one whose
+    // pitch moves otherwise, or not at all, keeps its own. The joystick at +1
+    // raises operator 2 (and in some cases operator 1) by its depths, at 24
+    // semitones per unit; one carrier sounds in each case.
+    struct Case { const char* name; int sounding; float raise1, raise2; double expected; };
+    const Case cases[] {
+        { "operator 1 still beside a raised operator 2", 1, 0.0f,  12.0f, 440.0 },
+        { "operator 2 raised an octave",                 2, 0.0f,  12.0f, 880.0 },
+        { "operator 1 raised a fifth beside operator 2", 1, 7.0f,  12.0f, 440.0 * std::pow (2.0, 7.0 / 12.0) },
+        { "operator 2 beside operator 1 raised a fifth", 2, 7.0f,  12.0f, 880.0 },
+        { "operators 1 and 2 raised alike",              1, 12.0f, 12.0f, 880.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        constexpr double rate = 48000.0;
+        ToneProcessor p (rate);
+        p.set ("algorithm", (float) additive);
+        p.set ("vibOn", 0.0f);
+        p.setOp (c.sounding, "level", 1.0f);
+        p.set ("joyX", 1.0f);
+        p.set ("mod_joyx_op1pitch", c.raise1 / 24.0f);
+        p.set ("mod_joyx_op2pitch", c.raise2 / 24.0f);
+
+        const auto out = p.render ((int) (rate * 0.6), 69);
+        // Within two cents: another operator's factors would be off by a fifth or more.
+        EXPECT_NEAR (zeroCrossingFrequency (out[0], (size_t) (rate * 0.1), rate), c.expected, c.expected * 1.2e-3);
+    }
+}
