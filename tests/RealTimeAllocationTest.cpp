@@ -220,6 +220,22 @@ namespace
             allowed.push_back (parameterOwner (*parameter));
         return allowed;
     }
+
+    /** Expects every lock counted since the last reset to lie inside an allowed
+        object, then resets the count; returns how many locks there were. */
+    int expectOnlyAllowedLocks (const std::vector<Owner>& allowed, const juce::String& where)
+    {
+        EXPECT_LE (locksTaken, maxLocks) << where;
+        const int taken = std::min (locksTaken, maxLocks);
+        for (int i = 0; i < taken; ++i)
+        {
+            const auto* address = lockAddresses[i];
+            EXPECT_TRUE (std::any_of (allowed.begin(), allowed.end(), [&] (const Owner& o) { return o.holds (address); }))
+                << where << " locked a mutex at " << address << " outside every allowed object";
+        }
+        locksTaken = 0;
+        return taken;
+    }
 }
 
 TEST (RealTime, TheCountersSeeThisThreadsAllocationsAndLocks)
@@ -505,15 +521,7 @@ static void playEveryRoad (bool modulated)
 
         const auto check = [&] (const char* where)
         {
-            ASSERT_LE (locksTaken, maxLocks);
-            locksSeen += locksTaken;
-            for (int i = 0; i < locksTaken; ++i)
-            {
-                const auto* address = lockAddresses[i];
-                const bool ok = std::any_of (allowed.begin(), allowed.end(), [&] (const Owner& o) { return o.holds (address); });
-                EXPECT_TRUE (ok) << where << " " << block << " locked a mutex at " << address << " outside every allowed object";
-            }
-            locksTaken = 0;
+            locksSeen += expectOnlyAllowedLocks (allowed, where + juce::String (" ") + juce::String (block));
         };
         check ("block");
 
@@ -556,10 +564,7 @@ static void playEveryRoad (bool modulated)
         counting = false;
         EXPECT_EQ (allocations, 0) << "silent block " << block;
         allocations = 0;
-        for (int i = 0; i < std::min (locksTaken, maxLocks); ++i)
-            EXPECT_TRUE (std::any_of (allowed.begin(), allowed.end(), [&] (const Owner& o) { return o.holds (lockAddresses[i]); }))
-                << "silent block " << block << " locked a mutex outside every allowed object";
-        locksTaken = 0;
+        expectOnlyAllowedLocks (allowed, "silent block " + juce::String (block));
     }
     EXPECT_FALSE (p.displayVoiceActive.load());
 
@@ -680,15 +685,8 @@ TEST (RealTime, GestureRecordingPlaybackAndSideChainFollowersAllocateNothing)
             recorder.lock.exit();
 
         EXPECT_EQ (allocations, 0) << "block " << block;
-        ASSERT_LE (locksTaken, maxLocks);
-        for (int i = 0; i < locksTaken; ++i)
-        {
-            const auto* address = lockAddresses[i];
-            EXPECT_TRUE (std::any_of (allowed.begin(), allowed.end(), [&] (const Owner& o) { return o.holds (address); }))
-                << "block " << block << " locked a mutex at " << address << " outside every allowed object";
-        }
+        expectOnlyAllowedLocks (allowed, "block " + juce::String (block));
         allocations = 0;
-        locksTaken = 0;
 
         playingBlocks += recorder.playing.load() ? 1 : 0;
         followerBlocks += p.followers[0].detector.outputLevel.load() > 0.5f ? 1 : 0;
@@ -765,15 +763,8 @@ TEST (RealTime, UserTablesReplacedBetweenBlocksAreReadWithoutAllocationOrLocks)
         counting = false;
 
         EXPECT_EQ (allocations, 0) << "block " << block;
-        ASSERT_LE (locksTaken, maxLocks);
-        for (int i = 0; i < locksTaken; ++i)
-        {
-            const auto* address = lockAddresses[i];
-            EXPECT_TRUE (std::any_of (allowed.begin(), allowed.end(), [&] (const Owner& o) { return o.holds (address); }))
-                << "block " << block << " locked a mutex at " << address << " outside every allowed object";
-        }
+        expectOnlyAllowedLocks (allowed, "block " + juce::String (block));
         allocations = 0;
-        locksTaken = 0;
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 512; ++i)
