@@ -252,7 +252,9 @@ public:
     uint64_t noteOnOrder = 0;
 
 private:
-    /** The longest run of host samples rendered at once. */
+    /** The longest run of host samples rendered at once: what a chunk works out
+        once is spread over its samples, so longer chunks cost less per sample,
+        up to where their rows no longer stay in the processor's caches. */
     static constexpr int chunkSamples = OperatorOscillator::maxSamples;
     using Row = std::array<float, chunkSamples>;
 

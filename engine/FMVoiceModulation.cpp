@@ -42,7 +42,7 @@ namespace
     // so only the non-zero depths are visited.
 
     /** out = the LFO sum, all four terms, in the order above. */
-    inline void lfoTermOver (float* out, const float (&sums)[4], const std::array<std::array<float, 32>, 4>& output, int n) noexcept
+    inline void lfoTermOver (float* out, const float (&sums)[4], const std::array<std::array<float, OperatorOscillator::maxSamples>, 4>& output, int n) noexcept
     {
         for (int j = 0; j < n; ++j)
             out[j] = sums[0] * output[0][(size_t) j] + sums[1] * output[1][(size_t) j]

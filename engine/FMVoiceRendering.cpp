@@ -72,6 +72,7 @@ struct FMVoice::ChunkControls
 
     // Per operator, per oversampled step.
     std::array<std::array<double, maxSteps>, 7> output;
+    std::array<double, maxSteps> summed;    // an operator's modulators added, where it has several
 };
 
 FMVoice::ChunkStorage::ChunkStorage() : controls (std::make_unique<ChunkControls>()) {}
@@ -798,8 +799,7 @@ void FMVoice::runOscillators (ChunkControls& c, size_t from) noexcept
     OperatorOscillator::Wraps wraps[2];
     for (size_t k = from + 1; k-- > 0;)
     {
-        double modulation[OperatorOscillator::maxSteps];
-        auto run = operatorRun (c, k, modulation);
+        auto run = operatorRun (c, k, c.summed.data());
         run.master = run.sync != OperatorOscillator::syncOff ? &wraps[(k + 1) & 1] : nullptr;
 
         // The operator below reads this one's wraps when it syncs to it.
@@ -818,7 +818,6 @@ void FMVoice::runOscillatorsTogether (FMVoice* const* voices, int count) noexcep
     OperatorOscillator::Run runs[maxTogether];
     const OperatorOscillator::Run* runPointers[maxTogether];
     double* outputs[maxTogether];
-    double modulation[maxTogether][OperatorOscillator::maxSteps];
     int together = 0;
     for (int v = 0; v < count; ++v)
     {
@@ -828,7 +827,7 @@ void FMVoice::runOscillatorsTogether (FMVoice* const* voices, int count) noexcep
             voice.runOscillators (*voice.chunk, top);
             continue;
         }
-        runs[together] = voice.operatorRun (*voice.chunk, top, modulation[together]);
+        runs[together] = voice.operatorRun (*voice.chunk, top, voice.chunk->summed.data());
         runPointers[together] = &runs[together];
         oscillators[together] = &voice.operators[top].oscillator;
         outputs[together++] = voice.chunk->output[top].data();

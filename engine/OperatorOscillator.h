@@ -20,8 +20,9 @@ class OperatorOscillator
 public:
     enum SyncMode { syncOff = 0, syncHard = 1, syncSoft = 2 };
 
-    /** The longest run of host samples, and of oversampled steps, that render takes. */
-    static constexpr int maxSamples = 32, maxSteps = 128;
+    /** The longest run of host samples, and of oversampled steps (at 4x), that
+        render takes. */
+    static constexpr int maxSamples = 128, maxSteps = 4 * maxSamples;
 
     /** Note start: phase 0, running forward, no feedback history, no pending correction. */
     void start() noexcept;
