@@ -365,7 +365,10 @@ private:
     void advanceSources (ChunkControls& c, int first, int from, int to) noexcept;
     void refreshStagesFrom (const ChunkControls& c) noexcept;
     void controlOperators (ChunkControls& c, bool lastOfBlock) noexcept;
-    void stepOperatorLfoOver (size_t k, OperatorRows& r, int n) noexcept;
+    /** Adds operator k's LFO to its rows and moves it on; returns false, moving
+        nothing, where it adds nothing this chunk (the caller then moves it on
+        with the other idle ones). */
+    bool stepOperatorLfoOver (size_t k, OperatorRows& r, int n) noexcept;
     void writeOutput (const ChunkControls& c, int first) noexcept;
 
     void resetStartRequest() noexcept;

@@ -569,6 +569,10 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
 
     const double perStep = 1.0 / b.factor;   // exact: the factor is a power of two
 
+    Lfo* idleLfos[7];
+    double idleSteps[7];
+    int idleCount = 0;
+
     for (size_t k = operators.size(); k-- > 0;)
     {
         auto& op = operators[k];
@@ -576,7 +580,11 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
 
         OperatorRows r;
         modulationOver (k, c.sources, c.lfoDepths, n, r);
-        stepOperatorLfoOver (k, r, n);
+        if (! stepOperatorLfoOver (k, r, n))
+        {
+            idleLfos[idleCount] = &op.lfo;
+            idleSteps[idleCount++] = block.lfoStep[k];
+        }
 
         if (k == 6)
         {
@@ -705,6 +713,8 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         }
     }
 
+    Lfo::advanceTogether (idleLfos, idleSteps, idleCount, n);
+
     Row volume;
     volumeOver (c.sources, c.lfoDepths, n, volume.data());
     if (lastOfBlock)
@@ -713,16 +723,13 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         c.outputGain[j] = b.outputScale * volume[j];
 }
 
-void FMVoice::stepOperatorLfoOver (size_t k, OperatorRows& r, int n) noexcept
+bool FMVoice::stepOperatorLfoOver (size_t k, OperatorRows& r, int n) noexcept
 {
     auto& lfo = operators[k].lfo;
 
     // At depth 0 the LFO adds nothing, but runs on.
     if (! r.deepened && ! (r.plainDepth > 0.0f) && ! r.rated)
-    {
-        lfo.advance (block.lfoStep[k], n);
-        return;
-    }
+        return false;
 
     const int shape = block.lfoShape[k];
     const int target = block.lfoTarget[k];
@@ -749,6 +756,7 @@ void FMVoice::stepOperatorLfoOver (size_t k, OperatorRows& r, int n) noexcept
         }
         advanceOperatorLfo (k, r.rated ? r.lfoRate[j] : 0.0f);
     }
+    return true;
 }
 
 //==============================================================================

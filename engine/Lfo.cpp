@@ -62,6 +62,45 @@ float Lfo::value (int shape) const noexcept
     }
 }
 
+void Lfo::advanceTogether (Lfo* const* lfos, const double* cycles, int count, int times) noexcept
+{
+    constexpr int most = 8;
+    Lfo* going[most];
+    double phases[most], steps[most];
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        // Steps of half a cycle or more, or none, take the careful path alone.
+        if (n < most && cycles[i] >= 0.0 && cycles[i] < 0.5)
+        {
+            going[n] = lfos[i];
+            phases[n] = lfos[i]->phase;
+            steps[n++] = cycles[i];
+        }
+        else
+        {
+            lfos[i]->advance (cycles[i], times);
+        }
+    }
+
+    for (int t = 0; t < times; ++t)
+        for (int i = 0; i < n; ++i)
+        {
+            const auto p = phases[i] + steps[i];
+            if (p < 1.0)
+            {
+                phases[i] = p;
+                continue;
+            }
+            going[i]->phase = phases[i];
+            going[i]->wrapTo (p);
+            phases[i] = going[i]->phase;
+        }
+
+    for (int i = 0; i < n; ++i)
+        going[i]->phase = phases[i];
+}
+
 void Lfo::wrapTo (double p) noexcept
 {
     if (! std::isfinite (p))

@@ -56,6 +56,12 @@ struct Lfo
         }
     }
 
+    /** Moves each of count LFOs on by its own number of cycles, times times
+        over, as advance (cycles, times) moves each. The LFOs share nothing, so
+        their phases step side by side: each addition no longer waits for the
+        one before. */
+    static void advanceTogether (Lfo* const* lfos, const double* cycles, int count, int times) noexcept;
+
     /** Takes the fraction of a phase that left 0..1, drawing a new held value
         when it wrapped forwards or dropped by more than half a cycle. */
     void wrapTo (double newPhase) noexcept;
