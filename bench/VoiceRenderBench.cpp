@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -177,14 +178,20 @@ namespace
         };
 
         const int blocks = (int) (seconds * rate / block);
+
+        // The side chain the follower listens to, made before the clock starts.
+        std::vector<float> sideChain;
+        if (scene.modulated)
+            for (int i = 0; i < blocks * block; ++i)
+                sideChain.push_back (0.5f * (float) std::sin (0.05 * (double) i));
+
         const auto start = Clock::now();
         for (int b = 0; b < blocks; ++b)
         {
             buffer.clear();
             if (scene.modulated)
                 for (int c = 2; c < 4; ++c)
-                    for (int i = 0; i < block; ++i)
-                        buffer.setSample (c, i, 0.5f * (float) std::sin (0.05 * (double) (b * block + i)));
+                    buffer.copyFrom (c, 0, sideChain.data() + b * block, block);
             p.processBlock (buffer, midi);
             midi.clear();
             const auto t0 = Clock::now();
