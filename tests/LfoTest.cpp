@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 TEST (Lfo, ShapesAtPhases)
 {
@@ -162,5 +164,42 @@ TEST (RandomStreams, KnownValuesAndRanges)
         const auto v = streamValue (987654321u, c);
         EXPECT_GE (v, 0.0f);
         EXPECT_LE (v, 1.0f);
+    }
+}
+
+TEST (Lfo, AdvancedTogetherAsEachAlone)
+{
+    // Steps of every kind side by side: small ones that wrap often or rarely,
+    // half a cycle and more, none, backwards and no number; seeded and free.
+    const double steps[] { 0.013, 1.0e-5, 0.4999, 0.5, 0.75, 0.0, -0.01, std::nan (""), 0.3 };
+    constexpr int count = (int) std::size (steps);
+    Lfo alone[count], together[count];
+    for (int i = 0; i < count; ++i)
+    {
+        alone[i].phase = 0.1 * i;
+        alone[i].generator = 1000u + (uint64_t) i;
+        alone[i].seeded = i % 2 == 0;
+        alone[i].seed = 7u + (uint32_t) i;
+        together[i] = alone[i];
+    }
+
+    Lfo* pointers[count];
+    for (int i = 0; i < count; ++i)
+        pointers[i] = &together[i];
+
+    for (const int times : { 1, 7, 128, 333 })
+    {
+        for (int i = 0; i < count; ++i)
+            alone[i].advance (steps[i], times);
+        Lfo::advanceTogether (pointers, steps, count, times);
+
+        for (int i = 0; i < count; ++i)
+        {
+            SCOPED_TRACE ("step " + std::to_string (steps[i]) + ", " + std::to_string (times) + " times");
+            EXPECT_EQ (std::memcmp (&alone[i].phase, &together[i].phase, sizeof (double)), 0);
+            EXPECT_EQ (bitsOf (alone[i].held), bitsOf (together[i].held));
+            EXPECT_EQ (alone[i].cycle, together[i].cycle);
+            EXPECT_EQ (alone[i].generator, together[i].generator);
+        }
     }
 }
