@@ -1,4 +1,4 @@
-// The voice's audio, a chunk of up to 32 host samples at a time (a few voices
+// The voice's audio, a chunk of up to 128 host samples at a time (a few voices
 // side by side where the synthesiser asks for it). Per block:
 // the choices that hold for the block. Per chunk: the operator envelopes (which
 // decide where the note ends), the per-voice sources, and the modulation and
@@ -818,33 +818,38 @@ void FMVoice::runOscillators (ChunkControls& c, size_t from) noexcept
 
 void FMVoice::runOscillatorsTogether (FMVoice* const* voices, int count) noexcept
 {
-    // Operator 7 has no modulators and is the one with feedback, whose steps
-    // each wait for the one before: the voices' take turns, except where
-    // operator 6 syncs to it (it then gives wraps and runs alone).
-    constexpr size_t top = 6;
-    OperatorOscillator* oscillators[maxTogether];
-    OperatorOscillator::Run runs[maxTogether];
-    const OperatorOscillator::Run* runPointers[maxTogether];
-    double* outputs[maxTogether];
-    int together = 0;
+    // Operator by operator across the voices, from 7 down, so that the same
+    // operator of each voice goes side by side (each voice's modulators and
+    // master have still run first). A voice whose operators sync gives and
+    // takes wraps between them: it runs on its own.
+    FMVoice* plain[maxTogether];
+    int plainCount = 0;
     for (int v = 0; v < count; ++v)
     {
         auto& voice = *voices[v];
-        if (voice.block.sync[top - 1] != OperatorOscillator::syncOff)
-        {
-            voice.runOscillators (*voice.chunk, top);
-            continue;
-        }
-        runs[together] = voice.operatorRun (*voice.chunk, top, voice.chunk->summed.data());
-        runPointers[together] = &runs[together];
-        oscillators[together] = &voice.operators[top].oscillator;
-        outputs[together++] = voice.chunk->output[top].data();
+        const auto& sync = voice.block.sync;
+        if (std::any_of (sync.begin(), sync.end(), [] (int mode) { return mode != OperatorOscillator::syncOff; }))
+            voice.runOscillators (*voice.chunk, voice.operators.size() - 1);
+        else
+            plain[plainCount++] = &voice;
     }
-    OperatorOscillator::renderTogether (oscillators, runPointers, outputs, together);
 
-    for (int v = 0; v < count; ++v)
-        if (voices[v]->block.sync[top - 1] == OperatorOscillator::syncOff)
-            voices[v]->runOscillators (*voices[v]->chunk, top - 1);
+    for (size_t k = 7; k-- > 0;)
+    {
+        OperatorOscillator* oscillators[maxTogether];
+        OperatorOscillator::Run runs[maxTogether];
+        const OperatorOscillator::Run* runPointers[maxTogether];
+        double* outputs[maxTogether];
+        for (int v = 0; v < plainCount; ++v)
+        {
+            auto& voice = *plain[v];
+            runs[v] = voice.operatorRun (*voice.chunk, k, voice.chunk->summed.data());
+            runPointers[v] = &runs[v];
+            oscillators[v] = &voice.operators[k].oscillator;
+            outputs[v] = voice.chunk->output[k].data();
+        }
+        OperatorOscillator::renderTogether (oscillators, runPointers, outputs, plainCount);
+    }
 }
 
 void FMVoice::writeOutput (const ChunkControls& c, int first) noexcept

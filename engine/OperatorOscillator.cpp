@@ -228,34 +228,6 @@ void OperatorOscillator::renderSteps (const Run& run, const Scales& scales, doub
     previousOutput = previous;
 }
 
-template <int factor>
-OperatorOscillator::FreeSteps OperatorOscillator::stepPhases (const Run& run, double* phases) const noexcept
-{
-    // The phase at each step first: forwards by the increment (less than a
-    // cycle, never below 0 here), wrapping.
-    FreeSteps f;
-    double p = phase;
-    f.wrappedLast = wrapped;
-    for (int j = 0, s = 0; j < run.samples; ++j)
-    {
-        const double increment = run.increment[j];
-        for (int k = 0; k < factor; ++k, ++s)
-        {
-            phases[s] = p;
-            p += increment;
-            f.wrappedLast = p >= 1.0;
-            if (f.wrappedLast)
-            {
-                p -= 1.0;
-                f.phaseAfterWrap = p;
-                f.incrementAtWrap = increment;
-            }
-        }
-    }
-    f.end = p;
-    return f;
-}
-
 void OperatorOscillator::finishFree (const FreeSteps& f, const double* output, int steps) noexcept
 {
     // Whether the last step wrapped, and where in its step the last wrap fell.
@@ -295,88 +267,140 @@ struct OperatorOscillator::FeedbackChain
     }
 };
 
-template <int factor>
-void OperatorOscillator::renderFree (const Run& run, const Scales& scales, bool withFeedback, double* output) noexcept
+namespace
 {
-    double phases[maxSteps];
-    const int steps = run.samples * factor;
-    const auto f = stepPhases<factor> (run, phases);
+    /** Steps chains of one kind side by side, one step of each in turn, so
+        that while one waits for its last step the others work; a chain cut
+        short by the end of its note leaves the others to finish alone. */
+    template <typename Chain, int count>
+    void stepInTurns (const Chain* from, const int* steps) noexcept
+    {
+        // Copies that nothing else can reach, so that they stay in registers.
+        Chain chains[(size_t) count];
+        std::copy (from, from + count, chains);
 
-    if (withFeedback)
-    {
-        FeedbackChain chain { &run, &scales, phases, rowBase(), output, lastOutput, previousOutput, factor == 4 ? 2 : factor - 1 };
-        for (int s = 0; s < steps; ++s)
-            chain.step (s);
+        int shortest = steps[0];
+        for (int i = 1; i < count; ++i)
+            shortest = std::min (shortest, steps[i]);
+
+        for (int s = 0; s < shortest; ++s)
+            for (int i = 0; i < count; ++i)
+                chains[i].step (s);
+
+        for (int i = 0; i < count; ++i)
+            for (int s = shortest; s < steps[i]; ++s)
+                chains[i].step (s);
     }
-    else
+
+    /** stepInTurns for a count known only at run time, up to four: each count
+        its own loop, so that the chains stay in registers. */
+    template <typename Chain>
+    void stepInTurns (const Chain* chains, const int* steps, int count) noexcept
     {
-        // Every step at once.
+        switch (count)
+        {
+            case 4:  stepInTurns<Chain, 4> (chains, steps); break;
+            case 3:  stepInTurns<Chain, 3> (chains, steps); break;
+            case 2:  stepInTurns<Chain, 2> (chains, steps); break;
+            case 1:  stepInTurns<Chain, 1> (chains, steps); break;
+            default: break;
+        }
+    }
+}
+
+template <int factor, int count>
+void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, const Run* const* runs, double* const* outputs) noexcept
+{
+    // The phase of every step first, the runs' chains side by side; then the
+    // table for them: the runs with feedback step by step, in turns, the rest
+    // every step at once.
+    static_assert (count <= voicekernels::PhaseLanes::maxLanes);
+    constexpr int shift = factor == 4 ? 2 : factor - 1;
+    double phases[(size_t) count][maxSteps];
+    Scales scales[(size_t) count];
+    FeedbackChain feedbackChains[(size_t) count];
+    int steps[(size_t) count], feedbackSteps[(size_t) count];
+    int withFeedback = 0;
+
+    voicekernels::PhaseLanes lanes;
+    lanes.count = count;
+    lanes.factor = factor;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& o = *oscillators[i];
+        steps[i] = runs[i]->samples * factor;
+        lanes.increment[i] = runs[i]->increment;
+        lanes.phases[i] = phases[i];
+        lanes.steps[i] = steps[i];
+        lanes.phase[i] = o.phase;
+        lanes.wrappedLast[i] = o.wrapped;
+        lanes.phaseAfterWrap[i] = -1.0;
+        lanes.incrementAtWrap[i] = 0.0;
+    }
+    voicekernels::stepPhases (lanes);
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto& o = *oscillators[i];
+        const auto& run = *runs[i];
+        o.scalesFor (run, scales[i]);
+        if (voicekernels::anyNonZero (run.feedback, run.samples))
+        {
+            feedbackSteps[withFeedback] = steps[i];
+            feedbackChains[withFeedback++] = { &run, &scales[i], phases[i], o.rowBase(), outputs[i],
+                                               o.lastOutput, o.previousOutput, shift };
+            continue;
+        }
+
         voicekernels::TableRun in;
-        in.table = samples;
-        in.phase = phases;
+        in.table = o.samples;
+        in.phase = phases[i];
         in.modulation = run.modulation;
-        in.modulationScale = scales.modulation;
-        in.gain = scales.gain;
+        in.modulationScale = scales[i].modulation;
+        in.gain = scales[i].gain;
         in.row0 = run.row0;
         in.row1 = run.row1;
         in.fraction = run.fraction;
         in.samples = run.samples;
         in.factor = factor;
-        voicekernels::readTable (in, output);
+        voicekernels::readTable (in, outputs[i]);
     }
+    stepInTurns (feedbackChains, feedbackSteps, withFeedback);
 
-    finishFree (f, output, steps);
-}
-
-template <int factor, int count>
-void OperatorOscillator::renderFeedbackTogether (OperatorOscillator* const* oscillators, const Run* const* runs,
-                                                 const Scales* scales, double* const* outputs) noexcept
-{
-    double phases[(size_t) count][maxSteps];
-    FreeSteps steps[(size_t) count];
-    FeedbackChain chains[(size_t) count];
-    int shortest = maxSteps;
     for (int i = 0; i < count; ++i)
     {
-        auto& o = *oscillators[i];
-        steps[i] = o.stepPhases<factor> (*runs[i], phases[i]);
-        chains[i] = { runs[i], &scales[i], phases[i], o.rowBase(), outputs[i], o.lastOutput, o.previousOutput, factor == 4 ? 2 : factor - 1 };
-        shortest = std::min (shortest, runs[i]->samples * factor);
-    }
-
-    // One step of each in turn: while one waits for its last read, the others read.
-    for (int s = 0; s < shortest; ++s)
-        for (int i = 0; i < count; ++i)
-            chains[i].step (s);
-
-    // A run cut short by the end of its note leaves the others to finish alone.
-    for (int i = 0; i < count; ++i)
-    {
-        const int stepCount = runs[i]->samples * factor;
-        for (int s = shortest; s < stepCount; ++s)
-            chains[i].step (s);
-        oscillators[i]->finishFree (steps[i], outputs[i], stepCount);
+        FreeSteps f;
+        f.end = lanes.phase[i];
+        f.wrappedLast = lanes.wrappedLast[i];
+        f.phaseAfterWrap = lanes.phaseAfterWrap[i];
+        f.incrementAtWrap = lanes.incrementAtWrap[i];
+        oscillators[i]->finishFree (f, outputs[i], steps[i]);
     }
 }
 
 template <int factor>
-void OperatorOscillator::renderFeedbackTogether (OperatorOscillator* const* oscillators, const Run* const* runs,
-                                                 const Scales* scales, double* const* outputs, int count) noexcept
+void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, const Run* const* runs, double* const* outputs, int count) noexcept
 {
-    // Groups of four at most, each with its chains in registers.
-    for (int first = 0; first < count;)
+    switch (count)
     {
-        const int size = std::min (count - first, maxTogether);
-        if (size == 4)
-            renderFeedbackTogether<factor, 4> (oscillators + first, runs + first, scales + first, outputs + first);
-        else if (size == 3)
-            renderFeedbackTogether<factor, 3> (oscillators + first, runs + first, scales + first, outputs + first);
-        else if (size == 2)
-            renderFeedbackTogether<factor, 2> (oscillators + first, runs + first, scales + first, outputs + first);
-        else
-            renderFeedbackTogether<factor, 1> (oscillators + first, runs + first, scales + first, outputs + first);
-        first += size;
+        case 4:  renderFree<factor, 4> (oscillators, runs, outputs); break;
+        case 3:  renderFree<factor, 3> (oscillators, runs, outputs); break;
+        case 2:  renderFree<factor, 2> (oscillators, runs, outputs); break;
+        case 1:  renderFree<factor, 1> (oscillators, runs, outputs); break;
+        default: break;
     }
+}
+
+void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, const Run* const* runs, double* const* outputs, int count) noexcept
+{
+    if (count < 1)
+        return;
+    if (runs[0]->factor == 1)
+        renderFree<1> (oscillators, runs, outputs, count);
+    else if (runs[0]->factor == 2)
+        renderFree<2> (oscillators, runs, outputs, count);
+    else
+        renderFree<4> (oscillators, runs, outputs, count);
 }
 
 void OperatorOscillator::scalesFor (const Run& run, Scales& scales) const noexcept
@@ -407,17 +431,17 @@ void OperatorOscillator::render (const Run& run, double* output, Wraps* wraps) n
 {
     jassert (run.factor == 1 || run.factor == 2 || run.factor == 4);
 
+    if (runsFree (run, wraps))
+    {
+        auto* self = this;
+        const Run* runs[] { &run };
+        renderFree (&self, runs, &output, 1);
+        return;
+    }
+
     Scales scales;
     scalesFor (run, scales);
-    const bool feedback = voicekernels::anyNonZero (run.feedback, run.samples);
-    const bool free = runsFree (run, wraps);
-    if (free && run.factor == 1)
-        renderFree<1> (run, scales, feedback, output);
-    else if (free && run.factor == 2)
-        renderFree<2> (run, scales, feedback, output);
-    else if (free)
-        renderFree<4> (run, scales, feedback, output);
-    else if (feedback)
+    if (voicekernels::anyNonZero (run.feedback, run.samples))
         renderSteps<true> (run, scales, output, wraps);
     else
         renderSteps<false> (run, scales, output, wraps);
@@ -426,40 +450,28 @@ void OperatorOscillator::render (const Run& run, double* output, Wraps* wraps) n
 void OperatorOscillator::renderTogether (OperatorOscillator* const* oscillators, const Run* const* runs,
                                          double* const* outputs, int count) noexcept
 {
-    if (count <= 0)
-        return;
-
-    // The runs that only run forward with feedback, at the first one's
-    // factor, go together; the rest one at a time.
-    OperatorOscillator* chained[maxTogether];
-    const Run* chainedRuns[maxTogether];
-    double* chainedOutputs[maxTogether];
-    Scales scales[maxTogether];
+    // The runs that only run forward, at the first one's factor, go
+    // together; the rest one at a time.
+    OperatorOscillator* free[maxTogether];
+    const Run* freeRuns[maxTogether];
+    double* freeOutputs[maxTogether];
     int together = 0;
     for (int i = 0; i < count; ++i)
     {
         auto& o = *oscillators[i];
         const auto& run = *runs[i];
-        if (together < maxTogether && run.factor == runs[0]->factor
-            && voicekernels::anyNonZero (run.feedback, run.samples) && o.runsFree (run, nullptr))
+        if (together < maxTogether && run.factor == runs[0]->factor && o.runsFree (run, nullptr))
         {
-            o.scalesFor (run, scales[together]);
-            chained[together] = &o;
-            chainedRuns[together] = &run;
-            chainedOutputs[together++] = outputs[i];
+            free[together] = &o;
+            freeRuns[together] = &run;
+            freeOutputs[together++] = outputs[i];
         }
         else
         {
             o.render (run, outputs[i], nullptr);
         }
     }
-
-    if (runs[0]->factor == 1)
-        renderFeedbackTogether<1> (chained, chainedRuns, scales, chainedOutputs, together);
-    else if (runs[0]->factor == 2)
-        renderFeedbackTogether<2> (chained, chainedRuns, scales, chainedOutputs, together);
-    else
-        renderFeedbackTogether<4> (chained, chainedRuns, scales, chainedOutputs, together);
+    renderFree (free, freeRuns, freeOutputs, together);
 }
 
 double OperatorOscillator::step (double modulation, float feedback, float fmDepth, double increment,

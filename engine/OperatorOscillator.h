@@ -93,10 +93,10 @@ public:
     static constexpr int maxTogether = 4;
 
     /** Renders the runs of up to maxTogether operators that share nothing
-        (operator 7 of several voices, say), none giving wraps, as render
-        renders each. Where they run forward with feedback, where each step
-        waits for the one before, their steps are taken in turns, so that one's
-        wait is the others' work. */
+        (the same operator of several voices, say), none giving wraps, as
+        render renders each. Where they run forward, their phases, each step
+        of which waits for the one before, are stepped in turns, as are the
+        steps of those with feedback, so that one's wait is the others' work. */
     static void renderTogether (OperatorOscillator* const* oscillators, const Run* const* runs,
                                 double* const* outputs, int count) noexcept;
 
@@ -147,17 +147,14 @@ private:
 
     void scalesFor (const Run& run, Scales& scales) const noexcept;
     bool runsFree (const Run& run, const Wraps* wraps) const noexcept;
-    template <int factor>
-    FreeSteps stepPhases (const Run& run, double* phases) const noexcept;
     void finishFree (const FreeSteps& steps, const double* output, int stepCount) noexcept;
+
+    /** Renders free runs (see runsFree) of one factor together. */
+    static void renderFree (OperatorOscillator* const* oscillators, const Run* const* runs, double* const* outputs, int count) noexcept;
     template <int factor>
-    void renderFree (const Run& run, const Scales& scales, bool withFeedback, double* output) noexcept;
+    static void renderFree (OperatorOscillator* const* oscillators, const Run* const* runs, double* const* outputs, int count) noexcept;
     template <int factor, int count>
-    static void renderFeedbackTogether (OperatorOscillator* const* oscillators, const Run* const* runs,
-                                        const Scales* scales, double* const* outputs) noexcept;
-    template <int factor>
-    static void renderFeedbackTogether (OperatorOscillator* const* oscillators, const Run* const* runs,
-                                        const Scales* scales, double* const* outputs, int count) noexcept;
+    static void renderFree (OperatorOscillator* const* oscillators, const Run* const* runs, double* const* outputs) noexcept;
 
     const dv::wavetable::Wavetable* table = nullptr;
     const float* samples = nullptr;     // the table's samples, null when it has no frame

@@ -103,6 +103,12 @@ bool voicekernels::anyNonZero (const float* x, int n) noexcept
     return found;
 }
 
+void voicekernels::stepPhasesBaseline (PhaseLanes& lanes) noexcept
+{
+    for (int lane = 0; lane < lanes.count; ++lane)
+        stepLane (lanes, lane, 0);
+}
+
 //==============================================================================
 namespace
 {
@@ -146,4 +152,12 @@ void voicekernels::exp2 (const double* x, double* y, int n) noexcept
         exp2Avx2 (x, y, n);
     else
         exp2Baseline (x, y, n);
+}
+
+void voicekernels::stepPhases (PhaseLanes& lanes) noexcept
+{
+    if (avx2InUse.load (std::memory_order_relaxed))
+        stepPhasesAvx2 (lanes);
+    else
+        stepPhasesBaseline (lanes);
 }

@@ -41,6 +41,27 @@ namespace voicekernels
     /** Writes the output of every step of the run. */
     void readTable (const TableRun& run, double* out) noexcept;
 
+    /** The phases of up to four operators that only run forward, side by
+        side: each lane steps from its phase (0 to 1) by its host sample's
+        increment (0 <= increment < 1), wrapping, and writes the phase before
+        each step. A lane's every step waits for its addition before; side by
+        side, the lanes' additions overlap. */
+    struct PhaseLanes
+    {
+        static constexpr int maxLanes = 4;
+        int count = 0;                                  // lanes in use
+        int factor = 1;                                 // steps per host sample: 1, 2 or 4
+        const double* increment[maxLanes] {};           // per host sample
+        double* phases[maxLanes] {};                    // per step
+        int steps[maxLanes] {};
+        double phase[maxLanes] {};                      // where each starts; on return, where it ends
+        bool wrappedLast[maxLanes] {};                  // whether its last step wrapped (kept without steps)
+        double phaseAfterWrap[maxLanes] {}, incrementAtWrap[maxLanes] {};   // of its last wrap (kept without one)
+    };
+
+    /** Steps every lane through all its steps. */
+    void stepPhases (PhaseLanes& lanes) noexcept;
+
     /** y[i] = 2^x[i] for n values (x held to -1000..1000, no number as -1000). */
     void exp2 (const double* x, double* y, int n) noexcept;
 
@@ -62,6 +83,8 @@ namespace voicekernels
     void readTableBaseline (const TableRun&, double*) noexcept;
     void readTableAvx2 (const TableRun&, double*) noexcept;
     void exp2Baseline (const double*, double*, int) noexcept;
+    void stepPhasesBaseline (PhaseLanes&) noexcept;
+    void stepPhasesAvx2 (PhaseLanes&) noexcept;
     void exp2Avx2 (const double*, double*, int) noexcept;
 }
 
@@ -161,6 +184,33 @@ namespace
     {
         const double x = in.phase[s] + in.modulation[s] * in.modulationScale[j];
         return (double) readTableAt (x, in.table + in.row0[j], in.table + in.row1[j], in.fraction[j]) * in.gain[j];
+    }
+
+    /** Steps one lane from step `from` to its last, one addition at a time. */
+    inline void stepLane (voicekernels::PhaseLanes& l, int lane, int from) noexcept
+    {
+        const int shift = l.factor == 4 ? 2 : l.factor - 1;
+        const double* increment = l.increment[lane];
+        double* phases = l.phases[lane];
+        double p = l.phase[lane], after = l.phaseAfterWrap[lane], incrementAtWrap = l.incrementAtWrap[lane];
+        bool wrapped = l.wrappedLast[lane];
+        for (int s = from; s < l.steps[lane]; ++s)
+        {
+            const double i = increment[s >> shift];
+            phases[s] = p;
+            p += i;
+            wrapped = p >= 1.0;
+            if (wrapped)
+            {
+                p -= 1.0;
+                after = p;
+                incrementAtWrap = i;
+            }
+        }
+        l.phase[lane] = p;
+        l.wrappedLast[lane] = wrapped;
+        l.phaseAfterWrap[lane] = after;
+        l.incrementAtWrap[lane] = incrementAtWrap;
     }
 }
 #endif

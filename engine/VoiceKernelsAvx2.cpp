@@ -5,23 +5,41 @@
 #define VOICE_KERNELS_IMPLEMENTATION 1
 #include "VoiceKernels.h"
 
+#include <algorithm>
+
 namespace
 {
-    /** The value of each of four steps' host samples j, from a row per host sample. */
-    template <bool oneSample>
-    inline __m256d lanesOf (const double* row, const int (&j)[4]) noexcept
+    /** The value of each of four steps' host samples, from a row per host
+        sample: the four steps of one host sample (factor 4), two steps each
+        of two (factor 2), or one step each of four (factor 1), from j0. */
+    template <int factor>
+    inline __m256d lanesOf (const double* row, int j0) noexcept
     {
-        if (oneSample)
-            return _mm256_set1_pd (row[j[0]]);
-        return _mm256_setr_pd (row[j[0]], row[j[1]], row[j[2]], row[j[3]]);
+        if (factor == 4)
+            return _mm256_set1_pd (row[j0]);
+        if (factor == 2)
+            return _mm256_permute4x64_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (row + j0)), 0x50);
+        return _mm256_loadu_pd (row + j0);
     }
 
-    /** Four steps from s; j holds each step's host sample (all the same one with oneSample). */
-    template <bool oneSample>
-    inline void readFour (const voicekernels::TableRun& in, int s, const int (&j)[4], double* out) noexcept
+    template <int factor>
+    inline __m128 lanesOf (const float* row, int j0) noexcept
     {
+        if (factor == 4)
+            return _mm_set1_ps (row[j0]);
+        if (factor == 2)
+            return _mm_setr_ps (row[j0], row[j0], row[j0 + 1], row[j0 + 1]);
+        return _mm_loadu_ps (row + j0);
+    }
+
+    /** Four steps from s, whose first host sample is j0. */
+    template <int factor>
+    inline void readFour (const voicekernels::TableRun& in, int s, int j0, double* out) noexcept
+    {
+        constexpr bool oneSample = factor == 4;
+        const int j[4] { j0, j0 + (factor == 1 ? 1 : 0), j0 + (factor == 4 ? 0 : factor == 2 ? 1 : 2), j0 + (factor == 4 ? 0 : factor == 2 ? 1 : 3) };
         constexpr double limit = 1073741824.0;
-        const __m256d scale = lanesOf<oneSample> (in.modulationScale, j);
+        const __m256d scale = lanesOf<factor> (in.modulationScale, j0);
         __m256d scaled = _mm256_mul_pd (_mm256_add_pd (_mm256_loadu_pd (in.phase + s), _mm256_mul_pd (_mm256_loadu_pd (in.modulation + s), scale)),
                                         _mm256_set1_pd (2048.0));
         scaled = _mm256_max_pd (scaled, _mm256_set1_pd (-limit));   // no number reads as -limit
@@ -47,10 +65,9 @@ namespace
             return _mm_add_ps (s0, _mm_mul_ps (a, _mm_sub_ps (s1, s0)));
         };
         const __m128 r0 = read (in.row0), r1 = read (in.row1);
-        const __m128 fraction = oneSample ? _mm_set1_ps (in.fraction[j[0]])
-                                          : _mm_setr_ps (in.fraction[j[0]], in.fraction[j[1]], in.fraction[j[2]], in.fraction[j[3]]);
+        const __m128 fraction = lanesOf<factor> (in.fraction, j0);
         const __m128 r = _mm_add_ps (r0, _mm_mul_ps (fraction, _mm_sub_ps (r1, r0)));
-        const __m256d gain = lanesOf<oneSample> (in.gain, j);
+        const __m256d gain = lanesOf<factor> (in.gain, j0);
         _mm256_storeu_pd (out + s, _mm256_mul_pd (_mm256_cvtps_pd (r), gain));
     }
 }
@@ -60,17 +77,123 @@ void voicekernels::readTableAvx2 (const TableRun& in, double* out) noexcept
     const int steps = in.samples * in.factor;
     const int shift = in.factor == 4 ? 2 : in.factor == 2 ? 1 : 0;
     int s = 0;
-    for (; s + 4 <= steps; s += 4)
-    {
-        const int j[4] { s >> shift, (s + 1) >> shift, (s + 2) >> shift, (s + 3) >> shift };
-        if (in.factor == 4)
-            readFour<true> (in, s, j, out);   // four steps of one host sample
-        else
-            readFour<false> (in, s, j, out);
-    }
+    if (in.factor == 4)
+        for (; s + 4 <= steps; s += 4)
+            readFour<4> (in, s, s >> 2, out);
+    else if (in.factor == 2)
+        for (; s + 4 <= steps; s += 4)
+            readFour<2> (in, s, s >> 1, out);
+    else
+        for (; s + 4 <= steps; s += 4)
+            readFour<1> (in, s, s, out);
 
     for (; s < steps; ++s)
         out[s] = readStep (in, s, s >> shift);
+}
+
+namespace
+{
+    /** Rows of four doubles turned into columns: out[k][v] = in[v][k]. */
+    inline void transpose (const __m256d (&in)[4], __m256d (&out)[4]) noexcept
+    {
+        const __m256d t0 = _mm256_unpacklo_pd (in[0], in[1]), t1 = _mm256_unpackhi_pd (in[0], in[1]);
+        const __m256d t2 = _mm256_unpacklo_pd (in[2], in[3]), t3 = _mm256_unpackhi_pd (in[2], in[3]);
+        out[0] = _mm256_permute2f128_pd (t0, t2, 0x20);
+        out[1] = _mm256_permute2f128_pd (t1, t3, 0x20);
+        out[2] = _mm256_permute2f128_pd (t0, t2, 0x31);
+        out[3] = _mm256_permute2f128_pd (t1, t3, 0x31);
+    }
+}
+
+void voicekernels::stepPhasesAvx2 (PhaseLanes& l) noexcept
+{
+    // The lanes side by side, one in each of four doubles, through the steps
+    // that all of them take, four at a time; then each lane alone to its end.
+    // A lane not in use repeats the first one, writing the same phases into its row.
+    constexpr int maxLanes = PhaseLanes::maxLanes;
+    int shortest = l.count > 0 ? l.steps[0] : 0;
+    for (int lane = 1; lane < l.count; ++lane)
+        shortest = std::min (shortest, l.steps[lane]);
+    const int together = l.count > 1 ? shortest & ~3 : 0;
+
+    if (together > 0)
+    {
+        const double* increment[maxLanes];
+        double* phases[maxLanes];
+        double start[maxLanes], after[maxLanes], incrementAtWrap[maxLanes];
+        for (int lane = 0; lane < maxLanes; ++lane)
+        {
+            const int from = lane < l.count ? lane : 0;
+            increment[lane] = l.increment[from];
+            phases[lane] = l.phases[from];
+            start[lane] = l.phase[from];
+            after[lane] = l.phaseAfterWrap[from];
+            incrementAtWrap[lane] = l.incrementAtWrap[from];
+        }
+
+        const __m256d one = _mm256_set1_pd (1.0);
+        __m256d p = _mm256_loadu_pd (start);
+        __m256d afterWrap = _mm256_loadu_pd (after), atWrap = _mm256_loadu_pd (incrementAtWrap);
+        __m256d wrapped = _mm256_setzero_pd();
+        for (int s = 0; s < together; s += 4)
+        {
+            // Each step's increments, a lane in each double.
+            __m256d steps[4];
+            if (l.factor == 4)
+            {
+                const int j = s >> 2;
+                steps[0] = steps[1] = steps[2] = steps[3]
+                    = _mm256_setr_pd (increment[0][j], increment[1][j], increment[2][j], increment[3][j]);
+            }
+            else if (l.factor == 2)
+            {
+                const int j = s >> 1;
+                steps[0] = steps[1] = _mm256_setr_pd (increment[0][j], increment[1][j], increment[2][j], increment[3][j]);
+                steps[2] = steps[3] = _mm256_setr_pd (increment[0][j + 1], increment[1][j + 1], increment[2][j + 1], increment[3][j + 1]);
+            }
+            else
+            {
+                const __m256d rows[4] { _mm256_loadu_pd (increment[0] + s), _mm256_loadu_pd (increment[1] + s),
+                                        _mm256_loadu_pd (increment[2] + s), _mm256_loadu_pd (increment[3] + s) };
+                transpose (rows, steps);
+            }
+
+            // Only the addition waits for the step before; a wrap is rare.
+            __m256d before[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                before[k] = p;
+                p = _mm256_add_pd (p, steps[k]);
+                wrapped = _mm256_cmp_pd (p, one, _CMP_GE_OQ);
+                if (_mm256_movemask_pd (wrapped) != 0)
+                {
+                    p = _mm256_sub_pd (p, _mm256_and_pd (wrapped, one));
+                    afterWrap = _mm256_blendv_pd (afterWrap, p, wrapped);
+                    atWrap = _mm256_blendv_pd (atWrap, steps[k], wrapped);
+                }
+            }
+
+            __m256d byLane[4];
+            transpose (before, byLane);
+            for (int lane = 0; lane < maxLanes; ++lane)
+                _mm256_storeu_pd (phases[lane] + s, byLane[lane]);
+        }
+
+        _mm256_storeu_pd (start, p);
+        _mm256_storeu_pd (after, afterWrap);
+        _mm256_storeu_pd (incrementAtWrap, atWrap);
+        const int wrappedLanes = _mm256_movemask_pd (wrapped);
+        for (int lane = 0; lane < l.count; ++lane)
+        {
+            l.phase[lane] = start[lane];
+            l.phaseAfterWrap[lane] = after[lane];
+            l.incrementAtWrap[lane] = incrementAtWrap[lane];
+            l.wrappedLast[lane] = (wrappedLanes >> lane & 1) != 0;
+        }
+    }
+
+    for (int lane = 0; lane < l.count; ++lane)
+        stepLane (l, lane, together);
 }
 
 void voicekernels::exp2Avx2 (const double* x, double* y, int n) noexcept

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <engine/VoiceKernels.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -150,4 +153,86 @@ TEST (VoiceKernels, RangeAndZeroChecks)
         x[at] = 1.0e-30f;
         EXPECT_TRUE (voicekernels::anyNonZero (x, 9)) << at;
     }
+}
+
+// Phases stepped side by side: every lane's phases, end, last wrap and
+// whether its last step wrapped are those of the lane stepped alone, one
+// addition at a time, on every path, for lanes of different lengths (the
+// shared steps and each lane's own tail), increments from none to almost a
+// cycle, and one to four lanes.
+TEST (VoiceKernels, PhaseLanesStepAsEachLaneAlone)
+{
+    constexpr int maxSamples = 128, maxSteps = 4 * maxSamples, lanes = voicekernels::PhaseLanes::maxLanes;
+    std::mt19937_64 random (5);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+
+    // Per lane: slow, fast (a wrap every few steps), almost a cycle, and at times none.
+    double increment[lanes][maxSamples];
+    for (int j = 0; j < maxSamples; ++j)
+    {
+        increment[0][j] = 0.001 * unit (random);
+        increment[1][j] = 0.3 * unit (random);
+        increment[2][j] = std::nextafter (1.0, 0.0) - 0.01 * unit (random) * (j % 2);
+        increment[3][j] = j % 5 == 0 ? 0.0 : 0.05 * unit (random);
+    }
+    increment[2][0] = 0.5;   // from 0.5: exactly one cycle, which wraps
+    const double starts[lanes] { 0.0, 0.999, 0.5, std::nextafter (1.0, 0.0) };
+
+    const auto alone = [&] (int lane, int factor, int steps, double* phases)
+    {
+        double p = starts[lane], after = -1.0, at = 0.0;
+        bool wrapped = true;
+        for (int s = 0; s < steps; ++s)
+        {
+            const double i = increment[lane][s / factor];
+            phases[s] = p;
+            p += i;
+            wrapped = p >= 1.0;
+            if (wrapped)
+            {
+                p -= 1.0;
+                after = p;
+                at = i;
+            }
+        }
+        return std::make_tuple (p, wrapped, after, at);
+    };
+
+    onEveryPath ([&] (const char* path)
+    {
+        for (const int factor : { 1, 2, 4 })
+            for (const int count : { 1, 2, 3, 4 })
+                for (const int shortest : { 0, 3, 4, 13, 128, maxSteps })
+                {
+                    voicekernels::PhaseLanes l;
+                    double phases[lanes][maxSteps], expected[maxSteps];
+                    l.count = count;
+                    l.factor = factor;
+                    for (int lane = 0; lane < count; ++lane)
+                    {
+                        l.increment[lane] = increment[lane];
+                        l.phases[lane] = phases[lane];
+                        l.steps[lane] = std::min (maxSamples * factor, shortest + 5 * lane * factor);   // lengths differ
+                        l.steps[lane] -= l.steps[lane] % factor;
+                        l.phase[lane] = starts[lane];
+                        l.wrappedLast[lane] = true;
+                        l.phaseAfterWrap[lane] = -1.0;
+                        l.incrementAtWrap[lane] = 0.0;
+                    }
+                    voicekernels::stepPhases (l);
+
+                    for (int lane = 0; lane < count; ++lane)
+                    {
+                        const auto [end, wrapped, after, at] = alone (lane, factor, l.steps[lane], expected);
+                        const auto where = std::string (path) + " factor " + std::to_string (factor) + " lanes " + std::to_string (count)
+                                         + " lane " + std::to_string (lane) + " steps " + std::to_string (l.steps[lane]);
+                        for (int s = 0; s < l.steps[lane]; ++s)
+                            ASSERT_EQ (phases[lane][s], expected[s]) << where << " step " << s;
+                        EXPECT_EQ (l.phase[lane], end) << where;
+                        EXPECT_EQ (l.wrappedLast[lane], wrapped) << where;
+                        EXPECT_EQ (l.phaseAfterWrap[lane], after) << where;
+                        EXPECT_EQ (l.incrementAtWrap[lane], at) << where;
+                    }
+                }
+    });
 }
