@@ -703,9 +703,16 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         int mipMoves = 0;
         for (size_t j = 1; j < (size_t) n; ++j)
             mipMoves |= mip[j] != mip[0] ? 1 : 0;
+        if (positionStill && mipMoves == 0)
+        {
+            std::fill (c.row0[k].begin(), c.row0[k].begin() + n, rows.row0);
+            std::fill (c.row1[k].begin(), c.row1[k].begin() + n, rows.row1);
+            std::fill (c.frameFraction[k].begin(), c.frameFraction[k].begin() + n, rows.fraction);
+            continue;
+        }
         for (size_t j = 0; j < (size_t) n; ++j)
         {
-            if (j > 0 && ! (positionStill && mipMoves == 0) && (position[j] != position[j - 1] || mip[j] != mip[j - 1]))
+            if (j > 0 && (position[j] != position[j - 1] || mip[j] != mip[j - 1]))
                 rows = oscillator.rowsFor (position[j], mip[j]);
             c.row0[k][j] = rows.row0;
             c.row1[k][j] = rows.row1;

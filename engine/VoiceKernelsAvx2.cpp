@@ -32,11 +32,26 @@ namespace
         return _mm_loadu_ps (row + j0);
     }
 
-    /** Four steps from s, whose first host sample is j0. */
-    template <int factor>
+    /** Whether all n values are the first one. */
+    inline bool allSame (const int32_t* x, int n) noexcept
+    {
+        const __m256i first = _mm256_set1_epi32 (x[0]);
+        __m256i differ = _mm256_setzero_si256();
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+            differ = _mm256_or_si256 (differ, _mm256_xor_si256 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (x + i)), first));
+        bool same = _mm256_testz_si256 (differ, differ) != 0;
+        for (; i < n; ++i)
+            same = same && x[i] == x[0];
+        return same;
+    }
+
+    /** Four steps from s, whose first host sample is j0; with stillRows, the
+        rows are the same for every host sample of the run. */
+    template <int factor, bool stillRows>
     inline void readFour (const voicekernels::TableRun& in, int s, int j0, double* out) noexcept
     {
-        constexpr bool oneSample = factor == 4;
+        constexpr bool oneSample = factor == 4 || stillRows;
         const int j[4] { j0, j0 + (factor == 1 ? 1 : 0), j0 + (factor == 4 ? 0 : factor == 2 ? 1 : 2), j0 + (factor == 4 ? 0 : factor == 2 ? 1 : 3) };
         constexpr double limit = 1073741824.0;
         const __m256d scale = lanesOf<factor> (in.modulationScale, j0);
@@ -77,15 +92,24 @@ void voicekernels::readTableAvx2 (const TableRun& in, double* out) noexcept
     const int steps = in.samples * in.factor;
     const int shift = in.factor == 4 ? 2 : in.factor == 2 ? 1 : 0;
     int s = 0;
+    // Where the frame position and band-limited level hold through the run
+    // (as they mostly do), every step reads the same two rows.
+    const bool stillRows = in.factor != 4 && allSame (in.row0, in.samples) && allSame (in.row1, in.samples);
     if (in.factor == 4)
         for (; s + 4 <= steps; s += 4)
-            readFour<4> (in, s, s >> 2, out);
+            readFour<4, true> (in, s, s >> 2, out);
+    else if (in.factor == 2 && stillRows)
+        for (; s + 4 <= steps; s += 4)
+            readFour<2, true> (in, s, s >> 1, out);
     else if (in.factor == 2)
         for (; s + 4 <= steps; s += 4)
-            readFour<2> (in, s, s >> 1, out);
+            readFour<2, false> (in, s, s >> 1, out);
+    else if (stillRows)
+        for (; s + 4 <= steps; s += 4)
+            readFour<1, true> (in, s, s, out);
     else
         for (; s + 4 <= steps; s += 4)
-            readFour<1> (in, s, s, out);
+            readFour<1, false> (in, s, s, out);
 
     for (; s < steps; ++s)
         out[s] = readStep (in, s, s >> shift);
