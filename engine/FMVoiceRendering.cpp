@@ -14,6 +14,7 @@
 #include "../processor/TempoTracker.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -870,29 +871,42 @@ void FMVoice::writeOutput (const ChunkControls& c, int first) noexcept
     float left[OperatorOscillator::maxSteps], right[OperatorOscillator::maxSteps];
     std::fill (left, left + steps, 0.0f);
     std::fill (right, right + steps, 0.0f);
-    for (int q = b.carrierCount; q-- > 0;)
+
+    // With the steps per host sample fixed at compile time the loops go
+    // several steps at a time.
+    const auto mix = [&] (auto stepsPerSample)
     {
-        const auto n = (size_t) b.carriers[(size_t) q];
-        const auto* out = c.output[n].data();
-        for (int j = 0, s = 0; j < c.samples; ++j)
+        constexpr int perSample = decltype (stepsPerSample)::value;
+        for (int q = b.carrierCount; q-- > 0;)
         {
-            const double panLeft = c.panLeft[n][(size_t) j], panRight = c.panRight[n][(size_t) j];
-            for (int k = 0; k < os; ++k, ++s)
+            const auto n = (size_t) b.carriers[(size_t) q];
+            const auto* out = c.output[n].data();
+            for (int j = 0, s = 0; j < c.samples; ++j)
             {
-                left[s] = (float) (left[s] + out[s] * panLeft);
-                right[s] = (float) (right[s] + out[s] * panRight);
+                const double panLeft = c.panLeft[n][(size_t) j], panRight = c.panRight[n][(size_t) j];
+                for (int k = 0; k < perSample; ++k, ++s)
+                {
+                    left[s] = (float) (left[s] + out[s] * panLeft);
+                    right[s] = (float) (right[s] + out[s] * panRight);
+                }
             }
         }
-    }
-    for (int j = 0, s = 0; j < c.samples; ++j)
-    {
-        const auto outputGain = c.outputGain[(size_t) j], fade = c.fade[(size_t) j];
-        for (int k = 0; k < os; ++k, ++s)
+        for (int j = 0, s = 0; j < c.samples; ++j)
         {
-            left[s] = left[s] * outputGain * fade;
-            right[s] = right[s] * outputGain * fade;
+            const auto outputGain = c.outputGain[(size_t) j], fade = c.fade[(size_t) j];
+            for (int k = 0; k < perSample; ++k, ++s)
+            {
+                left[s] = left[s] * outputGain * fade;
+                right[s] = right[s] * outputGain * fade;
+            }
         }
-    }
+    };
+    if (os == 1)
+        mix (std::integral_constant<int, 1>());
+    else if (os == 2)
+        mix (std::integral_constant<int, 2>());
+    else
+        mix (std::integral_constant<int, 4>());
 
     // The scope takes the last step of each host sample, at the host rate.
     for (int j = 0; j < c.samples; ++j)

@@ -75,7 +75,7 @@ void voicekernels::exp2Baseline (const double* x, double* y, int n) noexcept
         y[i] = exp2At (x[i]);
 }
 
-bool voicekernels::allWithinUnit (const double* x, int n) noexcept
+bool voicekernels::allWithinUnitBaseline (const double* x, int n) noexcept
 {
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
     __m128d all = _mm_castsi128_pd (_mm_set1_epi32 (-1));
@@ -91,7 +91,7 @@ bool voicekernels::allWithinUnit (const double* x, int n) noexcept
     return within;
 }
 
-bool voicekernels::anyNonZero (const float* x, int n) noexcept
+bool voicekernels::anyNonZeroBaseline (const float* x, int n) noexcept
 {
     __m128 any = _mm_setzero_ps();
     int i = 0;
@@ -160,4 +160,14 @@ void voicekernels::stepPhases (PhaseLanes& lanes) noexcept
         stepPhasesAvx2 (lanes);
     else
         stepPhasesBaseline (lanes);
+}
+
+bool voicekernels::allWithinUnit (const double* x, int n) noexcept
+{
+    return avx2InUse.load (std::memory_order_relaxed) ? allWithinUnitAvx2 (x, n) : allWithinUnitBaseline (x, n);
+}
+
+bool voicekernels::anyNonZero (const float* x, int n) noexcept
+{
+    return avx2InUse.load (std::memory_order_relaxed) ? anyNonZeroAvx2 (x, n) : anyNonZeroBaseline (x, n);
 }

@@ -84,6 +84,10 @@ namespace voicekernels
     void readTableAvx2 (const TableRun&, double*) noexcept;
     void exp2Baseline (const double*, double*, int) noexcept;
     void stepPhasesBaseline (PhaseLanes&) noexcept;
+    bool allWithinUnitBaseline (const double*, int) noexcept;
+    bool allWithinUnitAvx2 (const double*, int) noexcept;
+    bool anyNonZeroBaseline (const float*, int) noexcept;
+    bool anyNonZeroAvx2 (const float*, int) noexcept;
     void stepPhasesAvx2 (PhaseLanes&) noexcept;
     void exp2Avx2 (const double*, double*, int) noexcept;
 }

@@ -220,6 +220,34 @@ void voicekernels::stepPhasesAvx2 (PhaseLanes& l) noexcept
         stepLane (l, lane, together);
 }
 
+bool voicekernels::allWithinUnitAvx2 (const double* x, int n) noexcept
+{
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0);
+    __m256d all = _mm256_castsi256_pd (_mm256_set1_epi32 (-1));
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m256d v = _mm256_loadu_pd (x + i);
+        all = _mm256_and_pd (all, _mm256_and_pd (_mm256_cmp_pd (v, zero, _CMP_GE_OQ), _mm256_cmp_pd (v, one, _CMP_LT_OQ)));
+    }
+    bool within = _mm256_movemask_pd (all) == 15;
+    for (; i < n; ++i)
+        within = within && x[i] >= 0.0 && x[i] < 1.0;
+    return within;
+}
+
+bool voicekernels::anyNonZeroAvx2 (const float* x, int n) noexcept
+{
+    __m256 any = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        any = _mm256_or_ps (any, _mm256_cmp_ps (_mm256_loadu_ps (x + i), _mm256_setzero_ps(), _CMP_NEQ_UQ));
+    bool found = _mm256_movemask_ps (any) != 0;
+    for (; i < n; ++i)
+        found = found || x[i] != 0.0f;
+    return found;
+}
+
 void voicekernels::exp2Avx2 (const double* x, double* y, int n) noexcept
 {
     using namespace exp2terms;

@@ -136,23 +136,28 @@ TEST (VoiceKernels, TableRunReadsAsTheOneStepRead)
 
 TEST (VoiceKernels, RangeAndZeroChecks)
 {
-    const double within[] { 0.0, 0.25, 0.999999, 0.5, 0.1 };
-    EXPECT_TRUE (voicekernels::allWithinUnit (within, 5));
-    for (const double outside : { 1.0, -1.0e-300, std::numeric_limits<double>::quiet_NaN(), 7.0 })
-        for (int at = 0; at < 5; ++at)
-        {
-            double x[5] { 0.1, 0.2, 0.3, 0.4, 0.5 };
-            x[at] = outside;
-            EXPECT_FALSE (voicekernels::allWithinUnit (x, 5)) << outside << " at " << at;
-        }
-
-    for (int at = 0; at < 9; ++at)
+    onEveryPath ([] (const char* path)
     {
-        float x[9] {};
-        EXPECT_FALSE (voicekernels::anyNonZero (x, 9));
-        x[at] = 1.0e-30f;
-        EXPECT_TRUE (voicekernels::anyNonZero (x, 9)) << at;
-    }
+        const double within[] { 0.0, 0.25, 0.999999, 0.5, 0.1 };
+        EXPECT_TRUE (voicekernels::allWithinUnit (within, 5)) << path;
+        for (const double outside : { 1.0, -1.0e-300, std::numeric_limits<double>::quiet_NaN(), 7.0 })
+            for (int at = 0; at < 5; ++at)
+            {
+                double x[5] { 0.1, 0.2, 0.3, 0.4, 0.5 };
+                x[at] = outside;
+                EXPECT_FALSE (voicekernels::allWithinUnit (x, 5)) << path << ": " << outside << " at " << at;
+            }
+
+        for (const float other : { 1.0e-30f, std::numeric_limits<float>::quiet_NaN() })
+            for (int at = 0; at < 9; ++at)
+            {
+                float x[9] {};
+                x[(at + 1) % 9] = -0.0f;
+                EXPECT_FALSE (voicekernels::anyNonZero (x, 9)) << path;
+                x[at] = other;
+                EXPECT_TRUE (voicekernels::anyNonZero (x, 9)) << path << ": " << other << " at " << at;
+            }
+    });
 }
 
 // Phases stepped side by side: every lane's phases, end, last wrap and
