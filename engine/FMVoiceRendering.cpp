@@ -593,29 +593,45 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
             if (lastOfBlock)
                 slotValues[127] = c.feedback[k][last];
         }
-        else
+        else if (b.feedback[k] != 0.0f)
         {
-            std::fill (c.feedback[k].begin(), c.feedback[k].begin() + n, b.feedback[k]);
+            std::fill (c.feedback[k].begin(), c.feedback[k].begin() + n, b.feedback[k]);   // else it reads as zeros
         }
 
         // Rows that hold nothing are left out (x + 0 and x * 1 are x), and a
-        // value that holds still through the chunk is worked out once.
+        // value that holds still through the chunk is worked out once. A
+        // still position and band-limited level need only the first sample's.
+        const auto& mip = c.mipLevel[k];
+        int mipMoves = 0;
+        for (size_t j = 1; j < (size_t) n; ++j)
+            mipMoves |= mip[j] != mip[0] ? 1 : 0;
+
         Row position, ramp;
         const bool positionStill = ! r.moved && ! op.position.isRunning();
-        op.position.fill (position.data(), n);
-        if (r.moved)
-            for (size_t j = 0; j < (size_t) n; ++j)
-                position[j] = position[j] + 0.5f * r.lfoPosition[j] + r.position[j];
-        if (positionStill)
-            std::fill (position.begin(), position.begin() + n, juce::jlimit (0.0f, 1.0f, position[0]));
+        if (positionStill && mipMoves == 0)
+        {
+            position[0] = juce::jlimit (0.0f, 1.0f, op.position.next());
+        }
         else
+        {
+            op.position.fill (position.data(), n);
+            if (r.moved)
+                for (size_t j = 0; j < (size_t) n; ++j)
+                    position[j] = position[j] + 0.5f * r.lfoPosition[j] + r.position[j];
             for (size_t j = 0; j < (size_t) n; ++j)
                 position[j] = juce::jlimit (0.0f, 1.0f, position[j]);
+        }
 
         auto& level = c.level[k];
         if (! r.level && ! op.level.isRunning())
         {
             std::fill (level.begin(), level.begin() + n, op.level.next() * op.keyLevelGain);
+        }
+        else if (! op.level.isRunning())
+        {
+            const auto held = op.level.next();
+            for (size_t j = 0; j < (size_t) n; ++j)
+                level[j] = held * std::max (1.0f - r.levelDip[j], 0.0f) * r.levelFactor[j] * op.keyLevelGain;
         }
         else
         {
@@ -699,11 +715,7 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         }
 
         // The rows each frame position reads, worked out again only where it moves.
-        const auto& mip = c.mipLevel[k];
         auto rows = oscillator.rowsFor (position[0], mip[0]);
-        int mipMoves = 0;
-        for (size_t j = 1; j < (size_t) n; ++j)
-            mipMoves |= mip[j] != mip[0] ? 1 : 0;
         if (positionStill && mipMoves == 0)
         {
             std::fill (c.row0[k].begin(), c.row0[k].begin() + n, rows.row0);
@@ -800,7 +812,7 @@ OperatorOscillator::Run FMVoice::operatorRun (const ChunkControls& c, size_t k, 
     run.increment = c.increment[k].data();
     run.envelope = c.envelope[k].data();
     run.level = c.level[k].data();
-    run.feedback = c.feedback[k].data();
+    run.feedback = k == 6 || b.feedback[k] != 0.0f ? c.feedback[k].data() : constantRows.zeros;
     run.fmDepth = c.fmDepth;
     run.row0 = c.row0[k].data();
     run.row1 = c.row1[k].data();

@@ -1,5 +1,6 @@
 #include "Lfo.h"
 #include "RandomStreams.h"
+#include "VoiceKernels.h"
 
 #include <cmath>
 #include <algorithm>
@@ -84,6 +85,13 @@ void Lfo::advanceTogether (Lfo* const* lfos, const double* cycles, int count, in
     }
 
     for (int t = 0; t < times; ++t)
+    {
+        // All of them up to the step where one reaches the end of its cycle,
+        // then that step, each as before.
+        t += voicekernels::addWhileBelowOne (phases, steps, n, times - t);
+        if (t == times)
+            break;
+
         for (int i = 0; i < n; ++i)
         {
             const auto p = phases[i] + steps[i];
@@ -96,6 +104,7 @@ void Lfo::advanceTogether (Lfo* const* lfos, const double* cycles, int count, in
             going[i]->wrapTo (p);
             phases[i] = going[i]->phase;
         }
+    }
 
     for (int i = 0; i < n; ++i)
         going[i]->phase = phases[i];

@@ -103,6 +103,19 @@ bool voicekernels::anyNonZeroBaseline (const float* x, int n) noexcept
     return found;
 }
 
+int voicekernels::addWhileBelowOneBaseline (double* phases, const double* steps, int count, int times) noexcept
+{
+    for (int t = 0; t < times; ++t)
+    {
+        for (int i = 0; i < count; ++i)
+            if (! (phases[i] + steps[i] < 1.0))
+                return t;
+        for (int i = 0; i < count; ++i)
+            phases[i] += steps[i];
+    }
+    return times;
+}
+
 void voicekernels::stepPhasesBaseline (PhaseLanes& lanes) noexcept
 {
     for (int lane = 0; lane < lanes.count; ++lane)
@@ -170,4 +183,10 @@ bool voicekernels::allWithinUnit (const double* x, int n) noexcept
 bool voicekernels::anyNonZero (const float* x, int n) noexcept
 {
     return avx2InUse.load (std::memory_order_relaxed) ? anyNonZeroAvx2 (x, n) : anyNonZeroBaseline (x, n);
+}
+
+int voicekernels::addWhileBelowOne (double* phases, const double* steps, int count, int times) noexcept
+{
+    return avx2InUse.load (std::memory_order_relaxed) ? addWhileBelowOneAvx2 (phases, steps, count, times)
+                                                      : addWhileBelowOneBaseline (phases, steps, count, times);
 }

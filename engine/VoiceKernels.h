@@ -62,6 +62,11 @@ namespace voicekernels
     /** Steps every lane through all its steps. */
     void stepPhases (PhaseLanes& lanes) noexcept;
 
+    /** Moves up to eight phases on by their steps (each from 0 to below half
+        a cycle), times over, while every one stays below 1: returns how many
+        times they all moved. The step where any would reach 1 is not taken. */
+    int addWhileBelowOne (double* phases, const double* steps, int count, int times) noexcept;
+
     /** y[i] = 2^x[i] for n values (x held to -1000..1000, no number as -1000). */
     void exp2 (const double* x, double* y, int n) noexcept;
 
@@ -84,6 +89,8 @@ namespace voicekernels
     void readTableAvx2 (const TableRun&, double*) noexcept;
     void exp2Baseline (const double*, double*, int) noexcept;
     void stepPhasesBaseline (PhaseLanes&) noexcept;
+    int addWhileBelowOneBaseline (double*, const double*, int, int) noexcept;
+    int addWhileBelowOneAvx2 (double*, const double*, int, int) noexcept;
     bool allWithinUnitBaseline (const double*, int) noexcept;
     bool allWithinUnitAvx2 (const double*, int) noexcept;
     bool anyNonZeroBaseline (const float*, int) noexcept;

@@ -220,6 +220,35 @@ void voicekernels::stepPhasesAvx2 (PhaseLanes& l) noexcept
         stepLane (l, lane, together);
 }
 
+int voicekernels::addWhileBelowOneAvx2 (double* phases, const double* steps, int count, int times) noexcept
+{
+    // Two rows of four; a phase not in use stands at 0 and takes no step.
+    if (count > 8)
+        return addWhileBelowOneBaseline (phases, steps, count, times);
+    double p[8] {}, c[8] {};
+    std::copy (phases, phases + count, p);
+    std::copy (steps, steps + count, c);
+
+    const __m256d one = _mm256_set1_pd (1.0);
+    const __m256d step0 = _mm256_loadu_pd (c), step1 = _mm256_loadu_pd (c + 4);
+    __m256d phase0 = _mm256_loadu_pd (p), phase1 = _mm256_loadu_pd (p + 4);
+    int t = 0;
+    for (; t < times; ++t)
+    {
+        const __m256d next0 = _mm256_add_pd (phase0, step0), next1 = _mm256_add_pd (phase1, step1);
+        const __m256d below = _mm256_and_pd (_mm256_cmp_pd (next0, one, _CMP_LT_OQ), _mm256_cmp_pd (next1, one, _CMP_LT_OQ));
+        if (_mm256_movemask_pd (below) != 15)
+            break;
+        phase0 = next0;
+        phase1 = next1;
+    }
+
+    _mm256_storeu_pd (p, phase0);
+    _mm256_storeu_pd (p + 4, phase1);
+    std::copy (p, p + count, phases);
+    return t;
+}
+
 bool voicekernels::allWithinUnitAvx2 (const double* x, int n) noexcept
 {
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0);

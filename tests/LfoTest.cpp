@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "engine/Lfo.h"
 #include "engine/RandomStreams.h"
+#include "engine/VoiceKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,36 +171,46 @@ TEST (RandomStreams, KnownValuesAndRanges)
 TEST (Lfo, AdvancedTogetherAsEachAlone)
 {
     // Steps of every kind side by side: small ones that wrap often or rarely,
-    // half a cycle and more, none, backwards and no number; seeded and free.
+    // half a cycle and more, none, backwards and no number; seeded and free;
+    // on each path the voice kernels take on this processor.
     const double steps[] { 0.013, 1.0e-5, 0.4999, 0.5, 0.75, 0.0, -0.01, std::nan (""), 0.3 };
     constexpr int count = (int) std::size (steps);
-    Lfo alone[count], together[count];
-    for (int i = 0; i < count; ++i)
+    const auto chosen = voicekernels::currentPath();
+    for (const auto path : { voicekernels::Path::baseline, voicekernels::Path::avx2 })
     {
-        alone[i].phase = 0.1 * i;
-        alone[i].generator = 1000u + (uint64_t) i;
-        alone[i].seeded = i % 2 == 0;
-        alone[i].seed = 7u + (uint32_t) i;
-        together[i] = alone[i];
-    }
+        if (! voicekernels::usePath (path))
+            continue;
 
-    Lfo* pointers[count];
-    for (int i = 0; i < count; ++i)
-        pointers[i] = &together[i];
-
-    for (const int times : { 1, 7, 128, 333 })
-    {
-        for (int i = 0; i < count; ++i)
-            alone[i].advance (steps[i], times);
-        Lfo::advanceTogether (pointers, steps, count, times);
-
+        Lfo alone[count], together[count];
         for (int i = 0; i < count; ++i)
         {
-            SCOPED_TRACE ("step " + std::to_string (steps[i]) + ", " + std::to_string (times) + " times");
-            EXPECT_EQ (std::memcmp (&alone[i].phase, &together[i].phase, sizeof (double)), 0);
-            EXPECT_EQ (bitsOf (alone[i].held), bitsOf (together[i].held));
-            EXPECT_EQ (alone[i].cycle, together[i].cycle);
-            EXPECT_EQ (alone[i].generator, together[i].generator);
+            alone[i].phase = 0.1 * i;
+            alone[i].generator = 1000u + (uint64_t) i;
+            alone[i].seeded = i % 2 == 0;
+            alone[i].seed = 7u + (uint32_t) i;
+            together[i] = alone[i];
+        }
+
+        Lfo* pointers[count];
+        for (int i = 0; i < count; ++i)
+            pointers[i] = &together[i];
+
+        for (const int times : { 1, 7, 128, 333 })
+        {
+            for (int i = 0; i < count; ++i)
+                alone[i].advance (steps[i], times);
+            Lfo::advanceTogether (pointers, steps, count, times);
+
+            for (int i = 0; i < count; ++i)
+            {
+                SCOPED_TRACE ("step " + std::to_string (steps[i]) + ", " + std::to_string (times) + " times, "
+                              + (path == voicekernels::Path::avx2 ? "AVX2" : "SSE2"));
+                EXPECT_EQ (std::memcmp (&alone[i].phase, &together[i].phase, sizeof (double)), 0);
+                EXPECT_EQ (bitsOf (alone[i].held), bitsOf (together[i].held));
+                EXPECT_EQ (alone[i].cycle, together[i].cycle);
+                EXPECT_EQ (alone[i].generator, together[i].generator);
+            }
         }
     }
+    voicekernels::usePath (chosen);
 }
