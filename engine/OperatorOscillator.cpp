@@ -343,8 +343,9 @@ void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, con
     {
         auto& o = *oscillators[i];
         const auto& run = *runs[i];
-        o.scalesFor (run, scales[i]);
-        if (voicekernels::anyNonZero (run.feedback, run.samples))
+        const bool feedback = voicekernels::anyNonZero (run.feedback, run.samples);
+        o.scalesFor (run, scales[i], feedback);
+        if (feedback)
         {
             feedbackSteps[withFeedback] = steps[i];
             feedbackChains[withFeedback++] = { &run, &scales[i], phases[i], o.rowBase(), outputs[i],
@@ -403,20 +404,25 @@ void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, con
         renderFree<4> (oscillators, runs, outputs, count);
 }
 
-void OperatorOscillator::scalesFor (const Run& run, Scales& scales) const noexcept
+void OperatorOscillator::scalesFor (const Run& run, Scales& scales, bool withFeedback) const noexcept
 {
     // Per host sample: the phase offset in cycles is 4 pi per unit of the
     // modulators' output and (pi / 2) x feedback per unit of the last two
     // outputs, scaled by the depth and the table's pitch, over 2 pi; the
-    // output is the table's value times envelope times level.
+    // output is the table's value times envelope times level. The feedback's
+    // offsets are worked out only for a run that has feedback.
     const double scale = pitchScale;
-    for (int j = 0; j < run.samples; ++j)
+    onKernelPath ([&]
     {
-        const double depth = run.fmDepth[j] * scale;
-        scales.modulation[j] = 2.0 * depth;
-        scales.feedback[j] = 0.25 * run.feedback[j] * depth;
-        scales.gain[j] = (double) run.envelope[j] * (double) run.level[j];
-    }
+        for (int j = 0; j < run.samples; ++j)
+        {
+            scales.modulation[j] = 2.0 * (run.fmDepth[j] * scale);
+            scales.gain[j] = (double) run.envelope[j] * (double) run.level[j];
+        }
+        if (withFeedback)
+            for (int j = 0; j < run.samples; ++j)
+                scales.feedback[j] = 0.25 * run.feedback[j] * (run.fmDepth[j] * scale);
+    });
 }
 
 bool OperatorOscillator::runsFree (const Run& run, const Wraps* wraps) const noexcept
@@ -440,8 +446,9 @@ void OperatorOscillator::render (const Run& run, double* output, Wraps* wraps) n
     }
 
     Scales scales;
-    scalesFor (run, scales);
-    if (voicekernels::anyNonZero (run.feedback, run.samples))
+    const bool feedback = voicekernels::anyNonZero (run.feedback, run.samples);
+    scalesFor (run, scales, feedback);
+    if (feedback)
         renderSteps<true> (run, scales, output, wraps);
     else
         renderSteps<false> (run, scales, output, wraps);

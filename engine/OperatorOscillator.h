@@ -145,7 +145,7 @@ private:
 
     struct FeedbackChain;
 
-    void scalesFor (const Run& run, Scales& scales) const noexcept;
+    void scalesFor (const Run& run, Scales& scales, bool withFeedback) const noexcept;
     bool runsFree (const Run& run, const Wraps* wraps) const noexcept;
     void finishFree (const FreeSteps& steps, const double* output, int stepCount) noexcept;
 
