@@ -3,11 +3,13 @@
 // The voice's arithmetic on runs of values, several at a time: the operators'
 // table read (every oversampled step of a run: the phase pushed by the
 // modulation, read across samples and frames of a band-limited row, times the
-// envelope and level) and 2^x for the pitch factors.
+// envelope and level), 2^x for the pitch factors, the phases of several
+// operators stepped side by side, and the checks a run needs.
 //
 // Each runs in one translation unit compiled for any x86-64 (SSE2, two doubles
-// at a time) and in one compiled for AVX2 (four at a time); the choice is made
-// once, by what the processor offers. (The table's neighbouring samples come
+// at a time, or one value at a time where the values wait on each other) and
+// in one compiled for AVX2 (four at a time); the choice is made once, by what
+// the processor offers. (The table's neighbouring samples come
 // in pairs by plain loads: on the processors measured, AVX2's gathers were
 // slower than the SSE2 form.) Both give the same bits,
 // and the same as the one-value forms below, which the rest of the voice uses:
@@ -88,15 +90,15 @@ namespace voicekernels
     void readTableBaseline (const TableRun&, double*) noexcept;
     void readTableAvx2 (const TableRun&, double*) noexcept;
     void exp2Baseline (const double*, double*, int) noexcept;
+    void exp2Avx2 (const double*, double*, int) noexcept;
     void stepPhasesBaseline (PhaseLanes&) noexcept;
+    void stepPhasesAvx2 (PhaseLanes&) noexcept;
     int addWhileBelowOneBaseline (double*, const double*, int, int) noexcept;
     int addWhileBelowOneAvx2 (double*, const double*, int, int) noexcept;
     bool allWithinUnitBaseline (const double*, int) noexcept;
     bool allWithinUnitAvx2 (const double*, int) noexcept;
     bool anyNonZeroBaseline (const float*, int) noexcept;
     bool anyNonZeroAvx2 (const float*, int) noexcept;
-    void stepPhasesAvx2 (PhaseLanes&) noexcept;
-    void exp2Avx2 (const double*, double*, int) noexcept;
 }
 
 namespace
