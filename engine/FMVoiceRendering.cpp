@@ -721,15 +721,17 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
             std::fill (c.row0[k].begin(), c.row0[k].begin() + n, rows.row0);
             std::fill (c.row1[k].begin(), c.row1[k].begin() + n, rows.row1);
             std::fill (c.frameFraction[k].begin(), c.frameFraction[k].begin() + n, rows.fraction);
-            continue;
         }
-        for (size_t j = 0; j < (size_t) n; ++j)
+        else
         {
-            if (j > 0 && (position[j] != position[j - 1] || mip[j] != mip[j - 1]))
-                rows = oscillator.rowsFor (position[j], mip[j]);
-            c.row0[k][j] = rows.row0;
-            c.row1[k][j] = rows.row1;
-            c.frameFraction[k][j] = rows.fraction;
+            for (size_t j = 0; j < (size_t) n; ++j)
+            {
+                if (j > 0 && (position[j] != position[j - 1] || mip[j] != mip[j - 1]))
+                    rows = oscillator.rowsFor (position[j], mip[j]);
+                c.row0[k][j] = rows.row0;
+                c.row1[k][j] = rows.row1;
+                c.frameFraction[k][j] = rows.fraction;
+            }
         }
     }
 

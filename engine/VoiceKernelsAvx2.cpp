@@ -94,7 +94,7 @@ void voicekernels::readTableAvx2 (const TableRun& in, double* out) noexcept
     int s = 0;
     // Where the frame position and band-limited level hold through the run
     // (as they mostly do), every step reads the same two rows.
-    const bool stillRows = in.factor != 4 && allSame (in.row0, in.samples) && allSame (in.row1, in.samples);
+    const bool stillRows = in.factor != 4 && in.samples > 0 && allSame (in.row0, in.samples) && allSame (in.row1, in.samples);
     if (in.factor == 4)
         for (; s + 4 <= steps; s += 4)
             readFour<4, true> (in, s, s >> 2, out);
