@@ -309,6 +309,9 @@ private:
         bool deepened = false;      // lfoDepth
         float plainDepth = 0.0f;    // the operator's LFO depth parameter
 
+        /** The operator's own LFO moves something (at depth 0 it adds nothing, but runs on). */
+        bool movesLfo() const noexcept   { return deepened || plainDepth > 0.0f || rated; }
+
         /** Writes the neutral values into the rows of a group not yet written, and marks it. */
         void mark (bool& group, int n) noexcept;
 

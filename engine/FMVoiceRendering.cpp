@@ -529,17 +529,21 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
     }
     const bool sharedPitch = bent != 0, glides = gliding != 0;
 
-    // 2^x of a row of octaves, worked out again only where the row differs
-    // from the last one: operators whose pitch moves alike (the bends, the
-    // vibrato, the glide, the same matrix depths) share the factors.
-    double lastOctaves[chunkSamples], factors[chunkSamples];
+    // 2^(shift / 12) of a row of semitones, worked out again only where the
+    // row differs from the last one: operators whose pitch moves alike (the
+    // bends, the vibrato, the glide, the same matrix depths) share the factors.
+    float lastShift[chunkSamples];
+    double factors[chunkSamples];
     bool factorsKnown = false;
-    const auto pitchFactors = [&] (const double* octaves) -> const double*
+    const auto pitchFactors = [&] (const float* shift) -> const double*
     {
-        if (! factorsKnown || std::memcmp (octaves, lastOctaves, sizeof (double) * (size_t) n) != 0)
+        if (! factorsKnown || std::memcmp (shift, lastShift, sizeof (float) * (size_t) n) != 0)
         {
+            double octaves[chunkSamples];
+            for (size_t j = 0; j < (size_t) n; ++j)
+                octaves[j] = (double) shift[j] / 12.0;
             voicekernels::exp2 (octaves, factors, n);
-            std::copy (octaves, octaves + n, lastOctaves);
+            std::copy (shift, shift + n, lastShift);
             factorsKnown = true;
         }
         return factors;
@@ -549,10 +553,10 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
     const auto notePerSample = noteFrequency / fs;
     if (sharedPitch || glides)
     {
-        double octaves[chunkSamples];
+        float shift[chunkSamples];
         for (size_t j = 0; j < (size_t) n; ++j)
-            octaves[j] = (double) (c.globalPitch[j] + c.glide[j]) / 12.0;
-        const auto* ratio = pitchFactors (octaves);
+            shift[j] = c.globalPitch[j] + c.glide[j];
+        const auto* ratio = pitchFactors (shift);
         for (size_t j = 0; j < (size_t) n; ++j)
             c.noteRatio[j] = ratio[j] * notePerSample;
     }
@@ -574,13 +578,31 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
     double idleSteps[7];
     int idleCount = 0;
 
+    // An operator whose depths are those of the operator above it (the same
+    // sources routed to every operator, say) takes that operator's matrix
+    // rows as they were worked out; where its own LFO then steps into them,
+    // it steps into a copy, so that the rows stay for the operator below.
+    OperatorRows matrixRows, ownRows;
+    bool matrixRowsKept = false;
+
     for (size_t k = operators.size(); k-- > 0;)
     {
         auto& op = operators[k];
         auto& oscillator = op.oscillator;
 
-        OperatorRows r;
-        modulationOver (k, c.sources, c.lfoDepths, n, r);
+        // An LFO depth row starts from the operator's own depth parameter.
+        const auto plainDepth = op.value (OperatorParameter::lfoDepth);
+        if (! (matrixRowsKept && matrix.sameAsAbove[k] && ! (matrixRows.deepened && matrixRows.plainDepth != plainDepth)))
+            modulationOver (k, c.sources, c.lfoDepths, n, matrixRows);
+        matrixRows.plainDepth = plainDepth;
+
+        const bool ownLfoSteps = matrixRows.movesLfo();
+        const bool keepForBelow = ownLfoSteps && k > 0 && matrix.sameAsAbove[k - 1];
+        if (keepForBelow)
+            ownRows = matrixRows;
+        auto& r = keepForBelow ? ownRows : matrixRows;
+        matrixRowsKept = ! ownLfoSteps || keepForBelow;
+
         if (! stepOperatorLfoOver (k, r, n))
         {
             idleLfos[idleCount] = &op.lfo;
@@ -662,15 +684,14 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         const double* pitchFactor = nullptr;   // valid until the next operator's factors
         if (shifted)
         {
-            double octaves[chunkSamples];
+            float shift[chunkSamples];
             for (size_t j = 0; j < (size_t) n; ++j)
             {
-                auto shift = 12.0f * (r.pitch ? r.pitchOctaves[j] : 0.0f) + (r.pitch ? r.pitchSemitones[j] : 0.0f) + c.globalPitch[j];
+                shift[j] = 12.0f * (r.pitch ? r.pitchOctaves[j] : 0.0f) + (r.pitch ? r.pitchSemitones[j] : 0.0f) + c.globalPitch[j];
                 if (! op.fixed)
-                    shift += c.glide[j];
-                octaves[j] = (double) shift / 12.0;
+                    shift[j] += c.glide[j];
             }
-            pitchFactor = pitchFactors (octaves);
+            pitchFactor = pitchFactors (shift);
         }
 
         double base[chunkSamples];
@@ -750,7 +771,7 @@ bool FMVoice::stepOperatorLfoOver (size_t k, OperatorRows& r, int n) noexcept
     auto& lfo = operators[k].lfo;
 
     // At depth 0 the LFO adds nothing, but runs on.
-    if (! r.deepened && ! (r.plainDepth > 0.0f) && ! r.rated)
+    if (! r.movesLfo())
         return false;
 
     const int shape = block.lfoShape[k];

@@ -1,6 +1,8 @@
 #include "ModMatrix.h"
 #include "../engine/ModulationTables.h"
 
+#include <cstring>
+
 int ModMatrix::voiceSlot (int kind, int index) noexcept
 {
     switch (kind)
@@ -133,4 +135,17 @@ void ModMatrix::refill() noexcept
                 operatorTables[reach.op] |= bit;
         }
     }
+
+    // Compared bit for bit: equal bits give equal rows, and a -0 that differs
+    // from a +0 only costs the sharing.
+    const auto same = [] (const auto& a, const auto& b) { return std::memcmp (a, b, sizeof (a)) == 0; };
+    const auto sameDepths = [&] (const auto& sums, int k)
+    {
+        return same (sums.pitch[k], sums.pitch[k + 1]) && same (sums.level[k], sums.level[k + 1])
+            && same (sums.position[k], sums.position[k + 1]) && same (sums.pan[k], sums.pan[k + 1])
+            && same (sums.opLfoRate[k], sums.opLfoRate[k + 1]) && same (sums.opLfoDepth[k], sums.opLfoDepth[k + 1]);
+    };
+    for (int k = 0; k < 7; ++k)
+        sameAsAbove[k] = k < 6 && operatorTables[k] == operatorTables[k + 1]
+                      && sameDepths (lfoSums, k) && sameDepths (voiceSums, k);
 }

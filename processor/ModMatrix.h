@@ -60,6 +60,11 @@ struct ModMatrix
         by voiceTableShift for the per-voice sums. The voices skip the rest. */
     uint16_t operatorTables[7] {};
 
+    /** Per operator, whether its tables and every depth in them are those of
+        the operator above it (always false for operator 7): its modulation is
+        then that operator's, and a voice works it out once for both. */
+    bool sameAsAbove[7] {};
+
     /** Bit k is set when some depth of this span reaches a destination of
         kind k (ModDestination::Kind, 1 to 15). */
     uint32_t kindsReached = 0;

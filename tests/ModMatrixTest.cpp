@@ -106,6 +106,12 @@ TEST (ModMatrix, GlobalDestinationsReachEveryOperatorAndAddToTheirOwn)
     }
     EXPECT_EQ (m.voiceSourceCount, 14u);
     EXPECT_FALSE (m.stagesModulated);
+
+    // Operator 3's own depth keeps it, and operator 2 below it, from sharing
+    // the modulation of the operator above; operator 7 has none above.
+    const bool shared[7] { true, false, false, true, true, true, false };
+    for (int o = 0; o < 7; ++o)
+        EXPECT_EQ (m.sameAsAbove[o], shared[o]) << "operator " << o + 1;
 }
 
 TEST (ModMatrix, EverySourceLandsInItsOwnSlot)

@@ -5,6 +5,7 @@
 #include "VoiceTestSupport.h"
 #include "ToneProcessor.h"
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -370,5 +371,65 @@ TEST (VoiceModulation, StageModulationScalesStageTimesAndMovesSustain)
         ASSERT_NE (voice, nullptr);
         EXPECT_NEAR (voice->modEnvelopes[0].value, sustain, 1.0e-6f) << m;
         EXPECT_NEAR (voice->slotValues[91 + 4], sustain, 1.0e-6f) << m;
+    }
+}
+
+TEST (VoiceModulation, OperatorsWithTheSameDepthsSoundAsWhenEachHasItsOwn)
+{
+    // Sources routed alike to every operator let a voice work out one
+    // operator's modulation for those below it too, while each operator's own
+    // LFO still moves only its own. A further level depth from macro 1, which
+    // stands at 0 and so scales by exactly 1 at a negative depth, but a
+    // different one per operator, makes every operator work out its own: the
+    // sound must not change by a bit.
+    struct Case { const char* name; bool lfoDepthsModulated; float plainDepth[7]; int lfoTarget[7]; };
+    const Case cases[] {
+        // The depth rows start from the operator's own depth, which differs between 5 and 6.
+        { "every LFO depth modulated", true, { 0.3f, 0.0f, 0.0f, 0.5f, 0.5f, 0.2f, 0.2f }, { 0, 2, 0, 1, 0, 0, 1 } },
+        // LFOs on 6 and 3 only: the operators below them share what they were given before.
+        { "two operator LFOs", false, { 0.0f, 0.0f, 0.4f, 0.0f, 0.0f, 0.6f, 0.0f }, { 0, 0, 1, 0, 0, 0, 0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto render = [&c] (bool eachItsOwn, bool& shared)
+        {
+            ToneProcessor p;
+            p.set ("algorithm", (float) stack);
+            p.set ("lfo1amount", 1.0f);
+            p.set ("mod_env1_pitch", 0.03f);
+            p.set ("mod_lfo1_pitch", 0.02f);
+            p.set ("mod_lfo2_position", 0.2f);
+            for (int n = 1; n <= 7; ++n)
+            {
+                const auto op = "op" + juce::String (n);
+                p.setOp (n, "level", 0.5f);
+                p.setOp (n, "position", 0.3f);
+                p.setOp (n, "wave", (float) tableIndex ("Fold"));
+                p.setOp (n, "lfoDepth", c.plainDepth[n - 1]);
+                p.setOp (n, "lfoTarget", (float) c.lfoTarget[n - 1]);
+                p.setOp (n, "lfoRate", 3.0f + (float) n);
+                p.set ("mod_env1_" + op + "level", 0.3f);
+                p.set ("mod_lfo1_" + op + "level", 0.2f);
+                if (c.lfoDepthsModulated)
+                    p.set ("mod_env2_" + op + "lfodepth", 0.3f);
+                if (eachItsOwn)
+                    p.set ("mod_mac1_" + op + "level", -0.01f * (float) n);
+            }
+            const auto out = p.render (12000, 57);
+            p.harness.processor.modMatrix.refill();
+            const auto& m = p.harness.processor.modMatrix;
+            shared = std::any_of (std::begin (m.sameAsAbove), std::end (m.sameAsAbove), [] (bool b) { return b; });
+            return out;
+        };
+
+        bool sharedWith = false, sharedWithout = true;
+        const auto together = render (false, sharedWith);
+        const auto apart = render (true, sharedWithout);
+        EXPECT_TRUE (sharedWith && ! sharedWithout) << c.name;
+        EXPECT_GT (peak (together[0], 0), 0.05f) << c.name;
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (0, std::memcmp (together[(size_t) ch].data(), apart[(size_t) ch].data(), sizeof (float) * together[0].size()))
+                << c.name << ", channel " << ch;
     }
 }
