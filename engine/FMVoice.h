@@ -138,11 +138,29 @@ public:
     /** The most voices renderTogether takes. */
     static constexpr int maxTogether = OperatorOscillator::maxTogether;
 
+    struct ChunkControls;
+
+    /** Room for what the chunks of a few voices work out, made off the audio
+        thread. A synthesiser's voices share one for all their groups, so
+        that it stays in the cache from one group to the next. */
+    class ChunkRoom
+    {
+    public:
+        explicit ChunkRoom (int voices);
+        ~ChunkRoom();
+        ChunkControls& operator[] (int voice) const noexcept;
+
+    private:
+        std::unique_ptr<ChunkControls[]> controls;
+        JUCE_DECLARE_NON_COPYABLE (ChunkRoom)
+    };
+
     /** Renders the blocks of up to maxTogether voices, one after the other as
         renderNextBlock would, to the same bits, but side by side: each of
         operator 7's feedback steps waits for the one before, and the other
-        voices' steps fill those waits. */
-    static void renderTogether (FMVoice* const* voices, int count, juce::AudioBuffer<float>&, int startSample, int numSamples);
+        voices' steps fill those waits. The room holds at least count voices. */
+    static void renderTogether (FMVoice* const* voices, int count, const ChunkRoom& room,
+                                juce::AudioBuffer<float>&, int startSample, int numSamples);
 
     /** Sets the note and each operator's key level gain. */
     void setNote (int midiNoteNumber, float detuneSemitones);
@@ -328,8 +346,6 @@ private:
         std::array<Row, 4> rising, falling;
     };
 
-    struct ChunkControls;
-
     /** The per-voice source slots that carry a depth: 0 to 17. */
     int voiceSourceBound() const noexcept;
 
@@ -363,7 +379,7 @@ private:
         modulators' outputs, used only where more than one modulates it. */
     OperatorOscillator::Run operatorRun (const ChunkControls& c, size_t k, double* modulation) const noexcept;
     void runOscillators (ChunkControls& c, size_t from) noexcept;
-    static void runOscillatorsTogether (FMVoice* const* voices, int count) noexcept;
+    static void runOscillatorsTogether (FMVoice* const* voices, ChunkControls* const* controls, int count) noexcept;
     int renderEnvelopes (ChunkControls& c, int length) noexcept;
     void advanceSources (ChunkControls& c, int first, int from, int to) noexcept;
     void refreshStagesFrom (const ChunkControls& c) noexcept;
@@ -395,17 +411,9 @@ private:
 
     BlockState block;
 
-    /** What a chunk works out, kept with the voice rather than on the audio
-        thread's stack, where several voices' would lie at once. */
-    struct ChunkStorage
-    {
-        ChunkStorage();
-        ~ChunkStorage();
-        ChunkControls& operator*() const noexcept    { return *controls; }
-        ChunkControls* operator->() const noexcept   { return controls.get(); }
-        std::unique_ptr<ChunkControls> controls;
-    };
-    ChunkStorage chunk;
+    /** What a chunk of this voice rendered on its own works out, kept with the
+        voice rather than on the audio thread's stack. */
+    ChunkRoom chunk { 1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FMVoice)
 };

@@ -76,8 +76,9 @@ struct FMVoice::ChunkControls
     std::array<double, maxSteps> summed;    // an operator's modulators added, where it has several
 };
 
-FMVoice::ChunkStorage::ChunkStorage() : controls (std::make_unique<ChunkControls>()) {}
-FMVoice::ChunkStorage::~ChunkStorage() = default;
+FMVoice::ChunkRoom::ChunkRoom (int voices) : controls (std::make_unique<ChunkControls[]> ((size_t) voices)) {}
+FMVoice::ChunkRoom::~ChunkRoom() = default;
+FMVoice::ChunkControls& FMVoice::ChunkRoom::operator[] (int voice) const noexcept   { return controls[(size_t) voice]; }
 
 void FMVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
@@ -88,22 +89,25 @@ void FMVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample
     if (numSamples < 1)
         return;
 
-    renderChunksFrom (startSample, *chunk);
+    renderChunksFrom (startSample, chunk[0]);
 }
 
-void FMVoice::renderTogether (FMVoice* const* voices, int count, juce::AudioBuffer<float>& output, int startSample, int numSamples)
+void FMVoice::renderTogether (FMVoice* const* voices, int count, const ChunkRoom& room,
+                              juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
     // The voices through the same chunks (where a chunk ends does not change
     // what a voice renders), each chunk's output added voice after voice, as
     // when each voice renders its block after the one before.
     jassert (count <= maxTogether);
     FMVoice* going[maxTogether];
+    ChunkControls* controls[maxTogether];
     int goingCount = 0;
     for (int v = 0; v < count; ++v)
     {
         if (! voices[v]->isVoiceActive())
             continue;
         voices[v]->beginBlock (output, startSample, numSamples);
+        controls[goingCount] = &room[goingCount];
         going[goingCount++] = voices[v];
     }
 
@@ -114,20 +118,23 @@ void FMVoice::renderTogether (FMVoice* const* voices, int count, juce::AudioBuff
             length = juce::jmin (length, going[v]->chunkLengthAt (first));
 
         for (int v = 0; v < goingCount; ++v)
-            going[v]->prepareChunk (first, length, *going[v]->chunk);
-        onKernelPath ([&] { runOscillatorsTogether (going, goingCount); });
+            going[v]->prepareChunk (first, length, *controls[v]);
+        onKernelPath ([&] { runOscillatorsTogether (going, controls, goingCount); });
         for (int v = 0; v < goingCount; ++v)
-            going[v]->finishChunk (first, *going[v]->chunk);
+            going[v]->finishChunk (first, *controls[v]);
         first += length;
 
         // A voice whose note ended leaves the others to go on.
         int kept = 0;
         for (int v = 0; v < goingCount; ++v)
         {
-            if (going[v]->chunk->ended)
+            if (controls[v]->ended)
+            {
                 going[v]->endNote();
-            else
-                going[kept++] = going[v];
+                continue;
+            }
+            controls[kept] = controls[v];
+            going[kept++] = going[v];
         }
         goingCount = kept;
     }
@@ -859,22 +866,28 @@ void FMVoice::runOscillators (ChunkControls& c, size_t from) noexcept
     }
 }
 
-void FMVoice::runOscillatorsTogether (FMVoice* const* voices, int count) noexcept
+void FMVoice::runOscillatorsTogether (FMVoice* const* voices, ChunkControls* const* controls, int count) noexcept
 {
     // Operator by operator across the voices, from 7 down, so that the same
     // operator of each voice goes side by side (each voice's modulators and
     // master have still run first). A voice whose operators sync gives and
     // takes wraps between them: it runs on its own.
     FMVoice* plain[maxTogether];
+    ChunkControls* plainControls[maxTogether];
     int plainCount = 0;
     for (int v = 0; v < count; ++v)
     {
         auto& voice = *voices[v];
         const auto& sync = voice.block.sync;
         if (std::any_of (sync.begin(), sync.end(), [] (int mode) { return mode != OperatorOscillator::syncOff; }))
-            voice.runOscillators (*voice.chunk, voice.operators.size() - 1);
+        {
+            voice.runOscillators (*controls[v], voice.operators.size() - 1);
+        }
         else
+        {
+            plainControls[plainCount] = controls[v];
             plain[plainCount++] = &voice;
+        }
     }
 
     for (size_t k = 7; k-- > 0;)
@@ -886,10 +899,11 @@ void FMVoice::runOscillatorsTogether (FMVoice* const* voices, int count) noexcep
         for (int v = 0; v < plainCount; ++v)
         {
             auto& voice = *plain[v];
-            runs[v] = voice.operatorRun (*voice.chunk, k, voice.chunk->summed.data());
+            auto& c = *plainControls[v];
+            runs[v] = voice.operatorRun (c, k, c.summed.data());
             runPointers[v] = &runs[v];
             oscillators[v] = &voice.operators[k].oscillator;
-            outputs[v] = voice.chunk->output[k].data();
+            outputs[v] = c.output[k].data();
         }
         OperatorOscillator::renderTogether (oscillators, runPointers, outputs, plainCount);
     }

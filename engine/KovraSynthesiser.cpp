@@ -428,7 +428,7 @@ void KovraSynthesiser::renderVoices (juce::AudioBuffer<float>& buffer, int start
     int grouped = 0;
     const auto renderGroup = [&]
     {
-        FMVoice::renderTogether (group, std::exchange (grouped, 0), buffer, startSample, numSamples);
+        FMVoice::renderTogether (group, std::exchange (grouped, 0), chunkRoom, buffer, startSample, numSamples);
     };
     for (auto* voice : voices)
     {

@@ -75,6 +75,7 @@ private:
 
     MidiExpression& expression;
     std::atomic<float>& modWheel;
+    FMVoice::ChunkRoom chunkRoom { FMVoice::maxTogether };   // shared by every group of voices
     const std::atomic<float>* voiceModeParameter = nullptr;
     const std::atomic<float>* glideParameter = nullptr;
     const std::atomic<float>* unisonParameter = nullptr;
