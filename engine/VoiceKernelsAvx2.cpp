@@ -280,18 +280,45 @@ bool voicekernels::anyNonZeroAvx2 (const float* x, int n) noexcept
 void voicekernels::exp2Avx2 (const double* x, double* y, int n) noexcept
 {
     using namespace exp2terms;
+
+    // Four vectors at a time: each polynomial is a chain of dependent steps,
+    // and four independent chains keep the multipliers and adders busy.
+    const auto reduce = [] (const double* at, __m256d& shifted) noexcept
+    {
+        __m256d v = _mm256_max_pd (_mm256_loadu_pd (at), _mm256_set1_pd (-limit));   // no number as -limit
+        v = _mm256_min_pd (v, _mm256_set1_pd (limit));
+        shifted = _mm256_add_pd (v, _mm256_set1_pd (shifter));
+        return _mm256_sub_pd (v, _mm256_sub_pd (shifted, _mm256_set1_pd (shifter)));
+    };
+    const auto store = [] (double* at, __m256d p, __m256d shifted) noexcept
+    {
+        const __m256i whole = _mm256_sub_epi64 (_mm256_castpd_si256 (shifted), _mm256_castpd_si256 (_mm256_set1_pd (shifter)));
+        _mm256_storeu_pd (at, _mm256_castsi256_pd (_mm256_add_epi64 (_mm256_castpd_si256 (p), _mm256_slli_epi64 (whole, 52))));
+    };
+
     int i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        __m256d shifted[4], f[4], p[4];
+        for (int q = 0; q < 4; ++q)
+        {
+            f[q] = reduce (x + i + 4 * q, shifted[q]);
+            p[q] = _mm256_set1_pd (c[13]);
+        }
+        for (int k = 12; k >= 0; --k)
+            for (int q = 0; q < 4; ++q)
+                p[q] = _mm256_add_pd (_mm256_mul_pd (p[q], f[q]), _mm256_set1_pd (c[k]));
+        for (int q = 0; q < 4; ++q)
+            store (y + i + 4 * q, p[q], shifted[q]);
+    }
     for (; i + 4 <= n; i += 4)
     {
-        __m256d v = _mm256_max_pd (_mm256_loadu_pd (x + i), _mm256_set1_pd (-limit));   // no number as -limit
-        v = _mm256_min_pd (v, _mm256_set1_pd (limit));
-        const __m256d shifted = _mm256_add_pd (v, _mm256_set1_pd (shifter));
-        const __m256d f = _mm256_sub_pd (v, _mm256_sub_pd (shifted, _mm256_set1_pd (shifter)));
+        __m256d shifted;
+        const __m256d f = reduce (x + i, shifted);
         __m256d p = _mm256_set1_pd (c[13]);
         for (int k = 12; k >= 0; --k)
             p = _mm256_add_pd (_mm256_mul_pd (p, f), _mm256_set1_pd (c[k]));
-        const __m256i whole = _mm256_sub_epi64 (_mm256_castpd_si256 (shifted), _mm256_castpd_si256 (_mm256_set1_pd (shifter)));
-        _mm256_storeu_pd (y + i, _mm256_castsi256_pd (_mm256_add_epi64 (_mm256_castpd_si256 (p), _mm256_slli_epi64 (whole, 52))));
+        store (y + i, p, shifted);
     }
     for (; i < n; ++i)
         y[i] = exp2At (x[i]);
