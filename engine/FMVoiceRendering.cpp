@@ -67,7 +67,8 @@ struct FMVoice::ChunkControls
     // Per operator, per host sample.
     std::array<Row, 7> envelope, level, feedback, panLeft, panRight;
     std::array<std::array<double, chunkSamples>, 7> increment;
-    std::array<std::array<int, chunkSamples>, 7> mipLevel;
+    std::array<std::array<int, chunkSamples>, 7> mipLevel;   // only while mipRows
+    bool mipRows = false;   // a falling glide moves the band-limited levels; else each holds
     std::array<std::array<int32_t, chunkSamples>, 7> row0, row1;   // what each frame position reads (OperatorOscillator::Rows)
     std::array<Row, 7> frameFraction;
 
@@ -178,6 +179,7 @@ void FMVoice::prepareChunk (int first, int length, ChunkControls& c) noexcept
         // A stage refresh due at the chunk's first sample takes that sample's
         // sources, the modulation envelopes advanced, before the operator envelopes step.
         int sourced = 0;
+        c.mipRows = false;
         if (matrix.stagesModulated && (restage || (samplesRendered & 31) == 0))
         {
             advanceSources (c, first, 0, 1);
@@ -414,10 +416,19 @@ void FMVoice::advanceSources (ChunkControls& c, int first, int from, int to) noe
     pitchWheel.fill (c.wheel.data() + from, n);
     noteBend.fill (c.bend.data() + from, n);
 
-    // The glide, and the band-limited copies following a falling glide down.
-    for (size_t k = 0; k < operators.size(); ++k)
-        std::fill (c.mipLevel[k].begin() + from, c.mipLevel[k].begin() + to, operators[k].oscillator.getMipLevel());
-    if (glideOffset.isRunning() || glideRise > 0.0f)
+    // The glide, and the band-limited copies following a falling glide down:
+    // each operator's level as a row from the first run of the chunk that glides.
+    const bool gliding = glideOffset.isRunning() || glideRise > 0.0f;
+    if (gliding && ! c.mipRows)
+    {
+        for (size_t k = 0; k < operators.size(); ++k)
+            std::fill (c.mipLevel[k].begin(), c.mipLevel[k].begin() + from, operators[k].oscillator.getMipLevel());
+        c.mipRows = true;
+    }
+    if (c.mipRows)
+        for (size_t k = 0; k < operators.size(); ++k)
+            std::fill (c.mipLevel[k].begin() + from, c.mipLevel[k].begin() + to, operators[k].oscillator.getMipLevel());
+    if (gliding)
     {
         for (int j = from; j < to; ++j)
         {
@@ -631,9 +642,12 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         // value that holds still through the chunk is worked out once. A
         // still position and band-limited level need only the first sample's.
         const auto& mip = c.mipLevel[k];
+        const int mip0 = c.mipRows ? mip[0] : oscillator.getMipLevel();
+        const auto mipAt = [&] (size_t j) { return c.mipRows ? mip[j] : mip0; };
         int mipMoves = 0;
-        for (size_t j = 1; j < (size_t) n; ++j)
-            mipMoves |= mip[j] != mip[0] ? 1 : 0;
+        if (c.mipRows)
+            for (size_t j = 1; j < (size_t) n; ++j)
+                mipMoves |= mip[j] != mip0 ? 1 : 0;
 
         Row position, ramp;
         const bool positionStill = ! r.moved && ! op.position.isRunning();
@@ -743,7 +757,7 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         }
 
         // The rows each frame position reads, worked out again only where it moves.
-        auto rows = oscillator.rowsFor (position[0], mip[0]);
+        auto rows = oscillator.rowsFor (position[0], mip0);
         if (positionStill && mipMoves == 0)
         {
             std::fill (c.row0[k].begin(), c.row0[k].begin() + n, rows.row0);
@@ -754,8 +768,8 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         {
             for (size_t j = 0; j < (size_t) n; ++j)
             {
-                if (j > 0 && (position[j] != position[j - 1] || mip[j] != mip[j - 1]))
-                    rows = oscillator.rowsFor (position[j], mip[j]);
+                if (j > 0 && (position[j] != position[j - 1] || mipAt (j) != mipAt (j - 1)))
+                    rows = oscillator.rowsFor (position[j], mipAt (j));
                 c.row0[k][j] = rows.row0;
                 c.row1[k][j] = rows.row1;
                 c.frameFraction[k][j] = rows.fraction;
