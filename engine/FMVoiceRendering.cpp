@@ -71,6 +71,7 @@ struct FMVoice::ChunkControls
     bool mipRows = false;   // a falling glide moves the band-limited levels; else each holds
     std::array<std::array<int32_t, chunkSamples>, 7> row0, row1;   // what each frame position reads (OperatorOscillator::Rows)
     std::array<Row, 7> frameFraction;
+    std::array<bool, 7> rowsHold;   // only the first entries of row0, row1 and frameFraction are written
 
     // Per operator, per oversampled step.
     std::array<std::array<double, maxSteps>, 7> output;
@@ -760,12 +761,14 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         auto rows = oscillator.rowsFor (position[0], mip0);
         if (positionStill && mipMoves == 0)
         {
-            std::fill (c.row0[k].begin(), c.row0[k].begin() + n, rows.row0);
-            std::fill (c.row1[k].begin(), c.row1[k].begin() + n, rows.row1);
-            std::fill (c.frameFraction[k].begin(), c.frameFraction[k].begin() + n, rows.fraction);
+            c.row0[k][0] = rows.row0;
+            c.row1[k][0] = rows.row1;
+            c.frameFraction[k][0] = rows.fraction;
+            c.rowsHold[k] = true;
         }
         else
         {
+            c.rowsHold[k] = false;
             for (size_t j = 0; j < (size_t) n; ++j)
             {
                 if (j > 0 && (position[j] != position[j - 1] || mipAt (j) != mipAt (j - 1)))
@@ -861,6 +864,7 @@ OperatorOscillator::Run FMVoice::operatorRun (const ChunkControls& c, size_t k, 
     run.row0 = c.row0[k].data();
     run.row1 = c.row1[k].data();
     run.fraction = c.frameFraction[k].data();
+    run.rowsHold = c.rowsHold[k];
     run.modulation = summed;
     run.sync = b.sync[k];
     return run;

@@ -185,8 +185,9 @@ void OperatorOscillator::renderSteps (const Run& run, const Scales& scales, doub
     for (int s = 0; s < steps; ++s)
     {
         const int j = s >> shift;
+        const int r = run.rowsHold ? 0 : j;
         const double increment = run.increment[j];
-        const RowPair rows { base + run.row0[j], base + run.row1[j], run.fraction[j] };
+        const RowPair rows { base + run.row0[r], base + run.row1[r], run.fraction[r] };
 
         double offset = run.modulation[s] * scales.modulation[j];
         if (withFeedback)
@@ -254,11 +255,13 @@ struct OperatorOscillator::FeedbackChain
     double* output;
     double last, previous;
     int shift;      // log2 of the steps per host sample
+    int rowMask;    // 0 where the run's rows hold (only the first entry is read), else all ones
 
     void step (int s) noexcept
     {
         const int j = s >> shift;
-        const RowPair rows { base + run->row0[j], base + run->row1[j], run->fraction[j] };
+        const int r = j & rowMask;
+        const RowPair rows { base + run->row0[r], base + run->row1[r], run->fraction[r] };
         const double offset = run->modulation[s] * scales->modulation[j] + (last + previous) * scales->feedback[j];
         const double out = readRows (phases[s] + offset, rows) * scales->gain[j];
         previous = last;
@@ -349,7 +352,7 @@ void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, con
         {
             feedbackSteps[withFeedback] = steps[i];
             feedbackChains[withFeedback++] = { &run, &scales[i], phases[i], o.rowBase(), outputs[i],
-                                               o.lastOutput, o.previousOutput, shift };
+                                               o.lastOutput, o.previousOutput, shift, run.rowsHold ? 0 : ~0 };
             continue;
         }
 
@@ -362,6 +365,7 @@ void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, con
         in.row0 = run.row0;
         in.row1 = run.row1;
         in.fraction = run.fraction;
+        in.rowsHold = run.rowsHold;
         in.samples = run.samples;
         in.factor = factor;
         voicekernels::readTable (in, outputs[i]);

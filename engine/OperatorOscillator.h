@@ -80,6 +80,7 @@ public:
         const int32_t* row0 = nullptr;                  // what the frame position reads (see Rows)
         const int32_t* row1 = nullptr;
         const float* fraction = nullptr;
+        bool rowsHold = false;                          // row0, row1 and fraction hold: only their first entries are read
         const double* modulation = nullptr;             // per step: the sum of the modulators' outputs
         int sync = syncOff;
         const Wraps* master = nullptr;                  // the next operator's wraps, when sync is on

@@ -24,18 +24,19 @@ namespace
         const __m128 a = _mm_cvtpd_ps (_mm_sub_pd (scaled, below));
         const __m128i i = _mm_and_si128 (_mm_cvttpd_epi32 (below), _mm_set1_epi32 (2047));
         const int i0 = _mm_cvtsi128_si32 (i), i1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (i, 1));
+        const int r0 = in.rowsHold ? 0 : j0, r1 = in.rowsHold ? 0 : j1;
 
         // Each lane's two neighbouring samples with one load: (lane 0, lane 1, next 0, next 1).
         const auto pair = [&] (const int32_t* rows) noexcept
         {
-            const __m128 p0 = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (in.table + rows[j0] + i0)));
-            const __m128 p1 = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (in.table + rows[j1] + i1)));
+            const __m128 p0 = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (in.table + rows[r0] + i0)));
+            const __m128 p1 = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (in.table + rows[r1] + i1)));
             const __m128 both = _mm_unpacklo_ps (p0, p1);
             return _mm_add_ps (both, _mm_mul_ps (a, _mm_sub_ps (_mm_movehl_ps (both, both), both)));
         };
-        const __m128 r0 = pair (in.row0), r1 = pair (in.row1);
-        const __m128 fraction = _mm_setr_ps (in.fraction[j0], in.fraction[j1], 0.0f, 0.0f);
-        const __m128 r = _mm_add_ps (r0, _mm_mul_ps (fraction, _mm_sub_ps (r1, r0)));
+        const __m128 below0 = pair (in.row0), below1 = pair (in.row1);
+        const __m128 fraction = _mm_setr_ps (in.fraction[r0], in.fraction[r1], 0.0f, 0.0f);
+        const __m128 r = _mm_add_ps (below0, _mm_mul_ps (fraction, _mm_sub_ps (below1, below0)));
         _mm_storeu_pd (out + s, _mm_mul_pd (_mm_cvtps_pd (r), _mm_setr_pd (in.gain[j0], in.gain[j1])));
     }
 }

@@ -36,6 +36,7 @@ namespace voicekernels
         const int32_t* row0 = nullptr;          // per host sample: offset of the frame at or below the position
         const int32_t* row1 = nullptr;          // per host sample: offset of the frame above (row0 on a frame)
         const float* fraction = nullptr;        // per host sample: how far towards row1
+        bool rowsHold = false;                  // row0, row1 and fraction hold: only their first entries are read
         int samples = 0;
         int factor = 1;                         // 1, 2 or 4 steps per host sample
     };
@@ -196,7 +197,8 @@ namespace
     inline double readStep (const voicekernels::TableRun& in, int s, int j) noexcept
     {
         const double x = in.phase[s] + in.modulation[s] * in.modulationScale[j];
-        return (double) readTableAt (x, in.table + in.row0[j], in.table + in.row1[j], in.fraction[j]) * in.gain[j];
+        const int r = in.rowsHold ? 0 : j;
+        return (double) readTableAt (x, in.table + in.row0[r], in.table + in.row1[r], in.fraction[r]) * in.gain[j];
     }
 
     /** Steps one lane from step `from` to its last, one addition at a time. */

@@ -47,11 +47,12 @@ namespace
     }
 
     /** Four steps from s, whose first host sample is j0; with stillRows, the
-        rows are the same for every host sample of the run. */
-    template <int factor, bool stillRows>
+        rows are the same for every host sample of the run; with rowsHold, so
+        is the fraction, and the first entries give both. */
+    template <int factor, bool stillRows, bool rowsHold = false>
     inline void readFour (const voicekernels::TableRun& in, int s, int j0, double* out) noexcept
     {
-        constexpr bool oneSample = factor == 4 || stillRows;
+        constexpr bool oneSample = factor == 4 || stillRows || rowsHold;
         const int j[4] { j0, j0 + (factor == 1 ? 1 : 0), j0 + (factor == 4 ? 0 : factor == 2 ? 1 : 2), j0 + (factor == 4 ? 0 : factor == 2 ? 1 : 3) };
         constexpr double limit = 1073741824.0;
         const __m256d scale = lanesOf<factor> (in.modulationScale, j0);
@@ -69,7 +70,7 @@ namespace
         const auto read = [&] (const int32_t* rows) noexcept
         {
             // Each lane's two neighbouring samples with one load, then sorted into firsts and seconds.
-            const float* row[4] { in.table + rows[j[0]], nullptr, nullptr, nullptr };
+            const float* row[4] { in.table + rows[rowsHold ? 0 : j[0]], nullptr, nullptr, nullptr };
             for (int lane = 1; lane < 4; ++lane)
                 row[lane] = oneSample ? row[0] : in.table + rows[j[lane]];
             const auto pair = [&] (int lane) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (row[lane] + index[lane]))); };
@@ -80,7 +81,7 @@ namespace
             return _mm_add_ps (s0, _mm_mul_ps (a, _mm_sub_ps (s1, s0)));
         };
         const __m128 r0 = read (in.row0), r1 = read (in.row1);
-        const __m128 fraction = lanesOf<factor> (in.fraction, j0);
+        const __m128 fraction = rowsHold ? _mm_set1_ps (in.fraction[0]) : lanesOf<factor> (in.fraction, j0);
         const __m128 r = _mm_add_ps (r0, _mm_mul_ps (fraction, _mm_sub_ps (r1, r0)));
         const __m256d gain = lanesOf<factor> (in.gain, j0);
         _mm256_storeu_pd (out + s, _mm256_mul_pd (_mm256_cvtps_pd (r), gain));
@@ -93,9 +94,20 @@ void voicekernels::readTableAvx2 (const TableRun& in, double* out) noexcept
     const int shift = in.factor == 4 ? 2 : in.factor == 2 ? 1 : 0;
     int s = 0;
     // Where the frame position and band-limited level hold through the run
-    // (as they mostly do), every step reads the same two rows.
-    const bool stillRows = in.factor != 4 && in.samples > 0 && allSame (in.row0, in.samples) && allSame (in.row1, in.samples);
-    if (in.factor == 4)
+    // (as they mostly do), every step reads the same two rows: the first
+    // entries, where the run says so, else found by looking.
+    const bool stillRows = in.factor != 4 && in.samples > 0 && ! in.rowsHold
+                        && allSame (in.row0, in.samples) && allSame (in.row1, in.samples);
+    if (in.rowsHold && in.factor == 4)
+        for (; s + 4 <= steps; s += 4)
+            readFour<4, true, true> (in, s, s >> 2, out);
+    else if (in.rowsHold && in.factor == 2)
+        for (; s + 4 <= steps; s += 4)
+            readFour<2, true, true> (in, s, s >> 1, out);
+    else if (in.rowsHold)
+        for (; s + 4 <= steps; s += 4)
+            readFour<1, true, true> (in, s, s, out);
+    else if (in.factor == 4)
         for (; s + 4 <= steps; s += 4)
             readFour<4, true> (in, s, s >> 2, out);
     else if (in.factor == 2 && stillRows)

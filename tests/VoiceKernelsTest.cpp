@@ -67,7 +67,8 @@ TEST (VoiceKernels, Exp2IsWithinOneUlpAndExactOnWholeOctaves)
 
 // The table read of a run gives, step for step, the bits of the one-step read
 // that the rest of the operator uses, for every oversampling factor and run
-// length, with phases far outside a cycle and no number among them.
+// length, with phases far outside a cycle and no number among them; a run
+// whose rows hold reads only their first entries.
 TEST (VoiceKernels, TableRunReadsAsTheOneStepRead)
 {
     // Two frames of 2049 samples, a few harmonics each.
@@ -101,8 +102,19 @@ TEST (VoiceKernels, TableRunReadsAsTheOneStepRead)
         fraction[j] = between ? (float) unit (random) : 0.0f;
     }
 
+    // Held rows: the entries after the first read other frames, should any be read.
+    int32_t heldRow0[maxSamples], heldRow1[maxSamples];
+    float heldFraction[maxSamples];
+    for (int j = 0; j < maxSamples; ++j)
+    {
+        heldRow0[j] = j == 0 ? 0 : 2049;
+        heldRow1[j] = j == 0 ? 2049 : 0;
+        heldFraction[j] = j == 0 ? 0.375f : 0.875f;
+    }
+
     onEveryPath ([&] (const char* path)
     {
+        for (const bool hold : { false, true })
         for (const int factor : { 1, 2, 4 })
             for (const int samples : { 1, 3, 7, 32 / factor, 32 })
             {
@@ -114,9 +126,10 @@ TEST (VoiceKernels, TableRunReadsAsTheOneStepRead)
                 run.modulation = modulation;
                 run.modulationScale = scale;
                 run.gain = gain;
-                run.row0 = row0;
-                run.row1 = row1;
-                run.fraction = fraction;
+                run.row0 = hold ? heldRow0 : row0;
+                run.row1 = hold ? heldRow1 : row1;
+                run.fraction = hold ? heldFraction : fraction;
+                run.rowsHold = hold;
                 run.samples = samples;
                 run.factor = factor;
 
@@ -124,10 +137,10 @@ TEST (VoiceKernels, TableRunReadsAsTheOneStepRead)
                 voicekernels::readTable (run, out);
                 for (int s = 0; s < samples * factor; ++s)
                 {
-                    const int j = s / factor;
+                    const int j = s / factor, r = hold ? 0 : j;
                     const double x = phase[s] + modulation[s] * scale[j];
-                    const double one = (double) readTableAt (x, table.data() + row0[j], table.data() + row1[j], fraction[j]) * gain[j];
-                    ASSERT_EQ (out[s], one) << path << " factor " << factor << " step " << s;
+                    const double one = (double) readTableAt (x, table.data() + run.row0[r], table.data() + run.row1[r], run.fraction[r]) * gain[j];
+                    ASSERT_EQ (out[s], one) << path << (hold ? " held rows" : "") << " factor " << factor << " step " << s;
                     ASSERT_TRUE (std::isfinite (out[s]));
                 }
             }
