@@ -66,6 +66,7 @@ struct FMVoice::ChunkControls
 
     // Per operator, per host sample.
     std::array<Row, 7> envelope, level, feedback, panLeft, panRight;
+    std::array<bool, 7> levelHolds;   // only the first entry of level is written
     std::array<std::array<double, chunkSamples>, 7> increment;
     std::array<std::array<int, chunkSamples>, 7> mipLevel;   // only while mipRows
     bool mipRows = false;   // a falling glide moves the band-limited levels; else each holds
@@ -667,9 +668,10 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         }
 
         auto& level = c.level[k];
-        if (! r.level && ! op.level.isRunning())
+        c.levelHolds[k] = ! r.level && ! op.level.isRunning();
+        if (c.levelHolds[k])
         {
-            std::fill (level.begin(), level.begin() + n, op.level.next() * op.keyLevelGain);
+            level[0] = op.level.next() * op.keyLevelGain;
         }
         else if (! op.level.isRunning())
         {
@@ -690,7 +692,7 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         if (lastOfBlock)
             storeOperatorDisplay (k, r.at (n - 1));
 
-        op.meterLevel = level[last] * c.envelope[k][last];
+        op.meterLevel = level[c.levelHolds[k] ? 0 : last] * c.envelope[k][last];
         op.envelopeOutput = c.envelope[k][last];
 
         // Frequency per host sample, and the phase increment per oversampled
@@ -859,6 +861,7 @@ OperatorOscillator::Run FMVoice::operatorRun (const ChunkControls& c, size_t k, 
     run.increment = c.increment[k].data();
     run.envelope = c.envelope[k].data();
     run.level = c.level[k].data();
+    run.levelHolds = c.levelHolds[k];
     run.feedback = k == 6 || b.feedback[k] != 0.0f ? c.feedback[k].data() : constantRows.zeros;
     run.fmDepth = c.fmDepth;
     run.row0 = c.row0[k].data();

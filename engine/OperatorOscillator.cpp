@@ -419,9 +419,17 @@ void OperatorOscillator::scalesFor (const Run& run, Scales& scales, bool withFee
     onKernelPath ([&]
     {
         for (int j = 0; j < run.samples; ++j)
-        {
             scales.modulation[j] = 2.0 * (run.fmDepth[j] * scale);
-            scales.gain[j] = (double) run.envelope[j] * (double) run.level[j];
+        if (run.levelHolds)
+        {
+            const auto level = (double) run.level[0];
+            for (int j = 0; j < run.samples; ++j)
+                scales.gain[j] = (double) run.envelope[j] * level;
+        }
+        else
+        {
+            for (int j = 0; j < run.samples; ++j)
+                scales.gain[j] = (double) run.envelope[j] * (double) run.level[j];
         }
         if (withFeedback)
             for (int j = 0; j < run.samples; ++j)

@@ -75,6 +75,7 @@ public:
         const double* increment = nullptr;              // phase increment per step
         const float* envelope = nullptr;
         const float* level = nullptr;
+        bool levelHolds = false;                        // only level's first entry is read
         const float* feedback = nullptr;                // 0: no feedback
         const float* fmDepth = nullptr;
         const int32_t* row0 = nullptr;                  // what the frame position reads (see Rows)
