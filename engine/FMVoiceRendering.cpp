@@ -718,18 +718,23 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
             pitchFactor = pitchFactors (shift);
         }
 
-        double base[chunkSamples];
+        // In one pass, each choice made once for the run.
+        const auto incrementsOf = [&] (auto fixed, auto withShift)
+        {
+            for (size_t j = 0; j < (size_t) samples; ++j)
+            {
+                auto base = decltype (fixed)::value ? ramp[j] / fs : notePerSample * ramp[j];
+                if (decltype (withShift)::value)
+                    base *= pitchFactor[j];   // exactly 1 for no shift
+                increment[j] = base * scale;
+            }
+        };
+        using Yes = std::true_type;
+        using No = std::false_type;
         if (op.fixed)
-            for (size_t j = 0; j < (size_t) samples; ++j)
-                base[j] = ramp[j] / fs;
+            shifted ? incrementsOf (Yes(), Yes()) : incrementsOf (Yes(), No());
         else
-            for (size_t j = 0; j < (size_t) samples; ++j)
-                base[j] = notePerSample * ramp[j];
-        if (shifted)
-            for (size_t j = 0; j < (size_t) samples; ++j)
-                base[j] *= pitchFactor[j];   // exactly 1 for no shift
-        for (size_t j = 0; j < (size_t) samples; ++j)
-            increment[j] = base[j] * scale;
+            shifted ? incrementsOf (No(), Yes()) : incrementsOf (No(), No());
         if (frequencyStill)
             std::fill (increment.begin() + 1, increment.begin() + n, increment[0]);
 
