@@ -139,6 +139,7 @@ public:
     static constexpr int maxTogether = OperatorOscillator::maxTogether;
 
     struct ChunkControls;
+    struct LfoDepths;
 
     /** Room for what the chunks of a few voices work out, made off the audio
         thread. A synthesiser's voices share one for all their groups, so
@@ -150,8 +151,12 @@ public:
         ~ChunkRoom();
         ChunkControls& operator[] (int voice) const noexcept;
 
+        /** The global LFOs' amounts and outputs that a group's voices hear alike. */
+        LfoDepths& groupLfoDepths() const noexcept   { return *lfoDepths; }
+
     private:
         std::unique_ptr<ChunkControls[]> controls;
+        std::unique_ptr<LfoDepths> lfoDepths;
         JUCE_DECLARE_NON_COPYABLE (ChunkRoom)
     };
 
@@ -336,15 +341,29 @@ private:
         OperatorModulation at (int j) const noexcept;
     };
 
-    /** The global LFOs' amounts and outputs as this voice hears them, as rows. */
+public:
+    /** The global LFOs' amounts and outputs as a voice hears them, as rows:
+        its own, or, while no depth moves an amount, those of its group. */
     struct LfoDepths
     {
-        std::array<Row, 4> amount, output;
+        LfoDepths() noexcept   { pointAtOwn(); }
+
+        std::array<const float*, 4> amount, output;
         bool steadyAmounts = false;     // every amount holds still through the run
         // How far a dip at full depth goes with each LFO: 0.5 + 0.5 x lfo, and
         // upside down 0.5 + 0.5 x -lfo (only while some depth has an LFO source).
-        std::array<Row, 4> rising, falling;
+        std::array<const float*, 4> rising, falling;
+
+        // The rows this voice works out.
+        std::array<Row, 4> ownAmount, ownOutput, ownRising, ownFalling;
+
+        void pointAtOwn() noexcept;
+        void pointAt (const LfoDepths& other) noexcept;
+
+        JUCE_DECLARE_NON_COPYABLE (LfoDepths)
     };
+
+private:
 
     /** The per-voice source slots that carry a depth: 0 to 17. */
     int voiceSourceBound() const noexcept;
@@ -352,6 +371,9 @@ private:
     // The modulation over a run of n host samples; the per-sample operations
     // above are these with a run of one.
     void lfoDepthsOver (const Sources& s, int n, LfoDepths& d) const noexcept;
+    /** lfoDepthsOver for the host samples from first that every voice hears
+        alike: while no depth moves an amount, only the LFOs count. */
+    void groupLfoDepthsOver (int first, int n, LfoDepths& d) const noexcept;
     void modulationOver (size_t op, const Sources& s, const LfoDepths& d, int n, OperatorRows& r) const noexcept;
     void feedbackOver (const Sources& s, const LfoDepths& d, int n, float* feedback) const noexcept;
     void volumeOver (const Sources& s, const LfoDepths& d, int n, float* volume) const noexcept;

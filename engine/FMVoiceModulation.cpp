@@ -42,7 +42,7 @@ namespace
     // so only the non-zero depths are visited.
 
     /** out = the LFO sum, all four terms, in the order above. */
-    inline void lfoTermOver (float* out, const float (&sums)[4], const std::array<std::array<float, OperatorOscillator::maxSamples>, 4>& output, int n) noexcept
+    inline void lfoTermOver (float* out, const float (&sums)[4], const std::array<const float*, 4>& output, int n) noexcept
     {
         for (int j = 0; j < n; ++j)
             out[j] = sums[0] * output[0][(size_t) j] + sums[1] * output[1][(size_t) j]
@@ -96,8 +96,8 @@ namespace
             if (depth == 0.0f)
                 continue;
 
-            const float* __restrict half = depth < 0.0f ? d.falling[l].data() : d.rising[l].data();
-            const float* __restrict amount = d.amount[l].data();
+            const float* __restrict half = depth < 0.0f ? d.falling[l] : d.rising[l];
+            const float* __restrict amount = d.amount[l];
             if (d.steadyAmounts)
             {
                 const auto size = std::abs (depth * amount[0]);
@@ -111,6 +111,26 @@ namespace
             }
         }
     }
+}
+
+void FMVoice::LfoDepths::pointAtOwn() noexcept
+{
+    for (size_t l = 0; l < 4; ++l)
+    {
+        amount[l] = ownAmount[l].data();
+        output[l] = ownOutput[l].data();
+        rising[l] = ownRising[l].data();
+        falling[l] = ownFalling[l].data();
+    }
+}
+
+void FMVoice::LfoDepths::pointAt (const LfoDepths& other) noexcept
+{
+    amount = other.amount;
+    output = other.output;
+    rising = other.rising;
+    falling = other.falling;
+    steadyAmounts = other.steadyAmounts;
 }
 
 int FMVoice::voiceSourceBound() const noexcept
@@ -153,6 +173,7 @@ void FMVoice::lfoDepthsOver (const Sources& s, int n, LfoDepths& d) const noexce
 {
     onKernelPath ([&]
     {
+        d.pointAtOwn();
         float plain[4];
         for (int j = 0; j < 4; ++j)
             plain[j] = globalValue (GlobalParameter::lfo1amount + j);
@@ -164,7 +185,7 @@ void FMVoice::lfoDepthsOver (const Sources& s, int n, LfoDepths& d) const noexce
 
         for (size_t j = 0; j < 4; ++j)
         {
-            auto& amount = d.amount[j];
+            auto& amount = d.ownAmount[j];
             std::fill (amount.begin(), amount.begin() + n, plain[j]);
 
             // Another LFO moves this amount by its own plain amount, not its modulated one.
@@ -191,14 +212,14 @@ void FMVoice::lfoDepthsOver (const Sources& s, int n, LfoDepths& d) const noexce
                 for (int i = 0; i < n; ++i)
                 {
                     const auto lfo = s.lfo[j][i];
-                    d.output[j][(size_t) i] = amount[(size_t) i] * lfo;
-                    d.rising[j][(size_t) i] = 0.5f + 0.5f * lfo;
-                    d.falling[j][(size_t) i] = 0.5f + 0.5f * -lfo;
+                    d.ownOutput[j][(size_t) i] = amount[(size_t) i] * lfo;
+                    d.ownRising[j][(size_t) i] = 0.5f + 0.5f * lfo;
+                    d.ownFalling[j][(size_t) i] = 0.5f + 0.5f * -lfo;
                 }
             }
             else
             {
-                std::fill (d.output[j].begin(), d.output[j].begin() + n, 0.0f);
+                std::fill (d.ownOutput[j].begin(), d.ownOutput[j].begin() + n, 0.0f);
             }
         }
         d.steadyAmounts = ! modulated;
@@ -368,10 +389,10 @@ FMVoice::OperatorModulation FMVoice::matrixModulation (size_t op, const float* l
     LfoDepths d;
     for (size_t j = 0; j < 4; ++j)
     {
-        d.amount[j][0] = amount[j];
-        d.output[j][0] = output[j];
-        d.rising[j][0] = 0.5f + 0.5f * lfo[j];
-        d.falling[j][0] = 0.5f + 0.5f * -lfo[j];
+        d.ownAmount[j][0] = amount[j];
+        d.ownOutput[j][0] = output[j];
+        d.ownRising[j][0] = 0.5f + 0.5f * lfo[j];
+        d.ownFalling[j][0] = 0.5f + 0.5f * -lfo[j];
     }
     OperatorRows r;
     modulationOver (op, s, d, 1, r);
@@ -385,7 +406,7 @@ float FMVoice::modulatedFeedback (const float* lfo, const float* v, const float*
     s.v = s.u = pointersTo<voiceSources> (v);
     LfoDepths d;
     for (size_t j = 0; j < 4; ++j)
-        d.output[j][0] = output[j];
+        d.ownOutput[j][0] = output[j];
     float feedback;
     feedbackOver (s, d, 1, &feedback);
     return feedback;
@@ -399,9 +420,9 @@ float FMVoice::modulatedVolume (const float* lfo, const float* u, const float* a
     LfoDepths d;
     for (size_t j = 0; j < 4; ++j)
     {
-        d.amount[j][0] = amount[j];
-        d.rising[j][0] = 0.5f + 0.5f * lfo[j];
-        d.falling[j][0] = 0.5f + 0.5f * -lfo[j];
+        d.ownAmount[j][0] = amount[j];
+        d.ownRising[j][0] = 0.5f + 0.5f * lfo[j];
+        d.ownFalling[j][0] = 0.5f + 0.5f * -lfo[j];
     }
     float volume;
     volumeOver (s, d, 1, &volume);

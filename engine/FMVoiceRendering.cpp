@@ -62,6 +62,7 @@ struct FMVoice::ChunkControls
     std::array<double, chunkSamples> noteRatio;
     const float* fmDepth = nullptr;
     LfoDepths lfoDepths;
+    const LfoDepths* groupLfoDepths = nullptr;   // where the group has worked them out for every voice
     Row outputGain, fade;
 
     // Per operator, per host sample.
@@ -79,7 +80,8 @@ struct FMVoice::ChunkControls
     std::array<double, maxSteps> summed;    // an operator's modulators added, where it has several
 };
 
-FMVoice::ChunkRoom::ChunkRoom (int voices) : controls (std::make_unique<ChunkControls[]> ((size_t) voices)) {}
+FMVoice::ChunkRoom::ChunkRoom (int voices)
+    : controls (std::make_unique<ChunkControls[]> ((size_t) voices)), lfoDepths (std::make_unique<LfoDepths>()) {}
 FMVoice::ChunkRoom::~ChunkRoom() = default;
 FMVoice::ChunkControls& FMVoice::ChunkRoom::operator[] (int voice) const noexcept   { return controls[(size_t) voice]; }
 
@@ -120,8 +122,19 @@ void FMVoice::renderTogether (FMVoice* const* voices, int count, const ChunkRoom
         for (int v = 0; v < goingCount; ++v)
             length = juce::jmin (length, going[v]->chunkLengthAt (first));
 
+        // While no depth moves a global LFO's amount, every voice hears the
+        // LFOs alike: the group works out their rows once for all.
+        const LfoDepths* groupLfoDepths = nullptr;
+        if (goingCount > 1 && ! going[0]->matrix.reaches (ModDestination::lfoDepth))
+        {
+            going[0]->groupLfoDepthsOver (first, length, room.groupLfoDepths());
+            groupLfoDepths = &room.groupLfoDepths();
+        }
         for (int v = 0; v < goingCount; ++v)
+        {
+            controls[v]->groupLfoDepths = groupLfoDepths;
             going[v]->prepareChunk (first, length, *controls[v]);
+        }
         onKernelPath ([&] { runOscillatorsTogether (going, controls, goingCount); });
         for (int v = 0; v < goingCount; ++v)
             going[v]->finishChunk (first, *controls[v]);
@@ -517,6 +530,15 @@ void FMVoice::advanceSources (ChunkControls& c, int first, int from, int to) noe
     }
 }
 
+void FMVoice::groupLfoDepthsOver (int first, int n, LfoDepths& d) const noexcept
+{
+    jassert (! matrix.reaches (ModDestination::lfoDepth));
+    Sources s;
+    for (size_t l = 0; l < 4; ++l)
+        s.lfo[l] = block.lfo[l] != nullptr ? block.lfo[l] + first : constantRows.zeros;
+    lfoDepthsOver (s, n, d);
+}
+
 void FMVoice::refreshStagesFrom (const ChunkControls& c) noexcept
 {
     // The first sample's sources, the release velocity taken at once.
@@ -587,7 +609,10 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
 
     // The matrix modulation enters below: the LFO amounts, each operator's
     // modulation with its own LFO, operator 7's feedback and the volume.
-    lfoDepthsOver (c.sources, n, c.lfoDepths);
+    if (c.groupLfoDepths != nullptr)
+        c.lfoDepths.pointAt (*c.groupLfoDepths);
+    else
+        lfoDepthsOver (c.sources, n, c.lfoDepths);
     if (lastOfBlock)
         for (size_t l = 0; l < 4; ++l)
             slotValues[123 + l] = c.lfoDepths.amount[l][last];

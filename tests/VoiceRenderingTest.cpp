@@ -554,14 +554,15 @@ TEST (VoiceRendering, ReleaseVelocityStandsReadyWhenADepthStartsReadingIt)
 // of three; they start and end at different samples, so that the voices'
 // chunks fall differently (with envelope stages under modulation a voice's
 // chunks follow its own note), and some end inside a chunk while the rest of
-// their group goes on.
+// their group goes on. The global LFOs move pitch and level: a group hears
+// them alike unless a depth moves their amounts per voice.
 TEST (VoiceRendering, VoicesRenderedTogetherGiveTheBitsOfOneAtATime)
 {
-    struct Case { int quality, block; bool stagesModulated; int sync; };
+    struct Case { int quality, block; bool stagesModulated; int sync; bool lfos, amountsModulated; };
     const Case cases[] {
-        { 0, 512, false, 0 },
-        { 2, 300, true,  0 },
-        { 1, 97,  true,  1 },   // operator 6 synced to 7: operator 7 gives wraps and runs alone
+        { 0, 512, false, 0, true,  false },
+        { 2, 300, true,  0, true,  true },
+        { 1, 97,  true,  1, false, false },   // operator 6 synced to 7: operator 7 gives wraps and runs alone
     };
 
     for (const auto& c : cases)
@@ -582,6 +583,15 @@ TEST (VoiceRendering, VoicesRenderedTogetherGiveTheBitsOfOneAtATime)
             p.setOp (6, "sync", (float) c.sync);
             if (c.stagesModulated)
                 p.set ("mod_lfo1_op3envattack", 0.5f);
+            if (c.lfos)
+            {
+                p.set ("lfo2rate", 7.0f);
+                p.set ("mod_lfo2_pitch", 0.01f);
+                p.set ("mod_lfo1_op2level", 0.6f);
+                p.set ("mod_lfo2_volume", -0.3f);
+            }
+            if (c.amountsModulated)
+                p.set ("mod_vel_lfo2depth", -0.4f);
 
             std::vector<float> out;
             p.harness.processor.afterSpanRenderForTest = [&out] (juce::AudioBuffer<float>& rendered, int start, int length, int factor)
