@@ -836,6 +836,36 @@ bool FMVoice::stepOperatorLfoOver (size_t k, OperatorRows& r, int n) noexcept
     if (into != nullptr)
         r.mark (*into, n);
 
+    // At a steady depth and rate (as mostly), the LFO's values for the run
+    // first, then added to their row.
+    if (! r.deepened && ! r.rated)
+    {
+        const auto depth = r.plainDepth;
+        const auto d = juce::jlimit (0.0f, 1.0f, depth);
+        if (! (depth > 0.0f && d > 0.0f))
+        {
+            lfo.advance (block.lfoStep[k], n);
+            return true;
+        }
+
+        float w[chunkSamples];
+        lfo.valuesOver (shape, block.lfoStep[k], w, n);
+        const auto add = [&] (Row& row, auto amountOf)
+        {
+            for (size_t j = 0; j < (size_t) n; ++j)
+                row[j] += amountOf (w[j]);
+        };
+        switch (target)
+        {
+            case 0:  add (r.pitchOctaves, [d] (float x) { return d * x; }); break;
+            case 1:  add (r.levelDip, [d] (float x) { return d * (0.5f + 0.5f * x); }); break;
+            case 2:  add (r.lfoPosition, [d] (float x) { return d * x; }); break;
+            case 3:  add (r.pan, [d] (float x) { return d * x; }); break;
+            default: break;
+        }
+        return true;
+    }
+
     for (size_t j = 0; j < (size_t) n; ++j)
     {
         // The value comes from the present phase, then the phase moves on.

@@ -48,18 +48,25 @@ float Lfo::atPhase (int shape, double newPhase) noexcept
     return value (shape);
 }
 
-float Lfo::value (int shape) const noexcept
+void Lfo::valuesOver (int shape, double cycles, float* out, int n) noexcept
 {
-    const auto x = (float) phase;
-
+    // The shape chosen once for the run.
+    const auto run = [&] (auto chosen)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            out[i] = valueOf (decltype (chosen)::value, (float) phase, held);
+            advance (cycles);
+        }
+    };
     switch (shape)
     {
-        case sine:      return std::sin (6.2831855f * x);
-        case triangle:  return x < 0.25f ? 4.0f * x : (x < 0.75f ? 2.0f - 4.0f * x : 4.0f * x - 4.0f);
-        case sawUp:     return 2.0f * x - 1.0f;
-        case sawDown:   return 1.0f - 2.0f * x;
-        case square:    return x < 0.5f ? 1.0f : -1.0f;
-        default:        return held;
+        case sine:      run (std::integral_constant<int, sine>()); break;
+        case triangle:  run (std::integral_constant<int, triangle>()); break;
+        case sawUp:     run (std::integral_constant<int, sawUp>()); break;
+        case sawDown:   run (std::integral_constant<int, sawDown>()); break;
+        case square:    run (std::integral_constant<int, square>()); break;
+        default:        run (std::integral_constant<int, sampleAndHold>()); break;
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 /**
     The waveform and sample-and-hold state of one low-frequency oscillator,
@@ -15,7 +17,12 @@ struct Lfo
     float atPhase (int shape, double phase) noexcept;
 
     /** The shape's value at the present phase and held value, drawing nothing. */
-    float value (int shape) const noexcept;
+    float value (int shape) const noexcept   { return valueOf (shape, (float) phase, held); }
+
+    /** The shape's values at the present phase and the n - 1 after it, each
+        cycles further on, as value then advance (cycles) give them n times over;
+        the phase ends a step after the last. */
+    void valuesOver (int shape, double cycles, float* out, int n) noexcept;
 
     /** Moves the phase on by a number of cycles (at most one in practice) and
         draws a new held value when it wraps: the next cycle's stream value when
@@ -76,6 +83,20 @@ struct Lfo
     /** A new held value from -1 to 1: the seeded stream's value at cycle when
         seeded, else the free-running generator's next draw. */
     void redrawHeld() noexcept;
+
+    /** A shape's value at a phase x (0 to 1) with a held value. */
+    static float valueOf (int shape, float x, float held) noexcept
+    {
+        switch (shape)
+        {
+            case sine:      return std::sin (6.2831855f * x);
+            case triangle:  return x < 0.25f ? 4.0f * x : (x < 0.75f ? 2.0f - 4.0f * x : 4.0f * x - 4.0f);
+            case sawUp:     return 2.0f * x - 1.0f;
+            case sawDown:   return 1.0f - 2.0f * x;
+            case square:    return x < 0.5f ? 1.0f : -1.0f;
+            default:        return held;
+        }
+    }
 
     double phase = 0.0;
     float held = 0.0f;

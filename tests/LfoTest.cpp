@@ -214,3 +214,36 @@ TEST (Lfo, AdvancedTogetherAsEachAlone)
     }
     voicekernels::usePath (chosen);
 }
+
+TEST (Lfo, ValuesOverARunAsValueThenAdvance)
+{
+    // Every shape, unknown ones reading the held value; steps that wrap often,
+    // rarely, at half a cycle or more, none, backwards and no number; seeded
+    // and free sample-and-hold drawing at the wraps.
+    const double steps[] { 0.013, 1.0e-5, 0.4999, 0.5, 0.75, 0.0, -0.01, std::nan (""), 0.3 };
+    for (int shape = Lfo::sine; shape <= Lfo::sampleAndHold + 1; ++shape)
+        for (size_t i = 0; i < std::size (steps); ++i)
+        {
+            Lfo one, run;
+            one.phase = 0.07 * (double) i;
+            one.generator = 500u + i;
+            one.seeded = i % 2 == 1;
+            one.seed = 3u + (uint32_t) i;
+            one.held = 0.25f;
+            run = one;
+
+            float expected[97], values[97];
+            for (auto& v : expected)
+            {
+                v = one.value (shape);
+                one.advance (steps[i]);
+            }
+            run.valuesOver (shape, steps[i], values, (int) std::size (values));
+
+            SCOPED_TRACE ("shape " + std::to_string (shape) + ", step " + std::to_string (steps[i]));
+            EXPECT_EQ (std::memcmp (expected, values, sizeof (values)), 0);
+            EXPECT_EQ (std::memcmp (&one.phase, &run.phase, sizeof (double)), 0);
+            EXPECT_EQ (one.cycle, run.cycle);
+            EXPECT_EQ (one.generator, run.generator);
+        }
+}
