@@ -39,18 +39,61 @@ void KovraProcessor::writeGlobalLfos (int start, int end)
 
     const auto load = [] (const RawValue p, float fallback) { return p != nullptr ? p->load (std::memory_order_relaxed) : fallback; };
 
+    // What holds through the span, read once: each LFO's settings, and the
+    // depths that move its rate, in the order they add up.
+    struct Settings
+    {
+        int shape = 0;
+        bool synced = false;
+        double division = 1.0, rate = 1.0;
+        int lfoTerms = 0, channelTerms = 0;
+        size_t lfo[4] {};
+        float lfoDepth[4] {}, lfoAmount[4] {};
+        const float* channel[9] {};
+        float channelDepth[9] {};
+    };
+    Settings settings[4];
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const auto& p = lfoParameters[i];
+        auto& t = settings[i];
+        t.shape = (int) load (p[shapeField], 0.0f);
+        t.synced = load (p[syncField], 0.0f) > 0.5f;
+        t.division = Lfo::divisionBeats ((int) load (p[divisionField], 9.0f));
+        t.rate = (double) load (p[rateField], 1.0f);
+        for (size_t j = 0; j < 4; ++j)
+            if (const auto d = lfoSums.lfoRate[i][j]; d != 0.0f)
+            {
+                t.lfo[t.lfoTerms] = j;
+                t.lfoDepth[t.lfoTerms] = d;
+                t.lfoAmount[t.lfoTerms++] = load (lfoParameters[j][amountField], 0.0f);
+            }
+        for (size_t f = 0; f < 3; ++f)
+            if (const auto d = voiceSums.lfoRate[i][4 + f]; d != 0.0f && followerChannels[f] != nullptr)
+            {
+                t.channel[t.channelTerms] = followerChannels[f];
+                t.channelDepth[t.channelTerms++] = d;
+            }
+        for (size_t c = 0; c < 6; ++c)
+            if (const auto d = voiceSums.lfoRate[i][10 + c]; d != 0.0f && controlChannels[c] != nullptr)
+            {
+                t.channel[t.channelTerms] = controlChannels[c];
+                t.channelDepth[t.channelTerms++] = d;
+            }
+    }
+
     for (int k = start; k < end; ++k)
     {
         for (size_t i = 0; i < 4; ++i)
         {
             auto& lfo = globalLfos[i];
-            const auto& p = lfoParameters[i];
-            const auto shape = (int) load (p[shapeField], 0.0f);
+            const auto& t = settings[i];
+            const auto shape = t.shape;
 
             float output;
-            if (load (p[syncField], 0.0f) > 0.5f)
+            if (t.synced)
             {
-                const auto x = beatPositions[(size_t) k] / Lfo::divisionBeats ((int) load (p[divisionField], 9.0f));
+                const auto x = beatPositions[(size_t) k] / t.division;
                 output = lfo.seeded ? lfo.atPhase (shape, x) : lfo.atPhase (shape, x - std::floor (x));
             }
             else
@@ -58,18 +101,13 @@ void KovraProcessor::writeGlobalLfos (int start, int end)
                 // LFOs before this one have this sample's value, the others
                 // (this one included) the previous sample's.
                 float m = 0.0f;
-                for (size_t j = 0; j < 4; ++j)
-                    if (const auto d = lfoSums.lfoRate[i][j]; d != 0.0f)
-                        m += d * lfoValues[j] * load (lfoParameters[j][amountField], 0.0f);
-                for (size_t f = 0; f < 3; ++f)
-                    if (const auto d = voiceSums.lfoRate[i][4 + f]; d != 0.0f && followerChannels[f] != nullptr)
-                        m += d * followerChannels[f][k];
-                for (size_t c = 0; c < 6; ++c)
-                    if (const auto d = voiceSums.lfoRate[i][10 + c]; d != 0.0f && controlChannels[c] != nullptr)
-                        m += d * controlChannels[c][k];
+                for (int n = 0; n < t.lfoTerms; ++n)
+                    m += t.lfoDepth[n] * lfoValues[t.lfo[n]] * t.lfoAmount[n];
+                for (int n = 0; n < t.channelTerms; ++n)
+                    m += t.channelDepth[n] * t.channel[n][k];
 
                 const float m4 = 4.0f * m;
-                const auto r = (double) load (p[rateField], 1.0f) * std::exp2 ((double) m4);
+                const auto r = t.rate * (m4 == 0.0f ? 1.0 : std::exp2 ((double) m4));   // 2^0 is 1
 
                 if (lfoLockedRate[i] == -2.0)
                     lfoLockedRate[i] = r;
