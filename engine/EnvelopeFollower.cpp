@@ -69,6 +69,26 @@ namespace dv::follower
         const auto rise = std::exp (-2.2 / (sampleRate * attack));
         const auto fall = std::exp (-2.2 / (sampleRate * release));
 
+        // At rest with silence coming in (no input, as often for a synthesiser),
+        // every step leaves the peak and the level at 0: no need to take them.
+        const auto silent = [&]
+        {
+            for (int c = 0; c < channels; ++c)
+                if (inputs[c] != nullptr)
+                    for (int i = 0; i < numSamples; ++i)
+                        if (inputs[c][i] != 0.0f)
+                            return false;
+            return true;
+        };
+        if (! filtered && peak == 0.0 && level == 0.0 && silent())
+        {
+            if (output != nullptr)
+                std::fill (output, output + juce::jmax (numSamples, 0), 0.0f);
+            inputLevel.store (0.0f, std::memory_order_release);
+            outputLevel.store (0.0f, std::memory_order_release);
+            return 0.0f;
+        }
+
         float inputPeak = 0.0f;
 
         for (int i = 0; i < numSamples; ++i)

@@ -231,6 +231,30 @@ TEST (EnvelopeFollower, BadInputStaysFiniteAndBoundedAndRecovers)
     EXPECT_EQ (detector.outputLevel.load(), out.back()) << "an empty run keeps the level";
 }
 
+// At rest, silence in leaves the follower at rest, as it would step by step;
+// a tone after it reads exactly as on a fresh follower.
+TEST (EnvelopeFollower, SilenceAtRestLeavesItAtRest)
+{
+    // As in the audio callback, where a decay ends at 0 rather than among the denormals.
+    juce::ScopedNoDenormals noDenormals;
+    Detector rested, fresh;
+    rested.prepare (rate);
+    fresh.prepare (rate);
+    const auto s = settings (0, 1000.0f, 0.0f, 0.005f, 0.01f);
+    follow (rested, s, sine (-20.0), 4800);
+    for (int block = 0; block < 4000 && ! (rested.peak == 0.0 && rested.level == 0.0); ++block)
+        follow (rested, s, constant (0.0f), 256);
+    ASSERT_EQ (rested.peak, 0.0);
+    ASSERT_EQ (rested.level, 0.0);
+
+    const auto quiet = follow (rested, s, constant (-0.0f), 2400);
+    EXPECT_TRUE (std::all_of (quiet.begin(), quiet.end(), [] (float v) { return v == 0.0f; }));
+    EXPECT_EQ (rested.outputLevel.load(), 0.0f);
+    EXPECT_EQ (rested.inputLevel.load(), 0.0f);
+
+    EXPECT_EQ (follow (rested, s, sine (-12.0), 4800), follow (fresh, s, sine (-12.0), 4800));
+}
+
 namespace
 {
     struct FeedingProcessor
