@@ -397,9 +397,10 @@ private:
     void renderChunksFrom (int first, ChunkControls& c) noexcept;
     void prepareChunk (int first, int length, ChunkControls& c) noexcept;
     void finishChunk (int first, const ChunkControls& c) noexcept;
-    /** Operator k's run of the chunk; modulation is room for the sum of its
-        modulators' outputs, used only where more than one modulates it. */
-    OperatorOscillator::Run operatorRun (const ChunkControls& c, size_t k, double* modulation) const noexcept;
+    /** Sets every field of operator k's run of the chunk; modulation is room
+        for the sum of its modulators' outputs, used only where more than one
+        modulates it. */
+    void operatorRun (const ChunkControls& c, size_t k, double* modulation, OperatorOscillator::Run& run) const noexcept;
     void runOscillators (ChunkControls& c, size_t from) noexcept;
     static void runOscillatorsTogether (FMVoice* const* voices, ChunkControls* const* controls, int count) noexcept;
     int renderEnvelopes (ChunkControls& c, int length) noexcept;

@@ -889,7 +889,7 @@ bool FMVoice::stepOperatorLfoOver (size_t k, OperatorRows& r, int n) noexcept
 }
 
 //==============================================================================
-OperatorOscillator::Run FMVoice::operatorRun (const ChunkControls& c, size_t k, double* modulation) const noexcept
+void FMVoice::operatorRun (const ChunkControls& c, size_t k, double* modulation, OperatorOscillator::Run& run) const noexcept
 {
     const auto& b = block;
     const int steps = c.samples * b.factor;
@@ -915,7 +915,8 @@ OperatorOscillator::Run FMVoice::operatorRun (const ChunkControls& c, size_t k, 
         summed = modulation;
     }
 
-    OperatorOscillator::Run run;
+    // Field by field into the caller's run: a whole run built here and copied
+    // there goes through memory in pieces that the copy then reads whole.
     run.samples = c.samples;
     run.factor = b.factor;
     run.increment = c.increment[k].data();
@@ -930,7 +931,7 @@ OperatorOscillator::Run FMVoice::operatorRun (const ChunkControls& c, size_t k, 
     run.rowsHold = c.rowsHold[k];
     run.modulation = summed;
     run.sync = b.sync[k];
-    return run;
+    run.master = nullptr;
 }
 
 void FMVoice::runOscillators (ChunkControls& c, size_t from) noexcept
@@ -938,7 +939,8 @@ void FMVoice::runOscillators (ChunkControls& c, size_t from) noexcept
     OperatorOscillator::Wraps wraps[2];
     for (size_t k = from + 1; k-- > 0;)
     {
-        auto run = operatorRun (c, k, c.summed.data());
+        OperatorOscillator::Run run;
+        operatorRun (c, k, c.summed.data(), run);
         run.master = run.sync != OperatorOscillator::syncOff ? &wraps[(k + 1) & 1] : nullptr;
 
         // The operator below reads this one's wraps when it syncs to it.
@@ -971,17 +973,17 @@ void FMVoice::runOscillatorsTogether (FMVoice* const* voices, ChunkControls* con
         }
     }
 
+    OperatorOscillator::Run runs[maxTogether];   // each operator's runs, every field set afresh
     for (size_t k = 7; k-- > 0;)
     {
         OperatorOscillator* oscillators[maxTogether];
-        OperatorOscillator::Run runs[maxTogether];
         const OperatorOscillator::Run* runPointers[maxTogether];
         double* outputs[maxTogether];
         for (int v = 0; v < plainCount; ++v)
         {
             auto& voice = *plain[v];
             auto& c = *plainControls[v];
-            runs[v] = voice.operatorRun (c, k, c.summed.data());
+            voice.operatorRun (c, k, c.summed.data(), runs[v]);
             runPointers[v] = &runs[v];
             oscillators[v] = &voice.operators[k].oscillator;
             outputs[v] = c.output[k].data();
