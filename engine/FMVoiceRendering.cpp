@@ -1040,21 +1040,30 @@ void FMVoice::writeOutput (const ChunkControls& c, int first) noexcept
     else
         mix (std::integral_constant<int, 4>());
 
-    // The scope takes the last step of each host sample, at the host rate.
+    // The scope takes the last step of each host sample, at the host rate;
+    // its cycle is followed in locals, so that each step's addition waits only
+    // for the one before, not for a store and load of it.
+    auto cyclePhase = scopeCyclePhase;
+    auto written = scopeWritten;
+    auto start = cycleStart, end = cycleEnd;
     for (int j = 0; j < c.samples; ++j)
     {
         const int s = j * os + os - 1;
         const auto noteRatio = c.noteRatio[(size_t) j];
-        scopeRing[(size_t) (scopeWritten & (scopeLength - 1))] = 0.5f * (left[s] + right[s]);
-        scopeCyclePhase += noteRatio;
-        if (scopeCyclePhase >= 1.0)
+        scopeRing[(size_t) (written & (scopeLength - 1))] = 0.5f * (left[s] + right[s]);
+        cyclePhase += noteRatio;
+        if (cyclePhase >= 1.0)
         {
-            scopeCyclePhase -= std::floor (scopeCyclePhase);
-            cycleStart = cycleEnd;
-            cycleEnd = (double) (scopeWritten + 1) - scopeCyclePhase / std::max (noteRatio, 1.0e-9);
+            cyclePhase -= std::floor (cyclePhase);
+            start = end;
+            end = (double) (written + 1) - cyclePhase / std::max (noteRatio, 1.0e-9);
         }
-        ++scopeWritten;
+        ++written;
     }
+    scopeCyclePhase = cyclePhase;
+    scopeWritten = written;
+    cycleStart = start;
+    cycleEnd = end;
 
     // Oversampled, or stereo at the host rate, or a mono host buffer taking the mean.
     if (os > 1 || ! b.monoOut)
