@@ -293,8 +293,9 @@ void voicekernels::exp2Avx2 (const double* x, double* y, int n) noexcept
 {
     using namespace exp2terms;
 
-    // Four vectors at a time: each polynomial is a chain of dependent steps,
-    // and four independent chains keep the multipliers and adders busy.
+    // Eight vectors at a time: each polynomial is a chain of dependent steps,
+    // and it takes about that many independent chains to keep the
+    // multipliers and adders busy rather than waiting.
     const auto reduce = [] (const double* at, __m256d& shifted) noexcept
     {
         __m256d v = _mm256_max_pd (_mm256_loadu_pd (at), _mm256_set1_pd (-limit));   // no number as -limit
@@ -309,18 +310,19 @@ void voicekernels::exp2Avx2 (const double* x, double* y, int n) noexcept
     };
 
     int i = 0;
-    for (; i + 16 <= n; i += 16)
+    constexpr int chains = 8;
+    for (; i + 4 * chains <= n; i += 4 * chains)
     {
-        __m256d shifted[4], f[4], p[4];
-        for (int q = 0; q < 4; ++q)
+        __m256d shifted[chains], f[chains], p[chains];
+        for (int q = 0; q < chains; ++q)
         {
             f[q] = reduce (x + i + 4 * q, shifted[q]);
             p[q] = _mm256_set1_pd (c[13]);
         }
         for (int k = 12; k >= 0; --k)
-            for (int q = 0; q < 4; ++q)
+            for (int q = 0; q < chains; ++q)
                 p[q] = _mm256_add_pd (_mm256_mul_pd (p[q], f[q]), _mm256_set1_pd (c[k]));
-        for (int q = 0; q < 4; ++q)
+        for (int q = 0; q < chains; ++q)
             store (y + i + 4 * q, p[q], shifted[q]);
     }
     for (; i + 4 <= n; i += 4)
