@@ -1,4 +1,5 @@
 #include "OperatorEnvelope.h"
+#include "VoiceKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +98,14 @@ float OperatorEnvelope::next() noexcept
 
 int OperatorEnvelope::render (float* out, int n) noexcept
 {
+    // Compiled for AVX2 too, as the voice's other per-sample work.
+    int result = 0;
+    onKernelPath ([&] { result = renderRun (out, n); });
+    return result;
+}
+
+int OperatorEnvelope::renderRun (float* out, int n) noexcept
+{
     // The engine first: samples after which it still runs.
     int running = n;
     if (useShaped)
@@ -138,9 +147,13 @@ int OperatorEnvelope::render (float* out, int n) noexcept
     if (! mixed)
         return running;
 
+    // At amount 0 (the gate alone) the engine's finite levels add 0 x level, nothing.
     const float still = (1.0f - amount) * gate;
-    for (; i < n; ++i)
-        out[i] = still + amount * out[i];
+    if (amount == 0.0f)
+        std::fill (out + i, out + n, still);
+    else
+        for (; i < n; ++i)
+            out[i] = still + amount * out[i];
 
     // Silent once the engine has stopped and the gate stands at 0.
     return std::min (std::max (running, silentGate), n);

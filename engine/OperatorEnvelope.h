@@ -67,6 +67,8 @@ public:
     static float keyLevelGain (int noteNumber, float keyLevel) noexcept;
 
 private:
+    int renderRun (float* out, int n) noexcept;
+
     juce::ADSR linear;
     juce::ADSR::Parameters linearTimes;     // the latest times, kept for a note-on after a release
     bool released = false;

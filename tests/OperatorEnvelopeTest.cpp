@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <engine/OperatorEnvelope.h>
+#include <engine/VoiceKernels.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -306,4 +308,56 @@ TEST (OperatorEnvelope, NextNoteOnTheLinearEngineTakesItsOwnTimes)
         }
         EXPECT_TRUE (e.isSounding()) << c.name;
     }
+}
+
+// A run gives the levels of one step after another, and ends where they fall
+// silent, for every engine and amount (0, the gate alone, included), through
+// the attack, the sustain and the release, on each path the voice kernels take.
+TEST (OperatorEnvelope, RunGivesTheStepsOneByOne)
+{
+    struct Case { float mode, curve, amount; };
+    const Case cases[] { { 0.0f, 0.0f, 1.0f }, { 0.0f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.3f },
+                         { 0.0f, 0.4f, 0.0f }, { 1.0f, 0.0f, 0.6f } };
+    const auto chosen = voicekernels::currentPath();
+    for (const auto path : { voicekernels::Path::baseline, voicekernels::Path::avx2 })
+    {
+        if (! voicekernels::usePath (path))
+            continue;
+        for (const auto& c : cases)
+        {
+            auto s = plainAdsr();
+            s.envMode = c.mode;
+            s.envCurve = c.curve;
+            s.envAmount = c.amount;
+            OperatorEnvelope stepped, run;
+            start (stepped, s);
+            start (run, s);
+
+            std::vector<float> expected, rendered (128);
+            int silentAt = -1;
+            for (int block = 0; block < 120; ++block)
+            {
+                if (block == 40)
+                {
+                    stepped.noteOff();
+                    run.noteOff();
+                }
+                const int sounding = run.render (rendered.data(), (int) rendered.size());
+                for (int i = 0; i < (int) rendered.size(); ++i)
+                {
+                    ASSERT_EQ (rendered[(size_t) i], stepped.next()) << "mode " << c.mode << " amount " << c.amount
+                                                                      << " block " << block << " sample " << i;
+                    if (silentAt < 0 && ! stepped.isSounding())
+                        silentAt = block * 128 + i;
+                }
+                if (sounding < (int) rendered.size())
+                {
+                    EXPECT_EQ (block * 128 + sounding, silentAt) << "mode " << c.mode << " amount " << c.amount;
+                    break;
+                }
+            }
+            EXPECT_GE (silentAt, 40 * 128) << "mode " << c.mode << " amount " << c.amount;
+        }
+    }
+    voicekernels::usePath (chosen);
 }
