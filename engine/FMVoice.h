@@ -396,6 +396,8 @@ private:
     int chunkLengthAt (int first) const noexcept;
     void renderChunksFrom (int first, ChunkControls& c) noexcept;
     void prepareChunk (int first, int length, ChunkControls& c) noexcept;
+    /** Moves on the operator LFOs that the voices' chunks left idle. */
+    static void advanceIdleLfos (ChunkControls* const* controls, int count) noexcept;
     void finishChunk (int first, const ChunkControls& c) noexcept;
     /** Sets every field of operator k's run of the chunk; modulation is room
         for the sum of its modulators' outputs, used only where more than one

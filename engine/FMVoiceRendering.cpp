@@ -63,6 +63,12 @@ struct FMVoice::ChunkControls
     const float* fmDepth = nullptr;
     LfoDepths lfoDepths;
     const LfoDepths* groupLfoDepths = nullptr;   // where the group has worked them out for every voice
+
+    // The operator LFOs that add nothing this chunk, but run on: moved on
+    // after the chunk's controls, with those of the other voices of a group.
+    std::array<Lfo*, 7> idleLfos;
+    std::array<double, 7> idleSteps;
+    int idleCount = 0;
     Row outputGain, fade;
 
     // Per operator, per host sample.
@@ -135,6 +141,7 @@ void FMVoice::renderTogether (FMVoice* const* voices, int count, const ChunkRoom
             controls[v]->groupLfoDepths = groupLfoDepths;
             going[v]->prepareChunk (first, length, *controls[v]);
         }
+        advanceIdleLfos (controls, goingCount);
         onKernelPath ([&] { runOscillatorsTogether (going, controls, goingCount); });
         for (int v = 0; v < goingCount; ++v)
             going[v]->finishChunk (first, *controls[v]);
@@ -176,6 +183,8 @@ void FMVoice::renderChunksFrom (int first, ChunkControls& c) noexcept
     {
         const int length = chunkLengthAt (first);
         prepareChunk (first, length, c);
+        ChunkControls* const alone[] { &c };
+        advanceIdleLfos (alone, 1);
         onKernelPath ([&] { runOscillators (c, operators.size() - 1); });
         finishChunk (first, c);
         if (c.ended)
@@ -207,6 +216,34 @@ void FMVoice::prepareChunk (int first, int length, ChunkControls& c) noexcept
         advanceSources (c, first, sourced, c.samples);
         controlOperators (c, first + c.samples == block.end);
     });
+}
+
+void FMVoice::advanceIdleLfos (ChunkControls* const* controls, int count) noexcept
+{
+    // Those of voices through the same samples side by side, each addition
+    // overlapping the others'; a voice ending early moves its own alone.
+    Lfo* lfos[maxTogether * 7];
+    double steps[maxTogether * 7];
+    bool moved[maxTogether] {};
+    for (int v = 0; v < count; ++v)
+    {
+        if (moved[v])
+            continue;
+        const auto samples = controls[v]->samples;
+        int gathered = 0;
+        for (int w = v; w < count; ++w)
+        {
+            auto& c = *controls[w];
+            if (moved[w] || c.samples != samples)
+                continue;
+            std::copy (c.idleLfos.begin(), c.idleLfos.begin() + c.idleCount, lfos + gathered);
+            std::copy (c.idleSteps.begin(), c.idleSteps.begin() + c.idleCount, steps + gathered);
+            gathered += c.idleCount;
+            c.idleCount = 0;
+            moved[w] = true;
+        }
+        Lfo::advanceTogether (lfos, steps, gathered, samples);
+    }
 }
 
 void FMVoice::finishChunk (int first, const ChunkControls& c) noexcept
@@ -619,9 +656,7 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
 
     const double perStep = 1.0 / b.factor;   // exact: the factor is a power of two
 
-    Lfo* idleLfos[7];
-    double idleSteps[7];
-    int idleCount = 0;
+    c.idleCount = 0;
 
     // An operator whose depths are those of the operator above it (the same
     // sources routed to every operator, say) takes that operator's matrix
@@ -650,8 +685,8 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
 
         if (! stepOperatorLfoOver (k, r, n))
         {
-            idleLfos[idleCount] = &op.lfo;
-            idleSteps[idleCount++] = block.lfoStep[k];
+            c.idleLfos[(size_t) c.idleCount] = &op.lfo;
+            c.idleSteps[(size_t) c.idleCount++] = block.lfoStep[k];
         }
 
         if (k == 6)
@@ -812,7 +847,6 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         }
     }
 
-    Lfo::advanceTogether (idleLfos, idleSteps, idleCount, n);
 
     Row volume;
     volumeOver (c.sources, c.lfoDepths, n, volume.data());

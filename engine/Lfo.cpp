@@ -72,7 +72,7 @@ void Lfo::valuesOver (int shape, double cycles, float* out, int n) noexcept
 
 void Lfo::advanceTogether (Lfo* const* lfos, const double* cycles, int count, int times) noexcept
 {
-    constexpr int most = 8;
+    constexpr int most = voicekernels::maxPhasesBelowOne;
     Lfo* going[most];
     double phases[most], steps[most];
     int n = 0;

@@ -65,9 +65,12 @@ namespace voicekernels
     /** Steps every lane through all its steps. */
     void stepPhases (PhaseLanes& lanes) noexcept;
 
-    /** Moves up to eight phases on by their steps (each from 0 to below half
-        a cycle), times over, while every one stays below 1: returns how many
-        times they all moved. The step where any would reach 1 is not taken. */
+    /** The most phases addWhileBelowOne takes. */
+    constexpr int maxPhasesBelowOne = 32;
+
+    /** Moves up to maxPhasesBelowOne phases on by their steps (each from 0 to
+        below half a cycle), times over, while every one stays below 1: returns
+        how many times they all moved. The step where any would reach 1 is not taken. */
     int addWhileBelowOne (double* phases, const double* steps, int count, int times) noexcept;
 
     /** y[i] = 2^x[i] for n values (x held to -1000..1000, no number as -1000). */

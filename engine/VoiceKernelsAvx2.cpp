@@ -6,6 +6,7 @@
 #include "VoiceKernels.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace
 {
@@ -234,31 +235,50 @@ void voicekernels::stepPhasesAvx2 (PhaseLanes& l) noexcept
 
 int voicekernels::addWhileBelowOneAvx2 (double* phases, const double* steps, int count, int times) noexcept
 {
-    // Two rows of four; a phase not in use stands at 0 and takes no step.
-    if (count > 8)
+    // Rows of four, as few as hold them (the more rows, the more additions
+    // overlap); a phase not in use stands at 0 and takes no step.
+    if (count > maxPhasesBelowOne)
         return addWhileBelowOneBaseline (phases, steps, count, times);
-    double p[8] {}, c[8] {};
-    std::copy (phases, phases + count, p);
-    std::copy (steps, steps + count, c);
-
-    const __m256d one = _mm256_set1_pd (1.0);
-    const __m256d step0 = _mm256_loadu_pd (c), step1 = _mm256_loadu_pd (c + 4);
-    __m256d phase0 = _mm256_loadu_pd (p), phase1 = _mm256_loadu_pd (p + 4);
-    int t = 0;
-    for (; t < times; ++t)
+    const auto run = [&] (auto rowCount) noexcept
     {
-        const __m256d next0 = _mm256_add_pd (phase0, step0), next1 = _mm256_add_pd (phase1, step1);
-        const __m256d below = _mm256_and_pd (_mm256_cmp_pd (next0, one, _CMP_LT_OQ), _mm256_cmp_pd (next1, one, _CMP_LT_OQ));
-        if (_mm256_movemask_pd (below) != 15)
-            break;
-        phase0 = next0;
-        phase1 = next1;
-    }
+        constexpr size_t rows = decltype (rowCount)::value;
+        double p[4 * rows] {}, c[4 * rows] {};
+        std::copy (phases, phases + count, p);
+        std::copy (steps, steps + count, c);
 
-    _mm256_storeu_pd (p, phase0);
-    _mm256_storeu_pd (p + 4, phase1);
-    std::copy (p, p + count, phases);
-    return t;
+        const __m256d one = _mm256_set1_pd (1.0);
+        __m256d step[rows], phase[rows];
+        for (size_t r = 0; r < rows; ++r)
+        {
+            step[r] = _mm256_loadu_pd (c + 4 * r);
+            phase[r] = _mm256_loadu_pd (p + 4 * r);
+        }
+        int t = 0;
+        for (; t < times; ++t)
+        {
+            __m256d next[rows];
+            __m256d below = _mm256_castsi256_pd (_mm256_set1_epi32 (-1));
+            for (size_t r = 0; r < rows; ++r)
+            {
+                next[r] = _mm256_add_pd (phase[r], step[r]);
+                below = _mm256_and_pd (below, _mm256_cmp_pd (next[r], one, _CMP_LT_OQ));
+            }
+            if (_mm256_movemask_pd (below) != 15)
+                break;
+            for (size_t r = 0; r < rows; ++r)
+                phase[r] = next[r];
+        }
+
+        for (size_t r = 0; r < rows; ++r)
+            _mm256_storeu_pd (p + 4 * r, phase[r]);
+        std::copy (p, p + count, phases);
+        return t;
+    };
+    if (count <= 8)
+        return run (std::integral_constant<size_t, 2>());
+    if (count <= 16)
+        return run (std::integral_constant<size_t, 4>());
+    return run (std::integral_constant<size_t, 8>());
 }
 
 bool voicekernels::allWithinUnitAvx2 (const double* x, int n) noexcept

@@ -172,43 +172,51 @@ TEST (Lfo, AdvancedTogetherAsEachAlone)
 {
     // Steps of every kind side by side: small ones that wrap often or rarely,
     // half a cycle and more, none, backwards and no number; seeded and free;
-    // on each path the voice kernels take on this processor.
-    const double steps[] { 0.013, 1.0e-5, 0.4999, 0.5, 0.75, 0.0, -0.01, std::nan (""), 0.3 };
-    constexpr int count = (int) std::size (steps);
+    // a few at once and as many as a group of voices gathers; on each path
+    // the voice kernels take on this processor.
+    const double kinds[] { 0.013, 1.0e-5, 0.4999, 0.5, 0.75, 0.0, -0.01, std::nan (""), 0.3 };
+    constexpr int most = 30;
+    double steps[most];
+    for (int i = 0; i < most; ++i)
+        steps[i] = kinds[i % 9] * (1.0 + 0.01 * (i / 9));
+
     const auto chosen = voicekernels::currentPath();
     for (const auto path : { voicekernels::Path::baseline, voicekernels::Path::avx2 })
     {
         if (! voicekernels::usePath (path))
             continue;
 
-        Lfo alone[count], together[count];
-        for (int i = 0; i < count; ++i)
+        for (const int count : { 9, 16, most })
         {
-            alone[i].phase = 0.1 * i;
-            alone[i].generator = 1000u + (uint64_t) i;
-            alone[i].seeded = i % 2 == 0;
-            alone[i].seed = 7u + (uint32_t) i;
-            together[i] = alone[i];
-        }
-
-        Lfo* pointers[count];
-        for (int i = 0; i < count; ++i)
-            pointers[i] = &together[i];
-
-        for (const int times : { 1, 7, 128, 333 })
-        {
-            for (int i = 0; i < count; ++i)
-                alone[i].advance (steps[i], times);
-            Lfo::advanceTogether (pointers, steps, count, times);
-
+            Lfo alone[most], together[most];
             for (int i = 0; i < count; ++i)
             {
-                SCOPED_TRACE ("step " + std::to_string (steps[i]) + ", " + std::to_string (times) + " times, "
-                              + (path == voicekernels::Path::avx2 ? "AVX2" : "SSE2"));
-                EXPECT_EQ (std::memcmp (&alone[i].phase, &together[i].phase, sizeof (double)), 0);
-                EXPECT_EQ (bitsOf (alone[i].held), bitsOf (together[i].held));
-                EXPECT_EQ (alone[i].cycle, together[i].cycle);
-                EXPECT_EQ (alone[i].generator, together[i].generator);
+                alone[i].phase = 0.03 * i;
+                alone[i].generator = 1000u + (uint64_t) i;
+                alone[i].seeded = i % 2 == 0;
+                alone[i].seed = 7u + (uint32_t) i;
+                together[i] = alone[i];
+            }
+
+            Lfo* pointers[most];
+            for (int i = 0; i < count; ++i)
+                pointers[i] = &together[i];
+
+            for (const int times : { 1, 7, 128, 333 })
+            {
+                for (int i = 0; i < count; ++i)
+                    alone[i].advance (steps[i], times);
+                Lfo::advanceTogether (pointers, steps, count, times);
+
+                for (int i = 0; i < count; ++i)
+                {
+                    SCOPED_TRACE ("step " + std::to_string (steps[i]) + ", " + std::to_string (times) + " times, "
+                                  + std::to_string (count) + " together, " + (path == voicekernels::Path::avx2 ? "AVX2" : "SSE2"));
+                    EXPECT_EQ (std::memcmp (&alone[i].phase, &together[i].phase, sizeof (double)), 0);
+                    EXPECT_EQ (bitsOf (alone[i].held), bitsOf (together[i].held));
+                    EXPECT_EQ (alone[i].cycle, together[i].cycle);
+                    EXPECT_EQ (alone[i].generator, together[i].generator);
+                }
             }
         }
     }

@@ -609,6 +609,14 @@ TEST (VoiceRendering, VoicesRenderedTogetherGiveTheBitsOfOneAtATime)
                 if (b % 20 == 9)
                     for (int v = 0; v < 7; ++v)
                         midi.addEvent (juce::MidiMessage::noteOff (1, 40 + (b - 9) / 4 + v * 5), (v * 53 + 11) % c.block);
+                // Operator LFOs that ran on idle through the held notes must
+                // stand where they would have alone when they come in.
+                if (c.lfos && b == 1)
+                    for (int n = 2; n <= 5; ++n)
+                        p.setOp (n, "lfoRate", 3.0f + (float) n);
+                if (c.lfos && (b == 5 || b == 20))
+                    for (int n = 2; n <= 5; ++n)
+                        p.setOp (n, "lfoDepth", b == 5 ? 0.2f : 0.0f);
                 auto& buffer = p.harness.run (c.block, midi, 2);
                 for (int ch = 0; ch < 2; ++ch)
                     out.insert (out.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + c.block);
