@@ -364,7 +364,6 @@ public:
     };
 
 private:
-
     /** The per-voice source slots that carry a depth: 0 to 17. */
     int voiceSourceBound() const noexcept;
 
