@@ -286,9 +286,13 @@ namespace
         for (int i = 1; i < count; ++i)
             shortest = std::min (shortest, steps[i]);
 
+        // Unrolled, so that each chain is named and its state can stay in registers.
         for (int s = 0; s < shortest; ++s)
+        {
+            #pragma GCC unroll 4
             for (int i = 0; i < count; ++i)
                 chains[i].step (s);
+        }
 
         for (int i = 0; i < count; ++i)
             for (int s = shortest; s < steps[i]; ++s)
