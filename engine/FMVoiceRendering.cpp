@@ -847,7 +847,6 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         }
     }
 
-
     Row volume;
     volumeOver (c.sources, c.lfoDepths, n, volume.data());
     if (lastOfBlock)
@@ -871,17 +870,11 @@ bool FMVoice::stepOperatorLfoOver (size_t k, OperatorRows& r, int n) noexcept
         r.mark (*into, n);
 
     // At a steady depth and rate (as mostly), the LFO's values for the run
-    // first, then added to their row.
+    // first, then added to their row; the depth is then above 0, or the LFO
+    // would not move anything.
     if (! r.deepened && ! r.rated)
     {
-        const auto depth = r.plainDepth;
-        const auto d = juce::jlimit (0.0f, 1.0f, depth);
-        if (! (depth > 0.0f && d > 0.0f))
-        {
-            lfo.advance (block.lfoStep[k], n);
-            return true;
-        }
-
+        const auto d = juce::jlimit (0.0f, 1.0f, r.plainDepth);
         float w[chunkSamples];
         lfo.valuesOver (shape, block.lfoStep[k], w, n);
         const auto add = [&] (Row& row, auto amountOf)
