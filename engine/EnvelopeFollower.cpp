@@ -89,7 +89,11 @@ namespace dv::follower
             return 0.0f;
         }
 
+        // The peak and the level in locals: the output row cannot then be
+        // taken to overwrite them at every step.
         float inputPeak = 0.0f;
+        double held = peak, smoothed = level;
+        const double riseRest = 1.0 - rise, fallRest = 1.0 - fall;
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -104,20 +108,22 @@ namespace dv::follower
             }
 
             const auto boosted = gain * (double) x;
-            peak = peak < boosted ? boosted : peakFall * peak;
+            held = held < boosted ? boosted : peakFall * held;
 
             float d = 0.0f;
-            if (peak > 0.0)
-                d = (juce::jmax (20.0f * std::log10 ((float) peak), -60.0f) + 60.0f) / 60.0f;
+            if (held > 0.0)
+                d = (juce::jmax (20.0f * std::log10 ((float) held), -60.0f) + 60.0f) / 60.0f;
             d = juce::jlimit (0.0f, 1.0f, d);
 
-            const auto k = (double) d > level ? rise : fall;
-            level = k * level + (1.0 - k) * (double) d;
+            const bool rising = (double) d > smoothed;
+            smoothed = (rising ? rise : fall) * smoothed + (rising ? riseRest : fallRest) * (double) d;
 
             if (output != nullptr)
-                output[i] = (float) level;
+                output[i] = (float) smoothed;
             inputPeak = juce::jmax (inputPeak, x);
         }
+        peak = held;
+        level = smoothed;
 
         inputLevel.store (inputPeak, std::memory_order_release);
         outputLevel.store ((float) level, std::memory_order_release);

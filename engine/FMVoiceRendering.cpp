@@ -75,6 +75,7 @@ struct FMVoice::ChunkControls
     std::array<Row, 7> envelope, level, feedback, panLeft, panRight;
     std::array<bool, 7> levelHolds;   // only the first entry of level is written
     std::array<std::array<double, chunkSamples>, 7> increment;
+    std::array<bool, 7> incrementsInUnit;   // every increment lies in [0, 1), as an operator running freely needs
     std::array<std::array<int, chunkSamples>, 7> mipLevel;   // only while mipRows
     bool mipRows = false;   // a falling glide moves the band-limited levels; else each holds
     std::array<std::array<int32_t, chunkSamples>, 7> row0, row1;   // what each frame position reads (OperatorOscillator::Rows)
@@ -778,23 +779,27 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
             pitchFactor = pitchFactors (shift);
         }
 
-        // In one pass, each choice made once for the run.
+        // In one pass, each choice made once for the run; noting on the way
+        // whether any increment leaves [0, 1) (no number does).
         const auto incrementsOf = [&] (auto fixed, auto withShift)
         {
+            int64_t outside = 0;   // as wide as a double, so that the loop stays in vectors
             for (size_t j = 0; j < (size_t) samples; ++j)
             {
                 auto base = decltype (fixed)::value ? ramp[j] / fs : notePerSample * ramp[j];
                 if (decltype (withShift)::value)
                     base *= pitchFactor[j];   // exactly 1 for no shift
                 increment[j] = base * scale;
+                outside |= (int64_t) (increment[j] >= 0.0) & (int64_t) (increment[j] < 1.0) ? 0 : 1;
             }
+            return outside == 0;
         };
         using Yes = std::true_type;
         using No = std::false_type;
         if (op.fixed)
-            shifted ? incrementsOf (Yes(), Yes()) : incrementsOf (Yes(), No());
+            c.incrementsInUnit[k] = shifted ? incrementsOf (Yes(), Yes()) : incrementsOf (Yes(), No());
         else
-            shifted ? incrementsOf (No(), Yes()) : incrementsOf (No(), No());
+            c.incrementsInUnit[k] = shifted ? incrementsOf (No(), Yes()) : incrementsOf (No(), No());
         if (frequencyStill)
             std::fill (increment.begin() + 1, increment.begin() + n, increment[0]);
 
@@ -950,7 +955,8 @@ void FMVoice::operatorRun (const ChunkControls& c, size_t k, double* modulation,
     run.envelope = c.envelope[k].data();
     run.level = c.level[k].data();
     run.levelHolds = c.levelHolds[k];
-    run.feedback = k == 6 || b.feedback[k] != 0.0f ? c.feedback[k].data() : constantRows.zeros;
+    run.incrementsInUnit = c.incrementsInUnit[k];
+    run.feedback = k == 6 || b.feedback[k] != 0.0f ? c.feedback[k].data() : nullptr;
     run.fmDepth = c.fmDepth;
     run.row0 = c.row0[k].data();
     run.row1 = c.row1[k].data();

@@ -350,7 +350,7 @@ void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, con
     {
         auto& o = *oscillators[i];
         const auto& run = *runs[i];
-        const bool feedback = voicekernels::anyNonZero (run.feedback, run.samples);
+        const bool feedback = hasFeedback (run);
         o.scalesFor (run, scales[i], feedback);
         if (feedback)
         {
@@ -412,6 +412,11 @@ void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, con
         renderFree<4> (oscillators, runs, outputs, count);
 }
 
+bool OperatorOscillator::hasFeedback (const Run& run) noexcept
+{
+    return run.feedback != nullptr && voicekernels::anyNonZero (run.feedback, run.samples);
+}
+
 void OperatorOscillator::scalesFor (const Run& run, Scales& scales, bool withFeedback) const noexcept
 {
     // Per host sample: the phase offset in cycles is 4 pi per unit of the
@@ -446,7 +451,7 @@ bool OperatorOscillator::runsFree (const Run& run, const Wraps* wraps) const noe
     // An operator that only runs forward, on a table, takes its steps' phases
     // first, then reads the table for them; sync takes every step in turn.
     return run.sync == syncOff && wraps == nullptr && pendingCorrection == 0.0 && direction == 1.0
-            && voicekernels::allWithinUnit (run.increment, run.samples) && samples != nullptr && phase >= 0.0 && phase < 1.0;
+            && (run.incrementsInUnit || voicekernels::allWithinUnit (run.increment, run.samples)) && samples != nullptr && phase >= 0.0 && phase < 1.0;
 }
 
 void OperatorOscillator::render (const Run& run, double* output, Wraps* wraps) noexcept
@@ -462,7 +467,7 @@ void OperatorOscillator::render (const Run& run, double* output, Wraps* wraps) n
     }
 
     Scales scales;
-    const bool feedback = voicekernels::anyNonZero (run.feedback, run.samples);
+    const bool feedback = hasFeedback (run);
     scalesFor (run, scales, feedback);
     if (feedback)
         renderSteps<true> (run, scales, output, wraps);

@@ -73,10 +73,11 @@ public:
     {
         int samples = 0, factor = 1;                    // host samples, steps per host sample
         const double* increment = nullptr;              // phase increment per step
+        bool incrementsInUnit = false;                  // every increment is known to lie in [0, 1)
         const float* envelope = nullptr;
         const float* level = nullptr;
         bool levelHolds = false;                        // only level's first entry is read
-        const float* feedback = nullptr;                // 0: no feedback
+        const float* feedback = nullptr;                // 0, or null: no feedback
         const float* fmDepth = nullptr;
         const int32_t* row0 = nullptr;                  // what the frame position reads (see Rows)
         const int32_t* row1 = nullptr;
@@ -147,6 +148,7 @@ private:
 
     struct FeedbackChain;
 
+    static bool hasFeedback (const Run& run) noexcept;
     void scalesFor (const Run& run, Scales& scales, bool withFeedback) const noexcept;
     bool runsFree (const Run& run, const Wraps* wraps) const noexcept;
     void finishFree (const FreeSteps& steps, const double* output, int stepCount) noexcept;

@@ -397,6 +397,39 @@ TEST (VoiceRendering, EveryAlgorithmStaysFiniteAtFullFeedbackAndDepth)
     }
 }
 
+TEST (VoiceRendering, OperatorsAboveTheRateKeepTheirPhaseInOneCycle)
+{
+    // Ratio 16 on the top note moves op 7 by about four cycles a sample at 1x
+    // (and still beyond one at 4x): it cannot take the steps that assume less
+    // than a cycle, and must still come back into its cycle every step.
+    for (int quality = 0; quality < 3; ++quality)
+    {
+        SCOPED_TRACE ("quality " + juce::String (quality));
+        ToneProcessor p (48000.0, quality);
+        p.setOp (7, "ratio", 16.0f);
+        p.setOp (7, "level", 1.0f);
+        p.setOp (6, "ratio", 16.0f);
+        // Checked after each chunk's worth of samples: a chunk that took the
+        // wrong steps would leave the phase beyond the cycle, and the next
+        // would only hide it.
+        for (int chunk = 0; chunk < 6; ++chunk)
+        {
+            const auto out = p.render (128, chunk == 0 ? 127 : -1);
+            for (const auto& channel : out)
+                for (auto x : channel)
+                    ASSERT_TRUE (std::isfinite (x));
+
+            auto* voice = soundingVoice (p);
+            ASSERT_NE (voice, nullptr);
+            for (size_t k = 0; k < voice->operators.size(); ++k)
+            {
+                const auto phase = voice->operators[k].oscillator.getPhase();
+                EXPECT_TRUE (phase >= 0.0 && phase < 1.0) << "op " << k + 1 << " after chunk " << chunk << ": " << phase;
+            }
+        }
+    }
+}
+
 namespace
 {
     constexpr int velocitySlot = 7, joystickXSlot = 10, joystickYSlot = 11, releaseVelocitySlot = 16;
