@@ -254,16 +254,35 @@ struct OperatorOscillator::FeedbackChain
     const float* base;
     double* output;
     double last, previous;
-    int shift;      // log2 of the steps per host sample
-    int rowMask;    // 0 where the run's rows hold (only the first entry is read), else all ones
+    int shift;          // log2 of the steps per host sample
+    int rowMask;        // 0 where the run's rows hold (only the first entry is read), else all ones
+    const float* row;   // where the run reads one row only (see readOneRowAt), that row, else null
+    float zeroBlend;
+
+    static FeedbackChain of (const Run& run, const Scales& scales, const double* phases, const float* base,
+                             double* output, double last, double previous, int shift) noexcept
+    {
+        const bool oneRow = run.rowsHold && run.row0[0] == run.row1[0] && run.fraction[0] == 0.0f;
+        return { &run, &scales, phases, base, output, last, previous, shift, run.rowsHold ? 0 : ~0,
+                 oneRow ? base + run.row0[0] : nullptr, run.fraction[0] * 0.0f };
+    }
 
     void step (int s) noexcept
     {
         const int j = s >> shift;
-        const int r = j & rowMask;
-        const RowPair rows { base + run->row0[r], base + run->row1[r], run->fraction[r] };
         const double offset = run->modulation[s] * scales->modulation[j] + (last + previous) * scales->feedback[j];
-        const double out = readRows (phases[s] + offset, rows) * scales->gain[j];
+        const double x = phases[s] + offset;
+        float y;
+        if (row != nullptr)
+        {
+            y = readOneRowAt (x, row, zeroBlend);
+        }
+        else
+        {
+            const int r = j & rowMask;
+            y = readRows (x, { base + run->row0[r], base + run->row1[r], run->fraction[r] });
+        }
+        const double out = y * scales->gain[j];
         previous = last;
         last = out;
         output[s] = out;
@@ -355,8 +374,8 @@ void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, con
         if (feedback)
         {
             feedbackSteps[withFeedback] = steps[i];
-            feedbackChains[withFeedback++] = { &run, &scales[i], phases[i], o.rowBase(), outputs[i],
-                                               o.lastOutput, o.previousOutput, shift, run.rowsHold ? 0 : ~0 };
+            feedbackChains[withFeedback++] = FeedbackChain::of (run, scales[i], phases[i], o.rowBase(), outputs[i],
+                                                                o.lastOutput, o.previousOutput, shift);
             continue;
         }
 

@@ -137,10 +137,16 @@ namespace
         runForBaseline (body);
     }
 
-    /** The table at a phase x in cycles: across samples, then across two
-        frames. The phase in samples is split into its floor and a fraction;
-        a phase beyond 2^30 samples, or no number, reads the cycle's start. */
-    inline float readTableAt (double x, const float* row0, const float* row1, float fraction) noexcept
+    /** Where a phase x in cycles falls in a row: the sample at or below it
+        and how far towards the next. A phase beyond 2^30 samples, or no
+        number, falls at the cycle's start. */
+    struct TablePoint
+    {
+        int32_t index;
+        float along;
+    };
+
+    inline TablePoint tablePointAt (double x) noexcept
     {
         constexpr double limit = 1073741824.0;
         double scaled = x * 2048.0;
@@ -148,12 +154,31 @@ namespace
         scaled = scaled < limit ? scaled : limit;
         const double truncated = (double) (int32_t) scaled;
         const double below = truncated - (double) (truncated > scaled);   // the floor, without a branch
-        const auto a = (float) (scaled - below);
-        const int32_t i = ((int32_t) below) & 2047;
+        return { ((int32_t) below) & 2047, (float) (scaled - below) };
+    }
 
-        const float r0 = row0[i] + a * (row0[i + 1] - row0[i]);
-        const float r1 = row1[i] + a * (row1[i + 1] - row1[i]);
+    /** One row at a point, across its two neighbouring samples. */
+    inline float rowAt (const float* row, TablePoint p) noexcept
+    {
+        return row[p.index] + p.along * (row[p.index + 1] - row[p.index]);
+    }
+
+    /** The table at a phase x in cycles: across samples, then across two
+        frames' rows. */
+    inline float readTableAt (double x, const float* row0, const float* row1, float fraction) noexcept
+    {
+        const auto p = tablePointAt (x);
+        const float r0 = rowAt (row0, p);
+        const float r1 = rowAt (row1, p);
         return r0 + fraction * (r1 - r0);
+    }
+
+    /** readTableAt where both rows are one and the same: r1 - r0 is then +0,
+        so the frames' blend adds fraction x 0 (which turns a -0 into +0, or
+        not, as the blend would). Takes that addend, fraction * 0. */
+    inline float readOneRowAt (double x, const float* row, float zeroBlend) noexcept
+    {
+        return rowAt (row, tablePointAt (x)) + zeroBlend;
     }
 
     namespace exp2terms

@@ -49,8 +49,9 @@ namespace
 
     /** Four steps from s, whose first host sample is j0; with stillRows, the
         rows are the same for every host sample of the run; with rowsHold, so
-        is the fraction, and the first entries give both. */
-    template <int factor, bool stillRows, bool rowsHold = false>
+        is the fraction, and the first entries give both; with oneRow, the two
+        rows are one (see readOneRowAt). */
+    template <int factor, bool stillRows, bool rowsHold = false, bool oneRow = false>
     inline void readFour (const voicekernels::TableRun& in, int s, int j0, double* out) noexcept
     {
         constexpr bool oneSample = factor == 4 || stillRows || rowsHold;
@@ -81,9 +82,10 @@ namespace
             const __m128 s1 = _mm_movehl_ps (p23, p01);
             return _mm_add_ps (s0, _mm_mul_ps (a, _mm_sub_ps (s1, s0)));
         };
-        const __m128 r0 = read (in.row0), r1 = read (in.row1);
+        const __m128 r0 = read (in.row0);
         const __m128 fraction = rowsHold ? _mm_set1_ps (in.fraction[0]) : lanesOf<factor> (in.fraction, j0);
-        const __m128 r = _mm_add_ps (r0, _mm_mul_ps (fraction, _mm_sub_ps (r1, r0)));
+        const __m128 r = oneRow ? _mm_add_ps (r0, _mm_mul_ps (fraction, _mm_setzero_ps()))
+                                : _mm_add_ps (r0, _mm_mul_ps (fraction, _mm_sub_ps (read (in.row1), r0)));
         const __m256d gain = lanesOf<factor> (in.gain, j0);
         _mm256_storeu_pd (out + s, _mm256_mul_pd (_mm256_cvtps_pd (r), gain));
     }
@@ -96,10 +98,21 @@ void voicekernels::readTableAvx2 (const TableRun& in, double* out) noexcept
     int s = 0;
     // Where the frame position and band-limited level hold through the run
     // (as they mostly do), every step reads the same two rows: the first
-    // entries, where the run says so, else found by looking.
+    // entries, where the run says so, else found by looking. A position on a
+    // frame (a table of one frame, say) reads one row.
+    const bool oneRow = in.rowsHold && in.samples > 0 && in.row0[0] == in.row1[0] && in.fraction[0] == 0.0f;
     const bool stillRows = in.factor != 4 && in.samples > 0 && ! in.rowsHold
                         && allSame (in.row0, in.samples) && allSame (in.row1, in.samples);
-    if (in.rowsHold && in.factor == 4)
+    if (oneRow && in.factor == 4)
+        for (; s + 4 <= steps; s += 4)
+            readFour<4, true, true, true> (in, s, s >> 2, out);
+    else if (oneRow && in.factor == 2)
+        for (; s + 4 <= steps; s += 4)
+            readFour<2, true, true, true> (in, s, s >> 1, out);
+    else if (oneRow)
+        for (; s + 4 <= steps; s += 4)
+            readFour<1, true, true, true> (in, s, s, out);
+    else if (in.rowsHold && in.factor == 4)
         for (; s + 4 <= steps; s += 4)
             readFour<4, true, true> (in, s, s >> 2, out);
     else if (in.rowsHold && in.factor == 2)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <engine/OperatorOscillator.h>
+#include <engine/VoiceKernels.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -317,4 +319,85 @@ TEST (OperatorOscillator, PanIsEqualPowerWithAUnityCentre)
         EXPECT_NEAR (osc.getPanLeft(), c.left, 1.0e-5f) << c.pan;
         EXPECT_NEAR (osc.getPanRight(), c.right, 1.0e-5f) << c.pan;
     }
+}
+
+// A run that only goes forward takes its phases first and reads the table for
+// them (operators with feedback one step at a time); with its wraps asked for,
+// it takes every step in turn. Both give the same bits, run after run, with
+// and without feedback, for rows that move, hold, or are one row (a position
+// on a frame), at every factor, on every kernel path.
+TEST (OperatorOscillator, RunsTakenFreelyGiveTheBitsOfStepByStep)
+{
+    const auto table = makeTable (3, [] (int f, int m, int k)
+                                  { return (float) (std::sin (twoPi * (f + 1) * k / 2048.0) * (0.9 - 0.05 * m)); });
+    constexpr int samples = 40;
+    const auto bits = [] (double x) { uint64_t b; std::memcpy (&b, &x, sizeof (b)); return b; };
+
+    const auto chosen = voicekernels::currentPath();
+    for (const auto path : { voicekernels::Path::baseline, voicekernels::Path::avx2 })
+    {
+        if (! voicekernels::usePath (path))
+            continue;
+        for (const float feedback : { 0.0f, 0.7f })
+        for (const int rowsCase : { 0, 1, 2 })      // moving rows; two held rows; one held row
+        for (const int factor : { 1, 2, 4 })
+        {
+            SCOPED_TRACE (juce::String (path == voicekernels::Path::avx2 ? "AVX2" : "SSE2") + ", feedback " + juce::String (feedback)
+                          + ", rows " + juce::String (rowsCase) + ", factor " + juce::String (factor));
+            OperatorOscillator free, stepped;
+            for (auto* o : { &free, &stepped })
+            {
+                o->chooseTable (&table, 300.0, 0.0, 48000.0 * factor, 0.0);
+                o->start();
+            }
+
+            double increment[samples], modulation[4 * samples];
+            float envelope[samples], level[samples], feedbackRow[samples], depth[samples], fraction[samples];
+            int32_t row0[samples], row1[samples];
+            for (int j = 0; j < samples; ++j)
+            {
+                increment[j] = (0.011 + 0.0003 * j) / factor;
+                envelope[j] = 0.5f + 0.01f * (float) j;
+                level[j] = 0.8f;
+                feedbackRow[j] = feedback;
+                depth[j] = 1.0f;
+                const float position = rowsCase == 0 ? 0.02f * (float) j : rowsCase == 1 ? 0.3f : 0.5f;
+                const auto rows = free.rowsFor (position, free.getMipLevel());
+                row0[j] = rows.row0;
+                row1[j] = rows.row1;
+                fraction[j] = rows.fraction;
+            }
+
+            for (int chunk = 0; chunk < 3; ++chunk)
+            {
+                for (int s = 0; s < samples * factor; ++s)
+                    modulation[s] = 0.4 * std::sin (0.37 * (s + chunk * 100));
+
+                OperatorOscillator::Run run;
+                run.samples = samples;
+                run.factor = factor;
+                run.increment = increment;
+                run.envelope = envelope;
+                run.level = level;
+                run.feedback = feedbackRow;
+                run.fmDepth = depth;
+                run.row0 = row0;
+                run.row1 = row1;
+                run.fraction = fraction;
+                run.rowsHold = rowsCase != 0;
+                run.modulation = modulation;
+
+                double a[4 * samples], b[4 * samples];
+                OperatorOscillator::Wraps wraps;
+                free.render (run, a, nullptr);
+                stepped.render (run, b, &wraps);
+                for (int s = 0; s < samples * factor; ++s)
+                    ASSERT_EQ (bits (a[s]), bits (b[s])) << "chunk " << chunk << ", step " << s;
+                ASSERT_EQ (bits (free.getPhase()), bits (stepped.getPhase()));
+                ASSERT_EQ (free.hasWrapped(), stepped.hasWrapped());
+                ASSERT_EQ (bits (free.getWrapFraction()), bits (stepped.getWrapFraction()));
+            }
+        }
+    }
+    voicekernels::usePath (chosen);
 }

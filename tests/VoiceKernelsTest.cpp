@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -112,9 +113,28 @@ TEST (VoiceKernels, TableRunReadsAsTheOneStepRead)
         heldFraction[j] = j == 0 ? 0.375f : 0.875f;
     }
 
+    // One held row (a position on a frame): the same row twice, at no
+    // fraction, +0 or -0, whose sign the blend keeps or drops. The table holds
+    // a -0 where a step lands exactly, with a falling sample after it, so that
+    // the row itself reads -0 there.
+    int32_t oneRow[maxSamples];
+    float zeroFraction[2][maxSamples];
+    for (int j = 0; j < maxSamples; ++j)
+    {
+        oneRow[j] = j == 0 ? 2049 : 0;
+        zeroFraction[0][j] = j == 0 ? 0.0f : 0.5f;
+        zeroFraction[1][j] = j == 0 ? -0.0f : 0.5f;
+    }
+    table[2049 + 100] = -0.0f;
+    table[2049 + 101] = -0.25f;
+    modulation[7] = 0.0;
+    phase[7] = 100.0 / 2048.0;
+
+    const auto bits = [] (double x) { uint64_t b; std::memcpy (&b, &x, sizeof (b)); return b; };
+
     onEveryPath ([&] (const char* path)
     {
-        for (const bool hold : { false, true })
+        for (const int hold : { 0, 1, 2, 3 })   // rows that move; held; one held row at +0; at -0
         for (const int factor : { 1, 2, 4 })
             for (const int samples : { 1, 3, 7, 32 / factor, 32 })
             {
@@ -126,10 +146,10 @@ TEST (VoiceKernels, TableRunReadsAsTheOneStepRead)
                 run.modulation = modulation;
                 run.modulationScale = scale;
                 run.gain = gain;
-                run.row0 = hold ? heldRow0 : row0;
-                run.row1 = hold ? heldRow1 : row1;
-                run.fraction = hold ? heldFraction : fraction;
-                run.rowsHold = hold;
+                run.row0 = hold == 0 ? row0 : hold == 1 ? heldRow0 : oneRow;
+                run.row1 = hold == 0 ? row1 : hold == 1 ? heldRow1 : oneRow;
+                run.fraction = hold == 0 ? fraction : hold == 1 ? heldFraction : zeroFraction[hold - 2];
+                run.rowsHold = hold != 0;
                 run.samples = samples;
                 run.factor = factor;
 
@@ -137,14 +157,38 @@ TEST (VoiceKernels, TableRunReadsAsTheOneStepRead)
                 voicekernels::readTable (run, out);
                 for (int s = 0; s < samples * factor; ++s)
                 {
-                    const int j = s / factor, r = hold ? 0 : j;
+                    const int j = s / factor, r = hold != 0 ? 0 : j;
                     const double x = phase[s] + modulation[s] * scale[j];
                     const double one = (double) readTableAt (x, table.data() + run.row0[r], table.data() + run.row1[r], run.fraction[r]) * gain[j];
-                    ASSERT_EQ (out[s], one) << path << (hold ? " held rows" : "") << " factor " << factor << " step " << s;
+                    ASSERT_EQ (bits (out[s]), bits (one)) << path << " rows " << hold << " factor " << factor << " step " << s;
                     ASSERT_TRUE (std::isfinite (out[s]));
                 }
             }
     });
+}
+
+// The one-row read that an operator with feedback takes, against the read of
+// two rows: the same bits, the sign of a zero included.
+TEST (VoiceKernels, OneRowReadsAsTwoOfTheSameRow)
+{
+    std::vector<float> row (2049);
+    for (int k = 0; k <= 2048; ++k)
+        row[(size_t) k] = (float) std::sin (6.283185307179586 * (k % 2048) / 2048.0);
+    row[512] = -0.0f;      // read exactly: -0, as the sample after it falls
+    row[513] = -0.5f;
+    row[1024] = 0.0f;
+
+    const auto bits = [] (float x) { uint32_t b; std::memcpy (&b, &x, sizeof (b)); return b; };
+    const double phases[] { 0.0, 0.25, 0.5, 0.3333, 0.9999, -0.75, 7.125, std::numeric_limits<double>::quiet_NaN() };
+    for (const float fraction : { 0.0f, -0.0f })
+        for (const double x : phases)
+        {
+            const auto two = readTableAt (x, row.data(), row.data(), fraction);
+            const auto one = readOneRowAt (x, row.data(), fraction * 0.0f);
+            EXPECT_EQ (bits (one), bits (two)) << "phase " << x << ", fraction " << fraction;
+        }
+    EXPECT_TRUE (std::signbit (readOneRowAt (0.25, row.data(), -0.0f)));
+    EXPECT_FALSE (std::signbit (readOneRowAt (0.25, row.data(), 0.0f)));
 }
 
 TEST (VoiceKernels, RangeAndZeroChecks)
