@@ -157,6 +157,7 @@ public:
     private:
         std::unique_ptr<ChunkControls[]> controls;
         std::unique_ptr<LfoDepths> lfoDepths;
+        std::unique_ptr<OperatorOscillator::DepthScales> depthScales;
         JUCE_DECLARE_NON_COPYABLE (ChunkRoom)
     };
 

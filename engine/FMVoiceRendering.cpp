@@ -61,6 +61,7 @@ struct FMVoice::ChunkControls
     Row vibrato, wheel, bend, glide, globalPitch;
     std::array<double, chunkSamples> noteRatio;
     const float* fmDepth = nullptr;
+    OperatorOscillator::DepthScales* depthScales = nullptr;   // the room's, shared by its voices
     LfoDepths lfoDepths;
     const LfoDepths* groupLfoDepths = nullptr;   // where the group has worked them out for every voice
 
@@ -88,7 +89,12 @@ struct FMVoice::ChunkControls
 };
 
 FMVoice::ChunkRoom::ChunkRoom (int voices)
-    : controls (std::make_unique<ChunkControls[]> ((size_t) voices)), lfoDepths (std::make_unique<LfoDepths>()) {}
+    : controls (std::make_unique<ChunkControls[]> ((size_t) voices)), lfoDepths (std::make_unique<LfoDepths>()),
+      depthScales (std::make_unique<OperatorOscillator::DepthScales>())
+{
+    for (int v = 0; v < voices; ++v)
+        controls[(size_t) v].depthScales = depthScales.get();
+}
 FMVoice::ChunkRoom::~ChunkRoom() = default;
 FMVoice::ChunkControls& FMVoice::ChunkRoom::operator[] (int voice) const noexcept   { return controls[(size_t) voice]; }
 
@@ -447,6 +453,7 @@ void FMVoice::advanceSources (ChunkControls& c, int first, int from, int to) noe
     for (size_t l = 0; l < 4; ++l)
         s.lfo[l] = at (b.lfo[l]);
     c.fmDepth = b.control[6] != nullptr ? b.control[6] + first : constantRows.ones;
+    c.depthScales->fmDepth = nullptr;   // the row's values are new: every voice's operators work them out again
     if (n <= 0)
         return;
 
@@ -958,6 +965,7 @@ void FMVoice::operatorRun (const ChunkControls& c, size_t k, double* modulation,
     run.incrementsInUnit = c.incrementsInUnit[k];
     run.feedback = k == 6 || b.feedback[k] != 0.0f ? c.feedback[k].data() : nullptr;
     run.fmDepth = c.fmDepth;
+    run.depthScales = c.depthScales;
     run.row0 = c.row0[k].data();
     run.row1 = c.row1[k].data();
     run.fraction = c.frameFraction[k].data();

@@ -444,10 +444,26 @@ void OperatorOscillator::scalesFor (const Run& run, Scales& scales, bool withFee
     // output is the table's value times envelope times level. The feedback's
     // offsets are worked out only for a run that has feedback.
     const double scale = pitchScale;
+    // The shared row is taken when empty and read where it matches; it is
+    // never overwritten, as runs rendered beside this one may still read it.
+    auto* shared = run.depthScales;
+    const bool empty = shared != nullptr && shared->fmDepth == nullptr;
+    const bool known = shared != nullptr && ! empty && shared->fmDepth == run.fmDepth
+                        && shared->pitchScale == scale && shared->samples == run.samples;
+    double* modulation = empty || known ? shared->modulation : scales.ownModulation;
+    scales.modulation = modulation;
+    if (empty)
+    {
+        shared->fmDepth = run.fmDepth;
+        shared->pitchScale = scale;
+        shared->samples = run.samples;
+    }
+
     onKernelPath ([&]
     {
-        for (int j = 0; j < run.samples; ++j)
-            scales.modulation[j] = 2.0 * (run.fmDepth[j] * scale);
+        if (! known)
+            for (int j = 0; j < run.samples; ++j)
+                modulation[j] = 2.0 * (run.fmDepth[j] * scale);
         if (run.levelHolds)
         {
             const auto level = (double) run.level[0];

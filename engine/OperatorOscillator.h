@@ -67,6 +67,20 @@ public:
         double fraction[maxSteps];
     };
 
+    /** 2 x fmDepth x a table's pitch scale per host sample: the phase offset in
+        cycles per unit of modulation. Every operator of every voice reads the
+        same depth row, and mostly tables of one pitch scale, so their owner
+        keeps one of these for them all: the first operator that needs it works
+        it out, those after it with the same row, scale and length read it.
+        The owner clears it (fmDepth null) whenever the row's values change. */
+    struct DepthScales
+    {
+        const float* fmDepth = nullptr;   // the row it was worked out from; null: none yet
+        double pitchScale = 0.0;
+        int samples = 0;
+        double modulation[maxSamples];
+    };
+
     /** One operator's controls for a run of host samples, each array one value
         per host sample, and its inputs per oversampled step. */
     struct Run
@@ -79,6 +93,7 @@ public:
         bool levelHolds = false;                        // only level's first entry is read
         const float* feedback = nullptr;                // 0, or null: no feedback
         const float* fmDepth = nullptr;
+        DepthScales* depthScales = nullptr;             // room shared with other runs of the same depth row, if any
         const int32_t* row0 = nullptr;                  // what the frame position reads (see Rows)
         const int32_t* row1 = nullptr;
         const float* fraction = nullptr;
@@ -133,7 +148,8 @@ private:
     /** What render works out once per host sample of a run. */
     struct Scales
     {
-        double modulation[maxSamples], feedback[maxSamples], gain[maxSamples];
+        const double* modulation;   // the run's DepthScales, or ownModulation
+        double ownModulation[maxSamples], feedback[maxSamples], gain[maxSamples];
     };
 
     template <bool withFeedback>

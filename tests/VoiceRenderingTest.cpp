@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -428,6 +429,47 @@ TEST (VoiceRendering, OperatorsAboveTheRateKeepTheirPhaseInOneCycle)
             }
         }
     }
+}
+
+TEST (VoiceRendering, FmDepthBroughtToZeroLeavesThePlainCarrier)
+{
+    // With the FM depth at 0 nothing moves the carrier's phase, so once the
+    // depth has come down from 2, a chord sounds, bit for bit, as one played
+    // at depth 0 throughout: what was worked out for the old depth is not read again.
+    ToneProcessor moved (48000.0, 0), still (48000.0, 0);
+    moved.set ("fmDepth", 2.0f);
+    still.set ("fmDepth", 0.0f);
+    for (auto* p : { &moved, &still })
+    {
+        p->set ("feedback", 0.5f);
+        for (int n = 1; n <= 7; ++n)
+            p->setOp (n, "level", 0.8f);
+        juce::MidiBuffer chord;
+        for (int v = 0; v < 6; ++v)
+            chord.addEvent (juce::MidiMessage::noteOn (1, 48 + 5 * v, (juce::uint8) 100), 0);
+        p->harness.run (p->harness.preparedSize, chord);
+    }
+
+    // What the voices render, before the output's filters (which remember the
+    // louder start) could hide or add anything.
+    const auto rendered = [] (ToneProcessor& p)
+    {
+        auto out = std::make_shared<std::vector<float>>();
+        p.harness.processor.afterSpanRenderForTest = [out] (juce::AudioBuffer<float>& buffer, int start, int length, int factor)
+        {
+            const float* left = buffer.getReadPointer (0, start * factor);
+            out->insert (out->end(), left, left + length * factor);
+        };
+        p.render (24000);
+        return *out;
+    };
+    moved.set ("fmDepth", 0.0f);
+    const auto a = rendered (moved);
+    const auto b = rendered (still);
+    ASSERT_EQ (a.size(), b.size());
+    for (size_t i = 16000; i < a.size(); ++i)
+        ASSERT_EQ (a[i], b[i]) << "sample " << i;
+    EXPECT_GT (peak (b, 16000), 0.01f);
 }
 
 namespace
