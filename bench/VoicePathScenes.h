@@ -3,7 +3,8 @@
 // Short scenes that take the rarer paths of the voice render: hard and soft
 // sync, glides that move the band-limited copies, frames blended by the
 // position, notes that end inside a block, stolen voices fading out, odd block
-// sizes and a mono output. The hash bench hashes everything they render; a
+// sizes, a mono output, and LFOs (global and the operators' own) on every
+// operator's pitch. The hash bench hashes everything they render; a
 // test compares what they render with a reference kept from an earlier build.
 
 #include "BenchSupport.h"
@@ -15,6 +16,7 @@ namespace bench
         const char* name;
         int algorithm, quality, voiceMode, channels, block;
         float glide;
+        bool lfos = false;
     };
 
     constexpr VoicePathScene voicePathScenes[] {
@@ -23,6 +25,7 @@ namespace bench
         { "mixed-glide-1x",   5, 0, 1, 2, 256, 0.3f },
         { "legato-glide-4x",  3, 2, 2, 2, 512, 0.5f },
         { "additive-mono-1x", 11, 0, 0, 1, 128, 0.0f },
+        { "lfo-pitch-1x",     0, 0, 0, 2, 256, 0.0f, true },
     };
 
     /** Renders two seconds of a scene. audio (const float*, size_t) receives,
@@ -51,6 +54,17 @@ namespace bench
             set (p, op + "position", 0.13f * (float) n);
             if (n < 7)
                 set (p, op + "sync", (float) (n % 3));
+            if (scene.lfos)
+            {
+                set (p, op + "lfoDepth", 0.1f + 0.05f * (float) n);
+                set (p, op + "lfoRate", 1.5f + 0.7f * (float) n);
+                set (p, "mod_lfo1_" + op + "pitch", 0.02f);
+            }
+        }
+        if (scene.lfos)
+        {
+            set (p, "lfo1shape", 0.0f);
+            set (p, "lfo1rate", 3.0f);
         }
 
         p.afterSpanRenderForTest = [&] (juce::AudioBuffer<float>& rendered, int start, int length, int factor)

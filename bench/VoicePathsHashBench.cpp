@@ -24,7 +24,8 @@ namespace
     // than -120 dB of full scale (VoicePathsReferenceTest). The sync scenes,
     // whose notes do not glide, are as they were before the render rework.
     constexpr uint64_t expectedHashes[] {
-        0x1a7825bae1f598f0ull, 0xdc46d11525bbb239ull, 0xccebdbca95f7909aull, 0x3e977cf18eeb0bf7ull, 0xc40fc564f7efcb68ull
+        0x1a7825bae1f598f0ull, 0xdc46d11525bbb239ull, 0xccebdbca95f7909aull, 0x3e977cf18eeb0bf7ull, 0xc40fc564f7efcb68ull,
+        0x1da714527971b193ull
     };
 
     uint64_t hashScene (const bench::VoicePathScene& scene)
