@@ -158,6 +158,7 @@ public:
         std::unique_ptr<ChunkControls[]> controls;
         std::unique_ptr<LfoDepths> lfoDepths;
         std::unique_ptr<OperatorOscillator::DepthScales> depthScales;
+        std::unique_ptr<OperatorOscillator::PhasesAhead> phasesAhead;
         JUCE_DECLARE_NON_COPYABLE (ChunkRoom)
     };
 
@@ -403,6 +404,8 @@ private:
         for the sum of its modulators' outputs, used only where more than one
         modulates it. */
     void operatorRun (const ChunkControls& c, size_t k, double* modulation, OperatorOscillator::Run& run) const noexcept;
+    /** Sets the fields of operator k's run that its phases follow. */
+    void phaseFields (const ChunkControls& c, size_t k, OperatorOscillator::Run& run) const noexcept;
     void runOscillators (ChunkControls& c, size_t from) noexcept;
     static void runOscillatorsTogether (FMVoice* const* voices, ChunkControls* const* controls, int count) noexcept;
     int renderEnvelopes (ChunkControls& c, int length) noexcept;

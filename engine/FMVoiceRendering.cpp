@@ -62,6 +62,7 @@ struct FMVoice::ChunkControls
     std::array<double, chunkSamples> noteRatio;
     const float* fmDepth = nullptr;
     OperatorOscillator::DepthScales* depthScales = nullptr;   // the room's, shared by its voices
+    OperatorOscillator::PhasesAhead* phasesAhead = nullptr;   // the room's, for its voices rendered together
     LfoDepths lfoDepths;
     const LfoDepths* groupLfoDepths = nullptr;   // where the group has worked them out for every voice
 
@@ -90,10 +91,14 @@ struct FMVoice::ChunkControls
 
 FMVoice::ChunkRoom::ChunkRoom (int voices)
     : controls (std::make_unique<ChunkControls[]> ((size_t) voices)), lfoDepths (std::make_unique<LfoDepths>()),
-      depthScales (std::make_unique<OperatorOscillator::DepthScales>())
+      depthScales (std::make_unique<OperatorOscillator::DepthScales>()),
+      phasesAhead (std::make_unique<OperatorOscillator::PhasesAhead>())
 {
     for (int v = 0; v < voices; ++v)
+    {
         controls[(size_t) v].depthScales = depthScales.get();
+        controls[(size_t) v].phasesAhead = phasesAhead.get();
+    }
 }
 FMVoice::ChunkRoom::~ChunkRoom() = default;
 FMVoice::ChunkControls& FMVoice::ChunkRoom::operator[] (int voice) const noexcept   { return controls[(size_t) voice]; }
@@ -956,13 +961,10 @@ void FMVoice::operatorRun (const ChunkControls& c, size_t k, double* modulation,
 
     // Field by field into the caller's run: a whole run built here and copied
     // there goes through memory in pieces that the copy then reads whole.
-    run.samples = c.samples;
-    run.factor = b.factor;
-    run.increment = c.increment[k].data();
+    phaseFields (c, k, run);
     run.envelope = c.envelope[k].data();
     run.level = c.level[k].data();
     run.levelHolds = c.levelHolds[k];
-    run.incrementsInUnit = c.incrementsInUnit[k];
     run.feedback = k == 6 || b.feedback[k] != 0.0f ? c.feedback[k].data() : nullptr;
     run.fmDepth = c.fmDepth;
     run.depthScales = c.depthScales;
@@ -971,8 +973,16 @@ void FMVoice::operatorRun (const ChunkControls& c, size_t k, double* modulation,
     run.fraction = c.frameFraction[k].data();
     run.rowsHold = c.rowsHold[k];
     run.modulation = summed;
-    run.sync = b.sync[k];
     run.master = nullptr;
+}
+
+void FMVoice::phaseFields (const ChunkControls& c, size_t k, OperatorOscillator::Run& run) const noexcept
+{
+    run.samples = c.samples;
+    run.factor = block.factor;
+    run.increment = c.increment[k].data();
+    run.incrementsInUnit = c.incrementsInUnit[k];
+    run.sync = block.sync[k];
 }
 
 void FMVoice::runOscillators (ChunkControls& c, size_t from) noexcept
@@ -1014,12 +1024,21 @@ void FMVoice::runOscillatorsTogether (FMVoice* const* voices, ChunkControls* con
         }
     }
 
-    OperatorOscillator::Run runs[maxTogether];   // each operator's runs, every field set afresh
+    if (plainCount == 0)
+        return;
+
+    // Operators 7, 5 and 3 step the phases of 6, 4 and 2 beside their own:
+    // the phases only follow the increments, known for every operator by now.
+    OperatorOscillator::Run runs[maxTogether], nextRuns[maxTogether];   // every field set afresh
+    auto* ahead = plainControls[0]->phasesAhead;
     for (size_t k = 7; k-- > 0;)
     {
         OperatorOscillator* oscillators[maxTogether];
+        OperatorOscillator* nextOscillators[maxTogether];
         const OperatorOscillator::Run* runPointers[maxTogether];
+        const OperatorOscillator::Run* nextPointers[maxTogether];
         double* outputs[maxTogether];
+        const bool stepsNext = k % 2 == 0 && k > 0;
         for (int v = 0; v < plainCount; ++v)
         {
             auto& voice = *plain[v];
@@ -1028,8 +1047,15 @@ void FMVoice::runOscillatorsTogether (FMVoice* const* voices, ChunkControls* con
             runPointers[v] = &runs[v];
             oscillators[v] = &voice.operators[k].oscillator;
             outputs[v] = c.output[k].data();
+            if (stepsNext)
+            {
+                voice.phaseFields (c, k - 1, nextRuns[v]);
+                nextPointers[v] = &nextRuns[v];
+                nextOscillators[v] = &voice.operators[k - 1].oscillator;
+            }
         }
-        OperatorOscillator::renderTogether (oscillators, runPointers, outputs, plainCount);
+        const OperatorOscillator::NextRuns next { nextOscillators, nextPointers, plainCount };
+        OperatorOscillator::renderTogether (oscillators, runPointers, outputs, plainCount, ahead, stepsNext ? &next : nullptr);
     }
 }
 

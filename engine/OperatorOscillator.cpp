@@ -335,35 +335,87 @@ namespace
 }
 
 template <int factor, int count>
-void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, const Run* const* runs, double* const* outputs) noexcept
+void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, const Run* const* runs, double* const* outputs,
+                                     PhasesAhead* ahead, const NextRuns* next) noexcept
 {
-    // The phase of every step first, the runs' chains side by side; then the
-    // table for them: the runs with feedback step by step, in turns, the rest
-    // every step at once.
-    static_assert (count <= voicekernels::PhaseLanes::maxLanes);
+    // The phase of every step first, the runs' chains side by side (with
+    // those of the next runs, or taken from where they were stepped ahead);
+    // then the table for them: the runs with feedback step by step, in
+    // turns, the rest every step at once.
+    static_assert (2 * count <= voicekernels::PhaseLanes::maxLanes);
     constexpr int shift = factor == 4 ? 2 : factor - 1;
     double phases[(size_t) count][maxSteps];
+    const double* phaseRows[(size_t) count];
+    FreeSteps ends[(size_t) count];
+    int lane[(size_t) count];
     Scales scales[(size_t) count];
     FeedbackChain feedbackChains[(size_t) count];
     int steps[(size_t) count], feedbackSteps[(size_t) count];
     int withFeedback = 0;
 
     voicekernels::PhaseLanes lanes;
-    lanes.count = count;
+    lanes.count = 0;
     lanes.factor = factor;
+    const auto addLane = [&lanes] (const OperatorOscillator& o, const Run& run, double* into) noexcept
+    {
+        const int l = lanes.count++;
+        lanes.increment[l] = run.increment;
+        lanes.phases[l] = into;
+        lanes.steps[l] = run.samples * factor;
+        lanes.phase[l] = o.phase;
+        lanes.wrappedLast[l] = o.wrapped;
+        lanes.phaseAfterWrap[l] = -1.0;
+        lanes.incrementAtWrap[l] = 0.0;
+        return l;
+    };
+    const auto endOf = [&lanes] (int l) noexcept
+    {
+        FreeSteps f;
+        f.end = lanes.phase[l];
+        f.wrappedLast = lanes.wrappedLast[l];
+        f.phaseAfterWrap = lanes.phaseAfterWrap[l];
+        f.incrementAtWrap = lanes.incrementAtWrap[l];
+        return f;
+    };
+
+    const bool stepsNext = ahead != nullptr && next != nullptr;
     for (int i = 0; i < count; ++i)
     {
-        const auto& o = *oscillators[i];
         steps[i] = runs[i]->samples * factor;
-        lanes.increment[i] = runs[i]->increment;
-        lanes.phases[i] = phases[i];
-        lanes.steps[i] = steps[i];
-        lanes.phase[i] = o.phase;
-        lanes.wrappedLast[i] = o.wrapped;
-        lanes.phaseAfterWrap[i] = -1.0;
-        lanes.incrementAtWrap[i] = 0.0;
+        lane[i] = -1;
+        phaseRows[i] = phases[i];
+        if (ahead != nullptr && ! stepsNext)
+            for (int a = 0; a < maxTogether; ++a)
+                if (ahead->owner[a] == oscillators[i])
+                {
+                    phaseRows[i] = ahead->phases[a];
+                    ends[i] = ahead->end[a];
+                }
+        if (phaseRows[i] == phases[i])
+            lane[i] = addLane (*oscillators[i], *runs[i], phases[i]);
+    }
+
+    // The next runs that will run forward when their turn comes: their
+    // operators do not move before then.
+    int nextLane[maxTogether];
+    if (stepsNext)
+    {
+        for (int n = 0; n < maxTogether; ++n)
+        {
+            ahead->owner[n] = nullptr;
+            nextLane[n] = -1;
+            if (n < next->count && next->runs[n]->factor == factor && next->oscillators[n]->runsFree (*next->runs[n], nullptr))
+            {
+                nextLane[n] = addLane (*next->oscillators[n], *next->runs[n], ahead->phases[n]);
+                ahead->owner[n] = next->oscillators[n];
+            }
+        }
     }
     voicekernels::stepPhases (lanes);
+    if (stepsNext)
+        for (int n = 0; n < maxTogether; ++n)
+            if (nextLane[n] >= 0)
+                ahead->end[n] = endOf (nextLane[n]);
 
     for (int i = 0; i < count; ++i)
     {
@@ -374,14 +426,14 @@ void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, con
         if (feedback)
         {
             feedbackSteps[withFeedback] = steps[i];
-            feedbackChains[withFeedback++] = FeedbackChain::of (run, scales[i], phases[i], o.rowBase(), outputs[i],
+            feedbackChains[withFeedback++] = FeedbackChain::of (run, scales[i], phaseRows[i], o.rowBase(), outputs[i],
                                                                 o.lastOutput, o.previousOutput, shift);
             continue;
         }
 
         voicekernels::TableRun in;
         in.table = o.samples;
-        in.phase = phases[i];
+        in.phase = phaseRows[i];
         in.modulation = run.modulation;
         in.modulationScale = scales[i].modulation;
         in.gain = scales[i].gain;
@@ -396,39 +448,44 @@ void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, con
     stepInTurns (feedbackChains, feedbackSteps, withFeedback);
 
     for (int i = 0; i < count; ++i)
-    {
-        FreeSteps f;
-        f.end = lanes.phase[i];
-        f.wrappedLast = lanes.wrappedLast[i];
-        f.phaseAfterWrap = lanes.phaseAfterWrap[i];
-        f.incrementAtWrap = lanes.incrementAtWrap[i];
-        oscillators[i]->finishFree (f, outputs[i], steps[i]);
-    }
+        oscillators[i]->finishFree (lane[i] >= 0 ? endOf (lane[i]) : ends[i], outputs[i], steps[i]);
+
+    // What was stepped ahead is read once.
+    if (ahead != nullptr && ! stepsNext)
+        std::fill (std::begin (ahead->owner), std::end (ahead->owner), nullptr);
 }
 
 template <int factor>
-void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, const Run* const* runs, double* const* outputs, int count) noexcept
+void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, const Run* const* runs, double* const* outputs, int count,
+                                     PhasesAhead* ahead, const NextRuns* next) noexcept
 {
     switch (count)
     {
-        case 4:  renderFree<factor, 4> (oscillators, runs, outputs); break;
-        case 3:  renderFree<factor, 3> (oscillators, runs, outputs); break;
-        case 2:  renderFree<factor, 2> (oscillators, runs, outputs); break;
-        case 1:  renderFree<factor, 1> (oscillators, runs, outputs); break;
+        case 4:  renderFree<factor, 4> (oscillators, runs, outputs, ahead, next); break;
+        case 3:  renderFree<factor, 3> (oscillators, runs, outputs, ahead, next); break;
+        case 2:  renderFree<factor, 2> (oscillators, runs, outputs, ahead, next); break;
+        case 1:  renderFree<factor, 1> (oscillators, runs, outputs, ahead, next); break;
         default: break;
     }
 }
 
-void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, const Run* const* runs, double* const* outputs, int count) noexcept
+void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, const Run* const* runs, double* const* outputs, int count,
+                                     PhasesAhead* ahead, const NextRuns* next) noexcept
 {
     if (count < 1)
+    {
+        // Nothing of this operator runs forward: whatever was stepped ahead
+        // is not read (the next runs step their own phases).
+        if (ahead != nullptr)
+            std::fill (std::begin (ahead->owner), std::end (ahead->owner), nullptr);
         return;
+    }
     if (runs[0]->factor == 1)
-        renderFree<1> (oscillators, runs, outputs, count);
+        renderFree<1> (oscillators, runs, outputs, count, ahead, next);
     else if (runs[0]->factor == 2)
-        renderFree<2> (oscillators, runs, outputs, count);
+        renderFree<2> (oscillators, runs, outputs, count, ahead, next);
     else
-        renderFree<4> (oscillators, runs, outputs, count);
+        renderFree<4> (oscillators, runs, outputs, count, ahead, next);
 }
 
 bool OperatorOscillator::hasFeedback (const Run& run) noexcept
@@ -497,7 +554,7 @@ void OperatorOscillator::render (const Run& run, double* output, Wraps* wraps) n
     {
         auto* self = this;
         const Run* runs[] { &run };
-        renderFree (&self, runs, &output, 1);
+        renderFree (&self, runs, &output, 1, nullptr, nullptr);
         return;
     }
 
@@ -511,7 +568,7 @@ void OperatorOscillator::render (const Run& run, double* output, Wraps* wraps) n
 }
 
 void OperatorOscillator::renderTogether (OperatorOscillator* const* oscillators, const Run* const* runs,
-                                         double* const* outputs, int count) noexcept
+                                         double* const* outputs, int count, PhasesAhead* ahead, const NextRuns* next) noexcept
 {
     // The runs that only run forward, at the first one's factor, go
     // together; the rest one at a time.
@@ -534,7 +591,7 @@ void OperatorOscillator::renderTogether (OperatorOscillator* const* oscillators,
             o.render (run, outputs[i], nullptr);
         }
     }
-    renderFree (free, freeRuns, freeOutputs, together);
+    renderFree (free, freeRuns, freeOutputs, together, ahead, next);
 }
 
 double OperatorOscillator::step (double modulation, float feedback, float fmDepth, double increment,

@@ -110,13 +110,43 @@ public:
     /** The most runs renderTogether takes. */
     static constexpr int maxTogether = 4;
 
+    /** Where the phases of a run that only runs forward leave the operator. */
+    struct FreeSteps
+    {
+        double end = 0.0;
+        bool wrappedLast = false;
+        double phaseAfterWrap = -1.0, incrementAtWrap = 0.0;   // of the run's last wrap; -1: none
+    };
+
+    /** The runs that renderTogether renders next: the next lower operator of
+        the same voices, whose phases it can step beside those of its own. */
+    struct NextRuns
+    {
+        OperatorOscillator* const* oscillators = nullptr;
+        const Run* const* runs = nullptr;
+        int count = 0;
+    };
+
+    /** Phases of the next runs stepped ahead, until renderTogether renders
+        them: room their owner keeps, off the audio thread's stack. */
+    struct PhasesAhead
+    {
+        const OperatorOscillator* owner[maxTogether] {};   // whose phases each row holds; null: none
+        double phases[maxTogether][maxSteps];
+        FreeSteps end[maxTogether];
+    };
+
     /** Renders the runs of up to maxTogether operators that share nothing
         (the same operator of several voices, say), none giving wraps, as
         render renders each. Where they run forward, their phases, each step
         of which waits for the one before, are stepped in turns, as are the
-        steps of those with feedback, so that one's wait is the others' work. */
+        steps of those with feedback, so that one's wait is the others' work.
+        With next (and ahead to keep them in), the phases of the next runs
+        that run forward are stepped beside these runs' own; without next,
+        the runs whose phases ahead holds take them from there. */
     static void renderTogether (OperatorOscillator* const* oscillators, const Run* const* runs,
-                                double* const* outputs, int count) noexcept;
+                                double* const* outputs, int count,
+                                PhasesAhead* ahead = nullptr, const NextRuns* next = nullptr) noexcept;
 
     /** One oversampled step, as render takes it; returns the operator's output.
         modulation: the sum of this step's outputs of the operators that modulate
@@ -154,14 +184,6 @@ private:
 
     template <bool withFeedback>
     void renderSteps (const Run& run, const Scales& scales, double* output, Wraps* wraps) noexcept;
-    /** Where the phases of a run that only runs forward leave the operator. */
-    struct FreeSteps
-    {
-        double end = 0.0;
-        bool wrappedLast = false;
-        double phaseAfterWrap = -1.0, incrementAtWrap = 0.0;   // of the run's last wrap; -1: none
-    };
-
     struct FeedbackChain;
 
     static bool hasFeedback (const Run& run) noexcept;
@@ -170,11 +192,14 @@ private:
     void finishFree (const FreeSteps& steps, const double* output, int stepCount) noexcept;
 
     /** Renders free runs (see runsFree) of one factor together. */
-    static void renderFree (OperatorOscillator* const* oscillators, const Run* const* runs, double* const* outputs, int count) noexcept;
+    static void renderFree (OperatorOscillator* const* oscillators, const Run* const* runs, double* const* outputs, int count,
+                            PhasesAhead* ahead, const NextRuns* next) noexcept;
     template <int factor>
-    static void renderFree (OperatorOscillator* const* oscillators, const Run* const* runs, double* const* outputs, int count) noexcept;
+    static void renderFree (OperatorOscillator* const* oscillators, const Run* const* runs, double* const* outputs, int count,
+                            PhasesAhead* ahead, const NextRuns* next) noexcept;
     template <int factor, int count>
-    static void renderFree (OperatorOscillator* const* oscillators, const Run* const* runs, double* const* outputs) noexcept;
+    static void renderFree (OperatorOscillator* const* oscillators, const Run* const* runs, double* const* outputs,
+                            PhasesAhead* ahead, const NextRuns* next) noexcept;
 
     const dv::wavetable::Wavetable* table = nullptr;
     const float* samples = nullptr;     // the table's samples, null when it has no frame

@@ -155,23 +155,21 @@ namespace
     }
 }
 
-void voicekernels::stepPhasesAvx2 (PhaseLanes& l) noexcept
+namespace
 {
-    // The lanes side by side, one in each of four doubles, through the steps
-    // that all of them take, four at a time; then each lane alone to its end.
-    // A lane not in use repeats the first one, writing the same phases into its row.
-    constexpr int maxLanes = PhaseLanes::maxLanes;
-    int shortest = l.count > 0 ? l.steps[0] : 0;
-    for (int lane = 1; lane < l.count; ++lane)
-        shortest = std::min (shortest, l.steps[lane]);
-    const int together = l.count > 1 ? shortest & ~3 : 0;
-
-    if (together > 0)
+    /** The first `together` steps of every lane, four lanes to a vector and
+        the vectors side by side: each vector's additions wait for its last,
+        and the other's fill that wait. A lane past the count repeats the
+        first one, writing the same phases into its row. */
+    template <int vectors>
+    void stepLanesTogether (voicekernels::PhaseLanes& l, int together) noexcept
     {
-        const double* increment[maxLanes];
-        double* phases[maxLanes];
-        double start[maxLanes], after[maxLanes], incrementAtWrap[maxLanes];
-        for (int lane = 0; lane < maxLanes; ++lane)
+        constexpr int lanes = 4 * vectors;
+        constexpr auto laneCount = (size_t) lanes, vectorCount = (size_t) vectors;
+        const double* increment[laneCount];
+        double* phases[laneCount];
+        double start[laneCount], after[laneCount], incrementAtWrap[laneCount];
+        for (int lane = 0; lane < lanes; ++lane)
         {
             const int from = lane < l.count ? lane : 0;
             increment[lane] = l.increment[from];
@@ -182,65 +180,91 @@ void voicekernels::stepPhasesAvx2 (PhaseLanes& l) noexcept
         }
 
         const __m256d one = _mm256_set1_pd (1.0);
-        __m256d p = _mm256_loadu_pd (start);
-        __m256d afterWrap = _mm256_loadu_pd (after), atWrap = _mm256_loadu_pd (incrementAtWrap);
-        __m256d wrapped = _mm256_setzero_pd();
+        __m256d p[vectorCount], afterWrap[vectorCount], atWrap[vectorCount], wrapped[vectorCount];
+        for (int v = 0; v < vectors; ++v)
+        {
+            p[v] = _mm256_loadu_pd (start + 4 * v);
+            afterWrap[v] = _mm256_loadu_pd (after + 4 * v);
+            atWrap[v] = _mm256_loadu_pd (incrementAtWrap + 4 * v);
+            wrapped[v] = _mm256_setzero_pd();
+        }
+
         for (int s = 0; s < together; s += 4)
         {
             // Each step's increments, a lane in each double.
-            __m256d steps[4];
-            if (l.factor == 4)
+            __m256d steps[vectorCount][4];
+            for (int v = 0; v < vectors; ++v)
             {
-                const int j = s >> 2;
-                steps[0] = steps[1] = steps[2] = steps[3]
-                    = _mm256_setr_pd (increment[0][j], increment[1][j], increment[2][j], increment[3][j]);
-            }
-            else if (l.factor == 2)
-            {
-                const int j = s >> 1;
-                steps[0] = steps[1] = _mm256_setr_pd (increment[0][j], increment[1][j], increment[2][j], increment[3][j]);
-                steps[2] = steps[3] = _mm256_setr_pd (increment[0][j + 1], increment[1][j + 1], increment[2][j + 1], increment[3][j + 1]);
-            }
-            else
-            {
-                const __m256d rows[4] { _mm256_loadu_pd (increment[0] + s), _mm256_loadu_pd (increment[1] + s),
-                                        _mm256_loadu_pd (increment[2] + s), _mm256_loadu_pd (increment[3] + s) };
-                transpose (rows, steps);
-            }
-
-            // Only the addition waits for the step before; a wrap is rare.
-            __m256d before[4];
-            for (int k = 0; k < 4; ++k)
-            {
-                before[k] = p;
-                p = _mm256_add_pd (p, steps[k]);
-                wrapped = _mm256_cmp_pd (p, one, _CMP_GE_OQ);
-                if (_mm256_movemask_pd (wrapped) != 0)
+                const double* const* in = increment + 4 * v;
+                if (l.factor == 4)
                 {
-                    p = _mm256_sub_pd (p, _mm256_and_pd (wrapped, one));
-                    afterWrap = _mm256_blendv_pd (afterWrap, p, wrapped);
-                    atWrap = _mm256_blendv_pd (atWrap, steps[k], wrapped);
+                    const int j = s >> 2;
+                    steps[v][0] = steps[v][1] = steps[v][2] = steps[v][3] = _mm256_setr_pd (in[0][j], in[1][j], in[2][j], in[3][j]);
+                }
+                else if (l.factor == 2)
+                {
+                    const int j = s >> 1;
+                    steps[v][0] = steps[v][1] = _mm256_setr_pd (in[0][j], in[1][j], in[2][j], in[3][j]);
+                    steps[v][2] = steps[v][3] = _mm256_setr_pd (in[0][j + 1], in[1][j + 1], in[2][j + 1], in[3][j + 1]);
+                }
+                else
+                {
+                    const __m256d rows[4] { _mm256_loadu_pd (in[0] + s), _mm256_loadu_pd (in[1] + s),
+                                            _mm256_loadu_pd (in[2] + s), _mm256_loadu_pd (in[3] + s) };
+                    transpose (rows, steps[v]);
                 }
             }
 
-            __m256d byLane[4];
-            transpose (before, byLane);
-            for (int lane = 0; lane < maxLanes; ++lane)
-                _mm256_storeu_pd (phases[lane] + s, byLane[lane]);
+            // The wrap without a branch: taking away 0 leaves a phase as it is.
+            __m256d before[vectorCount][4];
+            for (int k = 0; k < 4; ++k)
+                for (int v = 0; v < vectors; ++v)
+                {
+                    before[v][k] = p[v];
+                    const __m256d next = _mm256_add_pd (p[v], steps[v][k]);
+                    wrapped[v] = _mm256_cmp_pd (next, one, _CMP_GE_OQ);
+                    p[v] = _mm256_sub_pd (next, _mm256_and_pd (wrapped[v], one));
+                    afterWrap[v] = _mm256_blendv_pd (afterWrap[v], p[v], wrapped[v]);
+                    atWrap[v] = _mm256_blendv_pd (atWrap[v], steps[v][k], wrapped[v]);
+                }
+
+            for (int v = 0; v < vectors; ++v)
+            {
+                __m256d byLane[4];
+                transpose (before[v], byLane);
+                for (int lane = 0; lane < 4; ++lane)
+                    _mm256_storeu_pd (phases[4 * v + lane] + s, byLane[lane]);
+            }
         }
 
-        _mm256_storeu_pd (start, p);
-        _mm256_storeu_pd (after, afterWrap);
-        _mm256_storeu_pd (incrementAtWrap, atWrap);
-        const int wrappedLanes = _mm256_movemask_pd (wrapped);
+        for (int v = 0; v < vectors; ++v)
+        {
+            _mm256_storeu_pd (start + 4 * v, p[v]);
+            _mm256_storeu_pd (after + 4 * v, afterWrap[v]);
+            _mm256_storeu_pd (incrementAtWrap + 4 * v, atWrap[v]);
+        }
         for (int lane = 0; lane < l.count; ++lane)
         {
             l.phase[lane] = start[lane];
             l.phaseAfterWrap[lane] = after[lane];
             l.incrementAtWrap[lane] = incrementAtWrap[lane];
-            l.wrappedLast[lane] = (wrappedLanes >> lane & 1) != 0;
+            l.wrappedLast[lane] = (_mm256_movemask_pd (wrapped[lane / 4]) >> (lane % 4) & 1) != 0;
         }
     }
+}
+
+void voicekernels::stepPhasesAvx2 (PhaseLanes& l) noexcept
+{
+    // The steps that all lanes take, four at a time; then each lane alone to its end.
+    int shortest = l.count > 0 ? l.steps[0] : 0;
+    for (int lane = 1; lane < l.count; ++lane)
+        shortest = std::min (shortest, l.steps[lane]);
+    const int together = l.count > 1 ? shortest & ~3 : 0;
+
+    if (together > 0 && l.count > 4)
+        stepLanesTogether<2> (l, together);
+    else if (together > 0)
+        stepLanesTogether<1> (l, together);
 
     for (int lane = 0; lane < l.count; ++lane)
         stepLane (l, lane, together);

@@ -221,7 +221,7 @@ TEST (VoiceKernels, RangeAndZeroChecks)
 // whether its last step wrapped are those of the lane stepped alone, one
 // addition at a time, on every path, for lanes of different lengths (the
 // shared steps and each lane's own tail), increments from none to almost a
-// cycle, and one to four lanes.
+// cycle, and one to eight lanes (one vector of four, or two side by side).
 TEST (VoiceKernels, PhaseLanesStepAsEachLaneAlone)
 {
     constexpr int maxSamples = 128, maxSteps = 4 * maxSamples, lanes = voicekernels::PhaseLanes::maxLanes;
@@ -238,7 +238,13 @@ TEST (VoiceKernels, PhaseLanesStepAsEachLaneAlone)
         increment[3][j] = j % 5 == 0 ? 0.0 : 0.05 * unit (random);
     }
     increment[2][0] = 0.5;   // from 0.5: exactly one cycle, which wraps
-    const double starts[lanes] { 0.0, 0.999, 0.5, std::nextafter (1.0, 0.0) };
+    double starts[lanes] { 0.0, 0.999, 0.5, std::nextafter (1.0, 0.0) };
+    for (int lane = 4; lane < lanes; ++lane)   // the second vector: the first four, some steps on
+    {
+        for (int j = 0; j < maxSamples; ++j)
+            increment[lane][j] = increment[lane - 4][(j + 7) % maxSamples];
+        starts[lane] = starts[lane - 4];
+    }
 
     const auto alone = [&] (int lane, int factor, int steps, double* phases)
     {
@@ -263,7 +269,7 @@ TEST (VoiceKernels, PhaseLanesStepAsEachLaneAlone)
     onEveryPath ([&] (const char* path)
     {
         for (const int factor : { 1, 2, 4 })
-            for (const int count : { 1, 2, 3, 4 })
+            for (const int count : { 1, 2, 3, 4, 5, 7, 8 })
                 for (const int shortest : { 0, 3, 4, 13, 128, maxSteps })
                 {
                     voicekernels::PhaseLanes l;
