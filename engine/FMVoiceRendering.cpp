@@ -795,19 +795,27 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         }
 
         // In one pass, each choice made once for the run; noting on the way
-        // whether any increment leaves [0, 1) (no number does).
+        // whether every increment lies in [0, 1), by its bits: as unsigned
+        // numbers those of [0, 1) lie below 1.0's, 0x3ff0000000000000. Adding
+        // 2^52 carries any at or above it (no number and the infinities
+        // included) into the top two bits; a negative number has the top bit
+        // already. (A -0 counts as outside: it only takes the step-by-step
+        // way, which gives the same bits.)
         const auto incrementsOf = [&] (auto fixed, auto withShift)
         {
-            int64_t outside = 0;   // as wide as a double, so that the loop stays in vectors
+            uint64_t bits = 0, raised = 0;
             for (size_t j = 0; j < (size_t) samples; ++j)
             {
                 auto base = decltype (fixed)::value ? ramp[j] / fs : notePerSample * ramp[j];
                 if (decltype (withShift)::value)
                     base *= pitchFactor[j];   // exactly 1 for no shift
                 increment[j] = base * scale;
-                outside |= (int64_t) (increment[j] >= 0.0) & (int64_t) (increment[j] < 1.0) ? 0 : 1;
+                uint64_t of;
+                std::memcpy (&of, &increment[j], sizeof (of));
+                bits |= of;
+                raised |= of + (uint64_t (1) << 52);
             }
-            return outside == 0;
+            return ((bits | raised) >> 62) == 0;
         };
         using Yes = std::true_type;
         using No = std::false_type;
