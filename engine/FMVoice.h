@@ -400,8 +400,6 @@ private:
     /** Moves on the operator LFOs that the voices' chunks left idle. */
     static void advanceIdleLfos (ChunkControls* const* controls, int count) noexcept;
     void finishChunk (int first, const ChunkControls& c) noexcept;
-    /** Moves on the scope's count and the cycle it follows, after the chunk's output. */
-    static void followScopeCycles (FMVoice* const* voices, const ChunkControls* const* controls, int count) noexcept;
     /** Sets every field of operator k's run of the chunk; modulation is room
         for the sum of its modulators' outputs, used only where more than one
         modulates it. */

@@ -157,7 +157,6 @@ void FMVoice::renderTogether (FMVoice* const* voices, int count, const ChunkRoom
         onKernelPath ([&] { runOscillatorsTogether (going, controls, goingCount); });
         for (int v = 0; v < goingCount; ++v)
             going[v]->finishChunk (first, *controls[v]);
-        followScopeCycles (going, controls, goingCount);
         first += length;
 
         // A voice whose note ended leaves the others to go on.
@@ -200,8 +199,6 @@ void FMVoice::renderChunksFrom (int first, ChunkControls& c) noexcept
         advanceIdleLfos (alone, 1);
         onKernelPath ([&] { runOscillators (c, operators.size() - 1); });
         finishChunk (first, c);
-        FMVoice* const self[] { this };
-        followScopeCycles (self, alone, 1);
         if (c.ended)
         {
             endNote();
@@ -1070,72 +1067,6 @@ void FMVoice::runOscillatorsTogether (FMVoice* const* voices, ChunkControls* con
     }
 }
 
-namespace
-{
-    /** The scope's count and the cycle of the note's pitch that it follows,
-        in locals, so that each addition waits only for the one before. */
-    struct ScopeCycle
-    {
-        double phase, start, end;
-        juce::int64 written;
-        const double* noteRatio;
-
-        void step (int j) noexcept
-        {
-            const auto ratio = noteRatio[j];
-            phase += ratio;
-            if (phase >= 1.0)
-            {
-                phase -= std::floor (phase);
-                start = end;
-                end = (double) (written + j + 1) - phase / std::max (ratio, 1.0e-9);
-            }
-        }
-    };
-}
-
-void FMVoice::followScopeCycles (FMVoice* const* voices, const ChunkControls* const* controls, int count) noexcept
-{
-    // The voices' cycles side by side: each addition waits for its voice's
-    // last, and the other voices' fill that wait.
-    const auto follow = [&] (auto together) noexcept
-    {
-        constexpr int n = decltype (together)::value;
-        ScopeCycle cycles[(size_t) n];
-        int shortest = controls[0]->samples;
-        for (int v = 0; v < n; ++v)
-        {
-            const auto& voice = *voices[v];
-            cycles[v] = { voice.scopeCyclePhase, voice.cycleStart, voice.cycleEnd, voice.scopeWritten, controls[v]->noteRatio.data() };
-            shortest = std::min (shortest, controls[v]->samples);
-        }
-        for (int j = 0; j < shortest; ++j)
-        {
-            #pragma GCC unroll 4
-            for (int v = 0; v < n; ++v)
-                cycles[v].step (j);
-        }
-        for (int v = 0; v < n; ++v)
-        {
-            for (int j = shortest; j < controls[v]->samples; ++j)
-                cycles[v].step (j);
-            auto& voice = *voices[v];
-            voice.scopeCyclePhase = cycles[v].phase;
-            voice.cycleStart = cycles[v].start;
-            voice.cycleEnd = cycles[v].end;
-            voice.scopeWritten = cycles[v].written + controls[v]->samples;
-        }
-    };
-    switch (count)
-    {
-        case 4:  follow (std::integral_constant<int, 4>()); break;
-        case 3:  follow (std::integral_constant<int, 3>()); break;
-        case 2:  follow (std::integral_constant<int, 2>()); break;
-        case 1:  follow (std::integral_constant<int, 1>()); break;
-        default: break;
-    }
-}
-
 void FMVoice::writeOutput (const ChunkControls& c, int first) noexcept
 {
     const auto& b = block;
@@ -1184,10 +1115,30 @@ void FMVoice::writeOutput (const ChunkControls& c, int first) noexcept
     else
         mix (std::integral_constant<int, 4>());
 
-    // The scope takes the last step of each host sample, at the host rate
-    // (followScopeCycles then moves its count and cycle on).
+    // The scope takes the last step of each host sample, at the host rate;
+    // its cycle is followed in locals, so that each step's addition waits only
+    // for the one before, not for a store and load of it.
+    auto cyclePhase = scopeCyclePhase;
+    auto written = scopeWritten;
+    auto start = cycleStart, end = cycleEnd;
     for (int j = 0; j < c.samples; ++j)
-        scopeRing[(size_t) ((scopeWritten + j) & (scopeLength - 1))] = 0.5f * (left[j * os + os - 1] + right[j * os + os - 1]);
+    {
+        const int s = j * os + os - 1;
+        const auto noteRatio = c.noteRatio[(size_t) j];
+        scopeRing[(size_t) (written & (scopeLength - 1))] = 0.5f * (left[s] + right[s]);
+        cyclePhase += noteRatio;
+        if (cyclePhase >= 1.0)
+        {
+            cyclePhase -= std::floor (cyclePhase);
+            start = end;
+            end = (double) (written + 1) - cyclePhase / std::max (noteRatio, 1.0e-9);
+        }
+        ++written;
+    }
+    scopeCyclePhase = cyclePhase;
+    scopeWritten = written;
+    cycleStart = start;
+    cycleEnd = end;
 
     // Oversampled, or stereo at the host rate, or a mono host buffer taking the mean.
     if (os > 1 || ! b.monoOut)
