@@ -168,24 +168,23 @@ namespace
         constexpr auto laneCount = (size_t) lanes, vectorCount = (size_t) vectors;
         const double* increment[laneCount];
         double* phases[laneCount];
-        double start[laneCount], after[laneCount], incrementAtWrap[laneCount];
+        double start[laneCount];
         for (int lane = 0; lane < lanes; ++lane)
         {
             const int from = lane < l.count ? lane : 0;
             increment[lane] = l.increment[from];
             phases[lane] = l.phases[from];
             start[lane] = l.phase[from];
-            after[lane] = l.phaseAfterWrap[from];
-            incrementAtWrap[lane] = l.incrementAtWrap[from];
         }
 
+        // Only the step of each lane's last wrap is kept as the steps go; its
+        // phase after and increment are read back from the rows at the end.
         const __m256d one = _mm256_set1_pd (1.0);
-        __m256d p[vectorCount], afterWrap[vectorCount], atWrap[vectorCount], wrapped[vectorCount];
+        __m256d p[vectorCount], lastWrap[vectorCount], wrapped[vectorCount];
         for (int v = 0; v < vectors; ++v)
         {
             p[v] = _mm256_loadu_pd (start + 4 * v);
-            afterWrap[v] = _mm256_loadu_pd (after + 4 * v);
-            atWrap[v] = _mm256_loadu_pd (incrementAtWrap + 4 * v);
+            lastWrap[v] = _mm256_set1_pd (-1.0);
             wrapped[v] = _mm256_setzero_pd();
         }
 
@@ -218,15 +217,17 @@ namespace
             // The wrap without a branch: taking away 0 leaves a phase as it is.
             __m256d before[vectorCount][4];
             for (int k = 0; k < 4; ++k)
+            {
+                const __m256d step = _mm256_set1_pd ((double) (s + k));
                 for (int v = 0; v < vectors; ++v)
                 {
                     before[v][k] = p[v];
                     const __m256d next = _mm256_add_pd (p[v], steps[v][k]);
                     wrapped[v] = _mm256_cmp_pd (next, one, _CMP_GE_OQ);
                     p[v] = _mm256_sub_pd (next, _mm256_and_pd (wrapped[v], one));
-                    afterWrap[v] = _mm256_blendv_pd (afterWrap[v], p[v], wrapped[v]);
-                    atWrap[v] = _mm256_blendv_pd (atWrap[v], steps[v][k], wrapped[v]);
+                    lastWrap[v] = _mm256_blendv_pd (lastWrap[v], step, wrapped[v]);
                 }
+            }
 
             for (int v = 0; v < vectors; ++v)
             {
@@ -237,18 +238,23 @@ namespace
             }
         }
 
+        double last[laneCount];
         for (int v = 0; v < vectors; ++v)
         {
             _mm256_storeu_pd (start + 4 * v, p[v]);
-            _mm256_storeu_pd (after + 4 * v, afterWrap[v]);
-            _mm256_storeu_pd (incrementAtWrap + 4 * v, atWrap[v]);
+            _mm256_storeu_pd (last + 4 * v, lastWrap[v]);
         }
+        const int shift = l.factor == 4 ? 2 : l.factor - 1;
         for (int lane = 0; lane < l.count; ++lane)
         {
             l.phase[lane] = start[lane];
-            l.phaseAfterWrap[lane] = after[lane];
-            l.incrementAtWrap[lane] = incrementAtWrap[lane];
             l.wrappedLast[lane] = (_mm256_movemask_pd (wrapped[lane / 4]) >> (lane % 4) & 1) != 0;
+            if (last[lane] >= 0.0)
+            {
+                const int s = (int) last[lane];
+                l.phaseAfterWrap[lane] = s + 1 < together ? phases[lane][s + 1] : start[lane];
+                l.incrementAtWrap[lane] = increment[lane][s >> shift];
+            }
         }
     }
 }
