@@ -633,7 +633,7 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         {
             double octaves[chunkSamples];
             for (size_t j = 0; j < (size_t) n; ++j)
-                octaves[j] = (double) shift[j] / 12.0;
+                octaves[j] = octavesOf (shift[j]);
             voicekernels::exp2 (octaves, factors, n);
             std::copy (shift, shift + n, lastShift);
             factorsKnown = true;
@@ -773,10 +773,13 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         auto& increment = c.increment[k];
         const double scale = perStep * oscillator.getPitchScale();
         const bool shifted = r.pitch || sharedPitch || (glides && ! op.fixed);
-        const bool frequencyStill = ! shifted && ! op.frequencyOrRatio.isRunning();
+        const bool rampStill = ! op.frequencyOrRatio.isRunning();   // then its first value stands for all
+        const bool frequencyStill = ! shifted && rampStill;
         const int samples = frequencyStill ? 1 : n;
-        op.frequencyOrRatio.fill (ramp.data(), samples);
-        op.frequencyOrRatio.skip (n - samples);
+        if (rampStill)
+            ramp[0] = op.frequencyOrRatio.next();
+        else
+            op.frequencyOrRatio.fill (ramp.data(), n);
 
         const double* pitchFactor = nullptr;   // valid until the next operator's factors
         if (shifted)
@@ -798,12 +801,13 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         // included) into the top two bits; a negative number has the top bit
         // already. (A -0 counts as outside: it only takes the step-by-step
         // way, which gives the same bits.)
-        const auto incrementsOf = [&] (auto fixed, auto withShift)
+        const auto incrementsOf = [&] (auto fixed, auto withShift, auto still)
         {
             uint64_t bits = 0, raised = 0;
             for (size_t j = 0; j < (size_t) samples; ++j)
             {
-                auto base = decltype (fixed)::value ? ramp[j] / fs : notePerSample * ramp[j];
+                const auto frequencyOrRatio = ramp[decltype (still)::value ? 0 : j];
+                auto base = decltype (fixed)::value ? frequencyOrRatio / fs : notePerSample * frequencyOrRatio;
                 if (decltype (withShift)::value)
                     base *= pitchFactor[j];   // exactly 1 for no shift
                 increment[j] = base * scale;
@@ -816,10 +820,14 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         };
         using Yes = std::true_type;
         using No = std::false_type;
+        const auto still = [&] (auto fixed, auto withShift)
+        {
+            return rampStill ? incrementsOf (fixed, withShift, Yes()) : incrementsOf (fixed, withShift, No());
+        };
         if (op.fixed)
-            c.incrementsInUnit[k] = shifted ? incrementsOf (Yes(), Yes()) : incrementsOf (Yes(), No());
+            c.incrementsInUnit[k] = shifted ? still (Yes(), Yes()) : still (Yes(), No());
         else
-            c.incrementsInUnit[k] = shifted ? incrementsOf (No(), Yes()) : incrementsOf (No(), No());
+            c.incrementsInUnit[k] = shifted ? still (No(), Yes()) : still (No(), No());
         if (frequencyStill)
             std::fill (increment.begin() + 1, increment.begin() + n, increment[0]);
 
@@ -828,7 +836,10 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         if (b.algorithm->carrier[k] != 0)
         {
             const bool panStill = ! r.panned && ! op.pan.isRunning();
-            op.pan.fill (ramp.data(), n);
+            if (panStill)
+                ramp[0] = op.pan.next();   // the pan at rest: only its value is read
+            else
+                op.pan.fill (ramp.data(), n);
             if (r.panned)
                 for (size_t j = 0; j < (size_t) n; ++j)
                     ramp[j] += r.pan[j];

@@ -194,6 +194,24 @@ namespace
         constexpr double limit = 1000.0;
     }
 
+    /** A shift in semitones as octaves: its quotient by 12 without a division.
+        The product with 1/12 is within a unit in the last place; the remainder
+        x - 12 q is then exact (each subtraction below is), and one step by it
+        gives the correctly rounded quotient for every float up to a million
+        (checked for them all), that is, the bits of x / 12, but for a -0,
+        which comes out +0. Larger shifts (and no number) are held to a
+        million first: 2^x holds its input to +-1000 anyway. */
+    inline double octavesOf (float semitones) noexcept
+    {
+        constexpr double twelfth = 1.0 / 12.0, most = 1.0e6;
+        double x = (double) semitones;
+        x = x > -most ? x : -most;
+        x = x < most ? x : most;
+        const double q = x * twelfth;
+        const double remainder = (x - 8.0 * q) - 4.0 * q;
+        return q + remainder * twelfth;
+    }
+
     /** 2^x, as the runs compute it: x rounded to an integer n and a rest f,
         2^f by its Taylor polynomial, 2^n added to the exponent. */
     inline double exp2At (double x) noexcept

@@ -182,7 +182,10 @@ void KovraProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     hostAutomation.sampleCounter = 0;
     applyProjectSeed();
 
+    // Cleared, so that voices rendered before the first block has written
+    // these rows (as the tests render the synthesiser directly) hear rest.
     lfoBuffer.setSize (4, samplesPerBlock);
+    lfoBuffer.clear();
     followerBuffer.setSize (3, samplesPerBlock);
     followerBuffer.clear();
 
@@ -196,6 +199,7 @@ void KovraProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     }
 
     controlBuffer.setSize (7, samplesPerBlock);
+    controlBuffer.clear();
     controlSmoothing = (float) (1.0 - std::exp (-1.0 / (0.02 * sampleRate)));
     for (size_t c = 0; c < controlValues.size(); ++c)
         controlValues[c] = controlParameters[c] != nullptr ? controlParameters[c]->load() : 0.0f;

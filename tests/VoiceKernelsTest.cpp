@@ -66,6 +66,31 @@ TEST (VoiceKernels, Exp2IsWithinOneUlpAndExactOnWholeOctaves)
     EXPECT_EQ (y[4], 1.0);
 }
 
+// Semitones as octaves without a division: the bits of the division for
+// every float up to a million in size (one in 1009 of them here; every one
+// in a check made once), but -0 as +0; beyond, and no number, held to a million.
+TEST (VoiceKernels, OctavesOfASemitoneShiftAreTheQuotientByTwelve)
+{
+    long checked = 0;
+    for (uint64_t u = 0; u < (uint64_t (1) << 32); u += 1009)
+    {
+        const auto bits = (uint32_t) u;
+        float f;
+        std::memcpy (&f, &bits, sizeof (f));
+        if (! (std::abs (f) <= 1.0e6f) || f == 0.0f)
+            continue;
+        const double q = octavesOf (f), exact = (double) f / 12.0;
+        ASSERT_EQ (std::memcmp (&q, &exact, sizeof (q)), 0) << f;
+        ++checked;
+    }
+    EXPECT_GT (checked, 2000000);
+    EXPECT_EQ (octavesOf (0.0f), 0.0);
+    EXPECT_EQ (octavesOf (-0.0f), 0.0);
+    EXPECT_EQ (octavesOf (1.0e9f), 1.0e6 / 12.0);
+    EXPECT_EQ (octavesOf (-std::numeric_limits<float>::infinity()), -1.0e6 / 12.0);
+    EXPECT_EQ (octavesOf (std::numeric_limits<float>::quiet_NaN()), -1.0e6 / 12.0);
+}
+
 // The table read of a run gives, step for step, the bits of the one-step read
 // that the rest of the operator uses, for every oversampling factor and run
 // length, with phases far outside a cycle and no number among them; a run

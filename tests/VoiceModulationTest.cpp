@@ -433,3 +433,37 @@ TEST (VoiceModulation, OperatorsWithTheSameDepthsSoundAsWhenEachHasItsOwn)
                 << c.name << ", channel " << ch;
     }
 }
+
+TEST (VoiceModulation, RatioAndFrequencyGlidesSoundAsWithAPitchDepthAtRest)
+{
+    // A ratio (op 1) and a fixed frequency (op 2) moving to new values glide
+    // there; an operator whose pitch nothing moves takes its increments
+    // straight from that glide, one that a depth reaches through its pitch
+    // factors, exactly 1 here: macro 1 stands at 0, at a negative depth that
+    // leaves the band-limited copies alone. Both must give the same bits.
+    const auto render = [] (bool withDepth)
+    {
+        ToneProcessor p;
+        p.set ("algorithm", (float) stack);
+        p.setOp (1, "level", 0.8f);
+        p.setOp (2, "level", 0.4f);
+        p.setOp (2, "fixed", 1.0f);
+        p.setOp (2, "freq", 300.0f);
+        if (withDepth)
+            for (const auto* id : { "mod_mac1_op1pitch", "mod_mac1_op2pitch" })
+                p.set (id, -0.5f);
+        auto out = p.render (1024, 57);
+        p.setOp (1, "ratio", 2.0f);
+        p.setOp (2, "freq", 900.0f);
+        const auto gliding = p.render (8192);
+        for (size_t c = 0; c < 2; ++c)
+            out[c].insert (out[c].end(), gliding[c].begin(), gliding[c].end());
+        return out;
+    };
+
+    const auto plain = render (false), viaDepth = render (true);
+    EXPECT_GT (peak (plain[0], 0), 0.05f);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (0, std::memcmp (plain[(size_t) ch].data(), viaDepth[(size_t) ch].data(), sizeof (float) * plain[0].size()))
+            << "channel " << ch;
+}
