@@ -54,12 +54,14 @@ namespace voicekernels
         static constexpr int maxLanes = 8;
         int count = 0;                                  // lanes in use
         int factor = 1;                                 // steps per host sample: 1, 2 or 4
-        const double* increment[maxLanes] {};           // per host sample
-        double* phases[maxLanes] {};                    // per step
-        int steps[maxLanes] {};
-        double phase[maxLanes] {};                      // where each starts; on return, where it ends
-        bool wrappedLast[maxLanes] {};                  // whether its last step wrapped (kept without steps)
-        double phaseAfterWrap[maxLanes] {}, incrementAtWrap[maxLanes] {};   // of its last wrap (kept without one)
+        // Set for the lanes in use only (the rest are never read), so that
+        // lanes on the stack cost nothing to make.
+        const double* increment[maxLanes];              // per host sample
+        double* phases[maxLanes];                       // per step
+        int steps[maxLanes];
+        double phase[maxLanes];                         // where each starts; on return, where it ends
+        bool wrappedLast[maxLanes];                     // whether its last step wrapped (kept without steps)
+        double phaseAfterWrap[maxLanes], incrementAtWrap[maxLanes];   // of its last wrap (kept without one)
     };
 
     /** Steps every lane through all its steps. */

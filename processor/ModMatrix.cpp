@@ -97,6 +97,11 @@ void ModMatrix::refill() noexcept
 
         for (int d = 0; d < destinationCount; ++d)
         {
+            // Each depth lives in its own parameter, away from the others: the
+            // ones a few further on are asked for now, so that their misses overlap.
+            if (d + 8 < destinationCount)
+                __builtin_prefetch (depth[s][d + 8]);
+
             const auto* p = depth[s][d];
             if (p == nullptr)
                 continue;
