@@ -1086,38 +1086,56 @@ void FMVoice::writeOutput (const ChunkControls& c, int first) noexcept
 
     // The carriers summed from the highest number down, as they step, each
     // through its pan; then the voice's gain and steal fade of the host sample.
+    // The first carrier's pass starts the sums (from 0, as before: an
+    // addition to 0, which turns a -0 into +0) and the last one's applies
+    // the gain and fade, so that the sums take no passes of their own.
     float left[OperatorOscillator::maxSteps], right[OperatorOscillator::maxSteps];
-    std::fill (left, left + steps, 0.0f);
-    std::fill (right, right + steps, 0.0f);
 
     // With the steps per host sample fixed at compile time the loops go
     // several steps at a time.
     const auto mix = [&] (auto stepsPerSample)
     {
         constexpr int perSample = decltype (stepsPerSample)::value;
-        for (int q = b.carrierCount; q-- > 0;)
+        const auto carry = [&] (size_t n, auto startsSums, auto endsSums)
         {
-            const auto n = (size_t) b.carriers[(size_t) q];
             const auto* out = c.output[n].data();
             for (int j = 0, s = 0; j < c.samples; ++j)
             {
                 const double panLeft = c.panLeft[n][(size_t) j], panRight = c.panRight[n][(size_t) j];
+                const auto outputGain = c.outputGain[(size_t) j], fade = c.fade[(size_t) j];
                 for (int k = 0; k < perSample; ++k, ++s)
                 {
-                    left[s] = (float) (left[s] + out[s] * panLeft);
-                    right[s] = (float) (right[s] + out[s] * panRight);
+                    auto l = (float) ((decltype (startsSums)::value ? 0.0f : left[s]) + out[s] * panLeft);
+                    auto r = (float) ((decltype (startsSums)::value ? 0.0f : right[s]) + out[s] * panRight);
+                    if (decltype (endsSums)::value)
+                    {
+                        l = l * outputGain * fade;
+                        r = r * outputGain * fade;
+                    }
+                    left[s] = l;
+                    right[s] = r;
                 }
             }
-        }
-        for (int j = 0, s = 0; j < c.samples; ++j)
+        };
+        using Yes = std::true_type;
+        using No = std::false_type;
+        const int count = b.carrierCount;
+        for (int q = count; q-- > 0;)
         {
-            const auto outputGain = c.outputGain[(size_t) j], fade = c.fade[(size_t) j];
-            for (int k = 0; k < perSample; ++k, ++s)
-            {
-                left[s] = left[s] * outputGain * fade;
-                right[s] = right[s] * outputGain * fade;
-            }
+            const auto n = (size_t) b.carriers[(size_t) q];
+            if (count == 1)
+                carry (n, Yes(), Yes());
+            else if (q == count - 1)
+                carry (n, Yes(), No());
+            else if (q == 0)
+                carry (n, No(), Yes());
+            else
+                carry (n, No(), No());
         }
+        if (count == 0)
+            for (int j = 0, s = 0; j < c.samples; ++j)
+                for (int k = 0; k < perSample; ++k, ++s)
+                    left[s] = right[s] = 0.0f * c.outputGain[(size_t) j] * c.fade[(size_t) j];
     };
     if (os == 1)
         mix (std::integral_constant<int, 1>());
