@@ -262,7 +262,7 @@ struct OperatorOscillator::FeedbackChain
     static FeedbackChain of (const Run& run, const Scales& scales, const double* phases, const float* base,
                              double* output, double last, double previous, int shift) noexcept
     {
-        const bool oneRow = run.rowsHold && run.row0[0] == run.row1[0] && run.fraction[0] == 0.0f;
+        const bool oneRow = heldRowsAreOne (run.rowsHold, run.row0, run.row1, run.fraction);
         return { &run, &scales, phases, base, output, last, previous, shift, run.rowsHold ? 0 : ~0,
                  oneRow ? base + run.row0[0] : nullptr, run.fraction[0] * 0.0f };
     }

@@ -175,6 +175,13 @@ namespace
         return r0 + fraction * (r1 - r0);
     }
 
+    /** Whether held rows (only their first entries count) are one and the
+        same row at no fraction, a position on a frame: readOneRowAt reads them. */
+    inline bool heldRowsAreOne (bool rowsHold, const int32_t* row0, const int32_t* row1, const float* fraction) noexcept
+    {
+        return rowsHold && row0[0] == row1[0] && fraction[0] == 0.0f;
+    }
+
     /** readTableAt where both rows are one and the same: r1 - r0 is then +0,
         so the frames' blend adds fraction x 0 (which turns a -0 into +0, or
         not, as the blend would). Takes that addend, fraction * 0. */

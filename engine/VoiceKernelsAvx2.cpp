@@ -100,7 +100,7 @@ void voicekernels::readTableAvx2 (const TableRun& in, double* out) noexcept
     // (as they mostly do), every step reads the same two rows: the first
     // entries, where the run says so, else found by looking. A position on a
     // frame (a table of one frame, say) reads one row.
-    const bool oneRow = in.rowsHold && in.samples > 0 && in.row0[0] == in.row1[0] && in.fraction[0] == 0.0f;
+    const bool oneRow = in.samples > 0 && heldRowsAreOne (in.rowsHold, in.row0, in.row1, in.fraction);
     const bool stillRows = in.factor != 4 && in.samples > 0 && ! in.rowsHold
                         && allSame (in.row0, in.samples) && allSame (in.row1, in.samples);
     if (oneRow && in.factor == 4)
