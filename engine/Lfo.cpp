@@ -61,7 +61,15 @@ void Lfo::valuesOver (int shape, double cycles, float* out, int n) noexcept
     };
     switch (shape)
     {
-        case sine:      run (std::integral_constant<int, sine>()); break;
+        case sine:
+            // The angles first, then their sines four at a time.
+            for (int i = 0; i < n; ++i)
+            {
+                out[i] = sineTurn * (float) phase;
+                advance (cycles);
+            }
+            voicekernels::sines (out, out, n);
+            break;
         case triangle:  run (std::integral_constant<int, triangle>()); break;
         case sawUp:     run (std::integral_constant<int, sawUp>()); break;
         case sawDown:   run (std::integral_constant<int, sawDown>()); break;

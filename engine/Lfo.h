@@ -84,12 +84,15 @@ struct Lfo
         seeded, else the free-running generator's next draw. */
     void redrawHeld() noexcept;
 
+    /** One turn in radians, as a float. */
+    static constexpr float sineTurn = 6.2831855f;
+
     /** A shape's value at a phase x (0 to 1) with a held value. */
     static float valueOf (int shape, float x, float held) noexcept
     {
         switch (shape)
         {
-            case sine:      return std::sin (6.2831855f * x);
+            case sine:      return std::sin (sineTurn * x);
             case triangle:  return x < 0.25f ? 4.0f * x : (x < 0.75f ? 2.0f - 4.0f * x : 4.0f * x - 4.0f);
             case sawUp:     return 2.0f * x - 1.0f;
             case sawDown:   return 1.0f - 2.0f * x;

@@ -6,6 +6,7 @@
 #include "VoiceKernels.h"
 
 #include <atomic>
+#include <cmath>
 
 namespace
 {
@@ -76,6 +77,12 @@ void voicekernels::exp2Baseline (const double* x, double* y, int n) noexcept
         y[i] = exp2At (x[i]);
 }
 
+void voicekernels::sinesBaseline (const float* x, float* y, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        y[i] = std::sin (x[i]);
+}
+
 bool voicekernels::allWithinUnitBaseline (const double* x, int n) noexcept
 {
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
@@ -130,7 +137,9 @@ namespace
     {
        #if defined (__GNUC__)
         __builtin_cpu_init();   // this may run before the library's own start-up has done it
-        return __builtin_cpu_supports ("avx2");
+        // Every processor with AVX2 has fused multiply-adds too; the sines
+        // take them, as the C library's sine does on such a processor.
+        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
        #else
         return false;
        #endif
@@ -174,6 +183,14 @@ void voicekernels::stepPhases (PhaseLanes& lanes) noexcept
         stepPhasesAvx2 (lanes);
     else
         stepPhasesBaseline (lanes);
+}
+
+void voicekernels::sines (const float* x, float* y, int n) noexcept
+{
+    if (avx2InUse.load (std::memory_order_relaxed))
+        sinesAvx2 (x, y, n);
+    else
+        sinesBaseline (x, y, n);
 }
 
 bool voicekernels::allWithinUnit (const double* x, int n) noexcept

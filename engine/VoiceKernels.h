@@ -78,6 +78,10 @@ namespace voicekernels
     /** y[i] = 2^x[i] for n values (x held to -1000..1000, no number as -1000). */
     void exp2 (const double* x, double* y, int n) noexcept;
 
+    /** y[i] = std::sin (x[i]) for n values, to the bit (x and y may be the
+        same array). */
+    void sines (const float* x, float* y, int n) noexcept;
+
     /** Whether every one of n values lies in [0, 1) (no number does not). */
     bool allWithinUnit (const double* x, int n) noexcept;
 
@@ -97,6 +101,8 @@ namespace voicekernels
     void readTableAvx2 (const TableRun&, double*) noexcept;
     void exp2Baseline (const double*, double*, int) noexcept;
     void exp2Avx2 (const double*, double*, int) noexcept;
+    void sinesBaseline (const float*, float*, int) noexcept;
+    void sinesAvx2 (const float*, float*, int) noexcept;
     void stepPhasesBaseline (PhaseLanes&) noexcept;
     void stepPhasesAvx2 (PhaseLanes&) noexcept;
     int addWhileBelowOneBaseline (double*, const double*, int, int) noexcept;

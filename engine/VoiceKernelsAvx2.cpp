@@ -6,6 +6,7 @@
 #include "VoiceKernels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 
 namespace
@@ -399,4 +400,62 @@ void voicekernels::exp2Avx2 (const double* x, double* y, int n) noexcept
     }
     for (; i < n; ++i)
         y[i] = exp2At (x[i]);
+}
+
+// The C library's single-precision sine on a processor with AVX2 and fused
+// multiply-adds, four at a time: the same reduction by the nearest multiple
+// of pi/2 and the same polynomials, step by step, so that every value has
+// the library's bits. (Its tables hold the odd polynomial's terms negated for
+// the second half-turn, and the even one takes a sign of +-1 there: either
+// way the result is exactly the one of the first half-turn negated.) Values
+// beyond 120 in size, and no number, take the library's slower reduction.
+__attribute__ ((target ("avx2,fma")))
+void voicekernels::sinesAvx2 (const float* x, float* y, int n) noexcept
+{
+    const __m256d twoOverPiScaled = _mm256_set1_pd (0x1.45f306dc9c883p+23);   // 2^24 * 2 / pi
+    const __m256d halfPi = _mm256_set1_pd (0x1.921fb54442d18p+0);
+    const __m256d c0 = _mm256_set1_pd (0x1p+0), c1 = _mm256_set1_pd (-0x1.ffffffd0c621cp-2),
+                  c2 = _mm256_set1_pd (0x1.55553e1068f19p-5), c3 = _mm256_set1_pd (-0x1.6c087e89a359dp-10),
+                  c4 = _mm256_set1_pd (0x1.99343027bf8c3p-16);
+    const __m256d s1 = _mm256_set1_pd (-0x1.555545995a603p-3), s2 = _mm256_set1_pd (0x1.1107605230bc4p-7),
+                  s3 = _mm256_set1_pd (-0x1.994eb3774cf24p-13);
+
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 in = _mm_loadu_ps (x + i);
+        const __m128i top = _mm_and_si128 (_mm_srli_epi32 (_mm_castps_si128 (in), 20), _mm_set1_epi32 (0x7ff));
+        if (_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (top, _mm_set1_epi32 (0x42e)))) != 0)
+        {
+            for (int k = i; k < i + 4; ++k)
+                y[k] = std::sin (x[k]);
+            continue;
+        }
+
+        // The nearest quarter-turn q and the rest r = v - q pi/2 (below
+        // about 0.75 in size, q is 0 and r is v).
+        const __m256d v = _mm256_cvtps_pd (in);
+        const __m128i q = _mm_srai_epi32 (_mm_add_epi32 (_mm256_cvttpd_epi32 (_mm256_mul_pd (v, twoOverPiScaled)),
+                                                         _mm_set1_epi32 (0x800000)), 24);
+        const __m256d r = _mm256_fnmadd_pd (_mm256_cvtepi32_pd (q), halfPi, v);
+        const __m256d r2 = _mm256_mul_pd (r, r);
+
+        // The sine's polynomial for even q, the cosine's for odd.
+        const __m256d r3 = _mm256_mul_pd (r2, r), r5 = _mm256_mul_pd (r3, r2);
+        const __m256d sine = _mm256_fmadd_pd (_mm256_fmadd_pd (r2, s3, s2), r5, _mm256_fmadd_pd (r3, s1, r));
+        const __m256d r4 = _mm256_mul_pd (r2, r2), r6 = _mm256_mul_pd (r2, r4);
+        const __m256d cosine = _mm256_fmadd_pd (_mm256_fmadd_pd (r2, c4, c3), r6,
+                                                _mm256_fmadd_pd (r4, c2, _mm256_fmadd_pd (r2, c1, c0)));
+
+        const __m256i quarter = _mm256_cvtepi32_epi64 (q);
+        const __m256d odd = _mm256_castsi256_pd (_mm256_slli_epi64 (quarter, 63));
+        const __m256d secondHalf = _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_srli_epi64 (quarter, 1), 63));
+        const __m256d value = _mm256_xor_pd (_mm256_blendv_pd (sine, cosine, odd), secondHalf);
+
+        // Below about 2^-12 in size the sine is the value itself.
+        const __m128 tiny = _mm_castsi128_ps (_mm_cmplt_epi32 (top, _mm_set1_epi32 (0x397)));
+        _mm_storeu_ps (y + i, _mm_blendv_ps (_mm256_cvtpd_ps (value), in, tiny));
+    }
+    for (; i < n; ++i)
+        y[i] = std::sin (x[i]);
 }

@@ -91,6 +91,52 @@ TEST (VoiceKernels, OctavesOfASemitoneShiftAreTheQuotientByTwelve)
     EXPECT_EQ (octavesOf (std::numeric_limits<float>::quiet_NaN()), -1.0e6 / 12.0);
 }
 
+// The LFO sines: the library's sine to the bit, for floats of every size
+// and sign (one bit pattern in 101 here; every one up to 130 in size in a
+// check made once), no number and the infinities included, at every position
+// of a run, on every path.
+TEST (VoiceKernels, SinesAreTheLibrarySineToTheBit)
+{
+    onEveryPath ([] (const char* path)
+    {
+        constexpr int run = 4093;   // not a whole number of vectors: the tail is checked too
+        std::vector<float> x, y (run);
+        long checked = 0;
+        const auto check = [&]
+        {
+            voicekernels::sines (x.data(), y.data(), (int) x.size());
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                const float expected = std::sin (x[i]);
+                ASSERT_EQ (std::memcmp (&y[i], &expected, sizeof (float)), 0) << path << ": sin " << x[i];
+            }
+            checked += (long) x.size();
+            x.clear();
+        };
+
+        for (const float special : { 0.0f, -0.0f, 1.0e-40f, 2.0e-4f, 0.7853982f, 1.5707964f, 3.1415927f, 119.99999f,
+                                     120.0f, 128.0f, 1.0e30f, std::numeric_limits<float>::infinity(),
+                                     std::numeric_limits<float>::quiet_NaN() })
+        {
+            x.push_back (special);
+            x.push_back (-special);
+        }
+        check();
+
+        for (uint64_t u = 0; u < (uint64_t (1) << 32); u += 101)
+        {
+            const auto bits = (uint32_t) u;
+            float f;
+            std::memcpy (&f, &bits, sizeof (f));
+            x.push_back (f);
+            if ((int) x.size() == run)
+                check();
+        }
+        check();
+        EXPECT_GT (checked, 40000000) << path;
+    });
+}
+
 // The table read of a run gives, step for step, the bits of the one-step read
 // that the rest of the operator uses, for every oversampling factor and run
 // length, with phases far outside a cycle and no number among them; a run
