@@ -631,10 +631,7 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
     {
         if (! factorsKnown || std::memcmp (shift, lastShift, sizeof (float) * (size_t) n) != 0)
         {
-            double octaves[chunkSamples];
-            for (size_t j = 0; j < (size_t) n; ++j)
-                octaves[j] = octavesOf (shift[j]);
-            voicekernels::exp2 (octaves, factors, n);
+            voicekernels::semitoneFactors (shift, factors, n);
             std::copy (shift, shift + n, lastShift);
             factorsKnown = true;
         }

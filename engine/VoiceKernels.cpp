@@ -57,13 +57,20 @@ void voicekernels::readTableBaseline (const TableRun& in, double* out) noexcept
         out[s] = readStep (in, s, s / in.factor);
 }
 
-void voicekernels::exp2Baseline (const double* x, double* y, int n) noexcept
+void voicekernels::semitoneFactorsBaseline (const float* x, double* y, int n) noexcept
 {
     using namespace exp2terms;
     int i = 0;
     for (; i + 2 <= n; i += 2)
     {
-        __m128d v = _mm_max_pd (_mm_loadu_pd (x + i), _mm_set1_pd (-limit));   // no number as -limit
+        // As octavesOf: held to a million (no number as minus a million), then a twelfth.
+        __m128d s = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (x + i))));
+        s = _mm_min_pd (_mm_max_pd (s, _mm_set1_pd (-semitonesLimit)), _mm_set1_pd (semitonesLimit));
+        const __m128d q = _mm_mul_pd (s, _mm_set1_pd (twelfth));
+        const __m128d remainder = _mm_sub_pd (_mm_sub_pd (s, _mm_mul_pd (_mm_set1_pd (8.0), q)), _mm_mul_pd (_mm_set1_pd (4.0), q));
+        const __m128d octaves = _mm_add_pd (q, _mm_mul_pd (remainder, _mm_set1_pd (twelfth)));
+
+        __m128d v = _mm_max_pd (octaves, _mm_set1_pd (-limit));
         v = _mm_min_pd (v, _mm_set1_pd (limit));
         const __m128d shifted = _mm_add_pd (v, _mm_set1_pd (shifter));
         const __m128d f = _mm_sub_pd (v, _mm_sub_pd (shifted, _mm_set1_pd (shifter)));
@@ -74,7 +81,7 @@ void voicekernels::exp2Baseline (const double* x, double* y, int n) noexcept
         _mm_storeu_pd (y + i, _mm_castsi128_pd (_mm_add_epi64 (_mm_castpd_si128 (p), _mm_slli_epi64 (whole, 52))));
     }
     for (; i < n; ++i)
-        y[i] = exp2At (x[i]);
+        y[i] = exp2At (octavesOf (x[i]));
 }
 
 void voicekernels::sinesBaseline (const float* x, float* y, int n) noexcept
@@ -169,12 +176,12 @@ void voicekernels::readTable (const TableRun& run, double* out) noexcept
         readTableBaseline (run, out);
 }
 
-void voicekernels::exp2 (const double* x, double* y, int n) noexcept
+void voicekernels::semitoneFactors (const float* semitones, double* factors, int n) noexcept
 {
     if (avx2InUse.load (std::memory_order_relaxed))
-        exp2Avx2 (x, y, n);
+        semitoneFactorsAvx2 (semitones, factors, n);
     else
-        exp2Baseline (x, y, n);
+        semitoneFactorsBaseline (semitones, factors, n);
 }
 
 void voicekernels::stepPhases (PhaseLanes& lanes) noexcept

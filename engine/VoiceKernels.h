@@ -3,7 +3,7 @@
 // The voice's arithmetic on runs of values, several at a time: the operators'
 // table read (every oversampled step of a run: the phase pushed by the
 // modulation, read across samples and frames of a band-limited row, times the
-// envelope and level), 2^x for the pitch factors, the phases of several
+// envelope and level), the pitch factors of shifts in semitones, the phases of several
 // operators stepped side by side, and the checks a run needs.
 //
 // Each runs in one translation unit compiled for any x86-64 (SSE2, two doubles
@@ -75,8 +75,9 @@ namespace voicekernels
         how many times they all moved. The step where any would reach 1 is not taken. */
     int addWhileBelowOne (double* phases, const double* steps, int count, int times) noexcept;
 
-    /** y[i] = 2^x[i] for n values (x held to -1000..1000, no number as -1000). */
-    void exp2 (const double* x, double* y, int n) noexcept;
+    /** The pitch factors of n shifts in semitones: factors[i] =
+        2^(semitones[i] / 12), as exp2At (octavesOf (semitones[i])) gives it. */
+    void semitoneFactors (const float* semitones, double* factors, int n) noexcept;
 
     /** y[i] = std::sin (x[i]) for n values, to the bit (x and y may be the
         same array). */
@@ -99,8 +100,8 @@ namespace voicekernels
     // The two forms, each in its own translation unit.
     void readTableBaseline (const TableRun&, double*) noexcept;
     void readTableAvx2 (const TableRun&, double*) noexcept;
-    void exp2Baseline (const double*, double*, int) noexcept;
-    void exp2Avx2 (const double*, double*, int) noexcept;
+    void semitoneFactorsBaseline (const float*, double*, int) noexcept;
+    void semitoneFactorsAvx2 (const float*, double*, int) noexcept;
     void sinesBaseline (const float*, float*, int) noexcept;
     void sinesAvx2 (const float*, float*, int) noexcept;
     void stepPhasesBaseline (PhaseLanes&) noexcept;
@@ -207,6 +208,7 @@ namespace
                                1.3691488853904128e-12 };
         constexpr double shifter = 6755399441055744.0;      // 1.5 x 2^52: adding it rounds to an integer, kept in the low bits
         constexpr double limit = 1000.0;
+        constexpr double twelfth = 1.0 / 12.0, semitonesLimit = 1.0e6;
     }
 
     /** A shift in semitones as octaves: its quotient by 12 without a division.
@@ -218,10 +220,10 @@ namespace
         million first: 2^x holds its input to +-1000 anyway. */
     inline double octavesOf (float semitones) noexcept
     {
-        constexpr double twelfth = 1.0 / 12.0, most = 1.0e6;
+        using namespace exp2terms;
         double x = (double) semitones;
-        x = x > -most ? x : -most;
-        x = x < most ? x : most;
+        x = x > -semitonesLimit ? x : -semitonesLimit;
+        x = x < semitonesLimit ? x : semitonesLimit;
         const double q = x * twelfth;
         const double remainder = (x - 8.0 * q) - 4.0 * q;
         return q + remainder * twelfth;

@@ -353,16 +353,24 @@ bool voicekernels::anyNonZeroAvx2 (const float* x, int n) noexcept
     return found;
 }
 
-void voicekernels::exp2Avx2 (const double* x, double* y, int n) noexcept
+void voicekernels::semitoneFactorsAvx2 (const float* x, double* y, int n) noexcept
 {
     using namespace exp2terms;
 
     // Eight vectors at a time: each polynomial is a chain of dependent steps,
     // and it takes about that many independent chains to keep the
     // multipliers and adders busy rather than waiting.
-    const auto reduce = [] (const double* at, __m256d& shifted) noexcept
+    const auto reduce = [] (const float* at, __m256d& shifted) noexcept
     {
-        __m256d v = _mm256_max_pd (_mm256_loadu_pd (at), _mm256_set1_pd (-limit));   // no number as -limit
+        // As octavesOf: held to a million (no number as minus a million), then a twelfth.
+        __m256d s = _mm256_cvtps_pd (_mm_loadu_ps (at));
+        s = _mm256_min_pd (_mm256_max_pd (s, _mm256_set1_pd (-semitonesLimit)), _mm256_set1_pd (semitonesLimit));
+        const __m256d q = _mm256_mul_pd (s, _mm256_set1_pd (twelfth));
+        const __m256d remainder = _mm256_sub_pd (_mm256_sub_pd (s, _mm256_mul_pd (_mm256_set1_pd (8.0), q)),
+                                                 _mm256_mul_pd (_mm256_set1_pd (4.0), q));
+        const __m256d octaves = _mm256_add_pd (q, _mm256_mul_pd (remainder, _mm256_set1_pd (twelfth)));
+
+        __m256d v = _mm256_max_pd (octaves, _mm256_set1_pd (-limit));   // no number as -limit
         v = _mm256_min_pd (v, _mm256_set1_pd (limit));
         shifted = _mm256_add_pd (v, _mm256_set1_pd (shifter));
         return _mm256_sub_pd (v, _mm256_sub_pd (shifted, _mm256_set1_pd (shifter)));
@@ -399,7 +407,7 @@ void voicekernels::exp2Avx2 (const double* x, double* y, int n) noexcept
         store (y + i, p, shifted);
     }
     for (; i < n; ++i)
-        y[i] = exp2At (x[i]);
+        y[i] = exp2At (octavesOf (x[i]));
 }
 
 // The C library's single-precision sine on a processor with AVX2 and fused

@@ -24,28 +24,29 @@ namespace
     }
 }
 
-// The pitch factors: within one unit in the last place of the library's 2^x,
-// exactly 1 for no shift and exact powers of two for whole octaves, the same
-// on every path and for every position in a run (vector lanes and the tail).
-TEST (VoiceKernels, Exp2IsWithinOneUlpAndExactOnWholeOctaves)
+// The pitch factors: within one unit in the last place of the library's
+// 2^(x / 12), exactly 1 for no shift and exact powers of two for whole
+// octaves, the same on every path and for every position in a run (vector
+// lanes and the tail).
+TEST (VoiceKernels, SemitoneFactorsAreWithinOneUlpAndExactOnWholeOctaves)
 {
     std::mt19937_64 random (7);
-    std::uniform_real_distribution<double> octaves (-10.0, 10.0);
-    std::vector<double> x (1001);
+    std::uniform_real_distribution<float> semitones (-120.0f, 120.0f);
+    std::vector<float> x (1001);
     for (auto& v : x)
-        v = octaves (random);
+        v = semitones (random);
     for (int k = -8; k <= 8; ++k)
-        x[(size_t) (k + 8)] = k;
+        x[(size_t) (k + 8)] = 12.0f * (float) k;
 
     std::vector<double> reference;
     onEveryPath ([&] (const char* path)
     {
         std::vector<double> y (x.size());
-        voicekernels::exp2 (x.data(), y.data(), (int) x.size());
+        voicekernels::semitoneFactors (x.data(), y.data(), (int) x.size());
         for (size_t i = 0; i < x.size(); ++i)
         {
-            const double exact = std::exp2 (x[i]);
-            ASSERT_LE (std::abs (y[i] - exact), std::ldexp (std::abs (exact), -52)) << path << " 2^" << x[i];
+            const double exact = std::exp2 ((double) x[i] / 12.0);
+            ASSERT_LE (std::abs (y[i] - exact), std::ldexp (std::abs (exact), -52)) << path << " 2^(" << x[i] << " / 12)";
         }
         for (int k = -8; k <= 8; ++k)
             EXPECT_EQ (y[(size_t) (k + 8)], std::ldexp (1.0, k)) << path;
@@ -53,17 +54,17 @@ TEST (VoiceKernels, Exp2IsWithinOneUlpAndExactOnWholeOctaves)
         if (reference.empty())
             reference = y;
         EXPECT_EQ (y, reference) << path << " gives other bits";
-    });
 
-    // Out of range or no number: held to 2^-1000 .. 2^1000.
-    const double odd[] { std::numeric_limits<double>::quiet_NaN(), -1.0e9, 1.0e9, 0.0, -0.0 };
-    double y[5];
-    voicekernels::exp2 (odd, y, 5);
-    EXPECT_EQ (y[0], std::ldexp (1.0, -1000));
-    EXPECT_EQ (y[1], std::ldexp (1.0, -1000));
-    EXPECT_EQ (y[2], std::ldexp (1.0, 1000));
-    EXPECT_EQ (y[3], 1.0);
-    EXPECT_EQ (y[4], 1.0);
+        // Out of range or no number: held to 2^-1000 .. 2^1000.
+        const float odd[] { std::numeric_limits<float>::quiet_NaN(), -1.0e9f, 1.0e9f, 0.0f, -0.0f,
+                            -std::numeric_limits<float>::infinity(), 12001.0f, -12001.0f, 0.0f };
+        double z[9];
+        voicekernels::semitoneFactors (odd, z, 9);
+        const double expected[] { std::ldexp (1.0, -1000), std::ldexp (1.0, -1000), std::ldexp (1.0, 1000), 1.0, 1.0,
+                                  std::ldexp (1.0, -1000), std::ldexp (1.0, 1000), std::ldexp (1.0, -1000), 1.0 };
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ (z[i], expected[i]) << path << " for " << odd[i];
+    });
 }
 
 // Semitones as octaves without a division: the bits of the division for
