@@ -83,10 +83,42 @@ namespace
             const __m128 s1 = _mm_movehl_ps (p23, p01);
             return _mm_add_ps (s0, _mm_mul_ps (a, _mm_sub_ps (s1, s0)));
         };
-        const __m128 r0 = read (in.row0);
         const __m128 fraction = rowsHold ? _mm_set1_ps (in.fraction[0]) : lanesOf<factor> (in.fraction, j0);
-        const __m128 r = oneRow ? _mm_add_ps (r0, _mm_mul_ps (fraction, _mm_setzero_ps()))
-                                : _mm_add_ps (r0, _mm_mul_ps (fraction, _mm_sub_ps (read (in.row1), r0)));
+        __m128 r;
+        if (oneRow)
+        {
+            r = _mm_add_ps (read (in.row0), _mm_mul_ps (fraction, _mm_setzero_ps()));
+        }
+        else
+        {
+            // Both rows at once: each lane's pair of samples from either row
+            // broadcast into place (loads, no shuffles) and blended into two
+            // vectors (lanes 0 and 1, lanes 2 and 3; the first row's pairs
+            // in the lower half, the second's in the upper), which two
+            // shuffles sort into firsts and seconds.
+            const float* rows0[4] { in.table + in.row0[rowsHold ? 0 : j[0]], nullptr, nullptr, nullptr };
+            const float* rows1[4] { in.table + in.row1[rowsHold ? 0 : j[0]], nullptr, nullptr, nullptr };
+            for (int lane = 1; lane < 4; ++lane)
+            {
+                rows0[lane] = oneSample ? rows0[0] : in.table + in.row0[j[lane]];
+                rows1[lane] = oneSample ? rows1[0] : in.table + in.row1[j[lane]];
+            }
+            const auto pair = [&] (const float* const* rows, int lane)
+            {
+                return _mm256_broadcast_sd (reinterpret_cast<const double*> (rows[lane] + index[lane]));
+            };
+            const auto lanes = [&] (int first)
+            {
+                return _mm256_castpd_ps (_mm256_blend_pd (_mm256_blend_pd (pair (rows0, first), pair (rows0, first + 1), 0x2),
+                                                          _mm256_blend_pd (pair (rows1, first), pair (rows1, first + 1), 0x8), 0xc));
+            };
+            const __m256 lanes01 = lanes (0), lanes23 = lanes (2);
+            const __m256 s0 = _mm256_shuffle_ps (lanes01, lanes23, _MM_SHUFFLE (2, 0, 2, 0));
+            const __m256 s1 = _mm256_shuffle_ps (lanes01, lanes23, _MM_SHUFFLE (3, 1, 3, 1));
+            const __m256 both = _mm256_add_ps (s0, _mm256_mul_ps (_mm256_set_m128 (a, a), _mm256_sub_ps (s1, s0)));
+            const __m128 r0 = _mm256_castps256_ps128 (both);
+            r = _mm_add_ps (r0, _mm_mul_ps (fraction, _mm_sub_ps (_mm256_extractf128_ps (both, 1), r0)));
+        }
         const __m256d gain = lanesOf<factor> (in.gain, j0);
         _mm256_storeu_pd (out + s, _mm256_mul_pd (_mm256_cvtps_pd (r), gain));
     }
