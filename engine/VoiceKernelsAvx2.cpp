@@ -51,9 +51,18 @@ namespace
     /** Four steps from s, whose first host sample is j0; with stillRows, the
         rows are the same for every host sample of the run; with rowsHold, so
         is the fraction, and the first entries give both; with oneRow, the two
-        rows are one (see readOneRowAt). */
+        rows are one (see readOneRowAt). The rows of a run whose rows are still
+        or hold, and the fraction of one whose rows hold, come worked out once
+        in `held`. */
+    struct HeldRows
+    {
+        const float* row0;
+        const float* row1;
+        __m128 fraction;
+    };
+
     template <int factor, bool stillRows, bool rowsHold = false, bool oneRow = false>
-    inline void readFour (const voicekernels::TableRun& in, int s, int j0, double* out) noexcept
+    inline void readFour (const voicekernels::TableRun& in, const HeldRows& held, int s, int j0, double* out) noexcept
     {
         constexpr bool oneSample = factor == 4 || stillRows || rowsHold;
         const int j[4] { j0, j0 + (factor == 1 ? 1 : 0), j0 + (factor == 4 ? 0 : factor == 2 ? 1 : 2), j0 + (factor == 4 ? 0 : factor == 2 ? 1 : 3) };
@@ -70,12 +79,12 @@ namespace
 
         alignas (16) int32_t index[4];
         _mm_store_si128 (reinterpret_cast<__m128i*> (index), i);
-        const auto read = [&] (const int32_t* rows) noexcept
+        const auto readFirstRow = [&]() noexcept
         {
             // Each lane's two neighbouring samples with one load, then sorted into firsts and seconds.
-            const float* row[4] { in.table + rows[rowsHold ? 0 : j[0]], nullptr, nullptr, nullptr };
+            const float* row[4] { stillRows || rowsHold ? held.row0 : in.table + in.row0[j[0]], nullptr, nullptr, nullptr };
             for (int lane = 1; lane < 4; ++lane)
-                row[lane] = oneSample ? row[0] : in.table + rows[j[lane]];
+                row[lane] = oneSample ? row[0] : in.table + in.row0[j[lane]];
             const auto pair = [&] (int lane) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (row[lane] + index[lane]))); };
             const __m128 p01 = _mm_unpacklo_ps (pair (0), pair (1));   // s0[0] s0[1] s1[0] s1[1]
             const __m128 p23 = _mm_unpacklo_ps (pair (2), pair (3));
@@ -83,11 +92,11 @@ namespace
             const __m128 s1 = _mm_movehl_ps (p23, p01);
             return _mm_add_ps (s0, _mm_mul_ps (a, _mm_sub_ps (s1, s0)));
         };
-        const __m128 fraction = rowsHold ? _mm_set1_ps (in.fraction[0]) : lanesOf<factor> (in.fraction, j0);
+        const __m128 fraction = rowsHold ? held.fraction : lanesOf<factor> (in.fraction, j0);
         __m128 r;
         if (oneRow)
         {
-            r = _mm_add_ps (read (in.row0), _mm_mul_ps (fraction, _mm_setzero_ps()));
+            r = _mm_add_ps (readFirstRow(), _mm_mul_ps (fraction, _mm_setzero_ps()));
         }
         else
         {
@@ -96,8 +105,8 @@ namespace
             // vectors (lanes 0 and 1, lanes 2 and 3; the first row's pairs
             // in the lower half, the second's in the upper), which two
             // shuffles sort into firsts and seconds.
-            const float* rows0[4] { in.table + in.row0[rowsHold ? 0 : j[0]], nullptr, nullptr, nullptr };
-            const float* rows1[4] { in.table + in.row1[rowsHold ? 0 : j[0]], nullptr, nullptr, nullptr };
+            const float* rows0[4] { stillRows || rowsHold ? held.row0 : in.table + in.row0[j[0]], nullptr, nullptr, nullptr };
+            const float* rows1[4] { stillRows || rowsHold ? held.row1 : in.table + in.row1[j[0]], nullptr, nullptr, nullptr };
             for (int lane = 1; lane < 4; ++lane)
             {
                 rows0[lane] = oneSample ? rows0[0] : in.table + in.row0[j[lane]];
@@ -136,39 +145,41 @@ void voicekernels::readTableAvx2 (const TableRun& in, double* out) noexcept
     const bool oneRow = in.samples > 0 && heldRowsAreOne (in.rowsHold, in.row0, in.row1, in.fraction);
     const bool stillRows = in.factor != 4 && in.samples > 0 && ! in.rowsHold
                         && allSame (in.row0, in.samples) && allSame (in.row1, in.samples);
+    const HeldRows held { in.samples > 0 ? in.table + in.row0[0] : in.table, in.samples > 0 ? in.table + in.row1[0] : in.table,
+                          _mm_set1_ps (in.samples > 0 ? in.fraction[0] : 0.0f) };
     if (oneRow && in.factor == 4)
         for (; s + 4 <= steps; s += 4)
-            readFour<4, true, true, true> (in, s, s >> 2, out);
+            readFour<4, true, true, true> (in, held, s, s >> 2, out);
     else if (oneRow && in.factor == 2)
         for (; s + 4 <= steps; s += 4)
-            readFour<2, true, true, true> (in, s, s >> 1, out);
+            readFour<2, true, true, true> (in, held, s, s >> 1, out);
     else if (oneRow)
         for (; s + 4 <= steps; s += 4)
-            readFour<1, true, true, true> (in, s, s, out);
+            readFour<1, true, true, true> (in, held, s, s, out);
     else if (in.rowsHold && in.factor == 4)
         for (; s + 4 <= steps; s += 4)
-            readFour<4, true, true> (in, s, s >> 2, out);
+            readFour<4, true, true> (in, held, s, s >> 2, out);
     else if (in.rowsHold && in.factor == 2)
         for (; s + 4 <= steps; s += 4)
-            readFour<2, true, true> (in, s, s >> 1, out);
+            readFour<2, true, true> (in, held, s, s >> 1, out);
     else if (in.rowsHold)
         for (; s + 4 <= steps; s += 4)
-            readFour<1, true, true> (in, s, s, out);
+            readFour<1, true, true> (in, held, s, s, out);
     else if (in.factor == 4)
         for (; s + 4 <= steps; s += 4)
-            readFour<4, true> (in, s, s >> 2, out);
+            readFour<4, false> (in, held, s, s >> 2, out);
     else if (in.factor == 2 && stillRows)
         for (; s + 4 <= steps; s += 4)
-            readFour<2, true> (in, s, s >> 1, out);
+            readFour<2, true> (in, held, s, s >> 1, out);
     else if (in.factor == 2)
         for (; s + 4 <= steps; s += 4)
-            readFour<2, false> (in, s, s >> 1, out);
+            readFour<2, false> (in, held, s, s >> 1, out);
     else if (stillRows)
         for (; s + 4 <= steps; s += 4)
-            readFour<1, true> (in, s, s, out);
+            readFour<1, true> (in, held, s, s, out);
     else
         for (; s + 4 <= steps; s += 4)
-            readFour<1, false> (in, s, s, out);
+            readFour<1, false> (in, held, s, s, out);
 
     for (; s < steps; ++s)
         out[s] = readStep (in, s, s >> shift);
