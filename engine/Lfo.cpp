@@ -62,14 +62,28 @@ void Lfo::valuesOver (int shape, double cycles, float* out, int n) noexcept
     switch (shape)
     {
         case sine:
-            // The angles first, then their sines four at a time.
+        {
+            // The angles first, then their sines four at a time. The phase
+            // steps in a local, as advance (cycles) steps it, so that each
+            // step waits on an addition and not on a store and a load.
+            double p = phase;
             for (int i = 0; i < n; ++i)
             {
-                out[i] = sineTurn * (float) phase;
-                advance (cycles);
+                out[i] = sineTurn * (float) p;
+                const auto next = p + cycles;
+                if (isPlainStep (p, next))
+                {
+                    p = next;
+                    continue;
+                }
+                phase = p;
+                wrapTo (next);
+                p = phase;
             }
+            phase = p;
             voicekernels::sines (out, out, n);
             break;
+        }
         case triangle:  run (std::integral_constant<int, triangle>()); break;
         case sawUp:     run (std::integral_constant<int, sawUp>()); break;
         case sawDown:   run (std::integral_constant<int, sawDown>()); break;

@@ -30,13 +30,17 @@ struct Lfo
     void advance (double cycles) noexcept
     {
         const auto p = phase + cycles;
-        if (p < 1.0 && p >= 0.0 && p >= phase - 0.5)
+        if (isPlainStep (phase, p))
         {
             phase = p;   // the usual step: no wrap
             return;
         }
         wrapTo (p);
     }
+
+    /** Whether a step from one phase to the next stays inside the cycle
+        without a wrap or a drop of half a cycle or more. */
+    static bool isPlainStep (double from, double to) noexcept   { return to < 1.0 && to >= 0.0 && to >= from - 0.5; }
 
     /** Moves the phase on by the same number of cycles, times times over. */
     void advance (double cycles, int times) noexcept
