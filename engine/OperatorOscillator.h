@@ -22,7 +22,7 @@ public:
 
     /** The longest run of host samples, and of oversampled steps (at 4x), that
         render takes. */
-    static constexpr int maxSamples = 128, maxSteps = 4 * maxSamples;
+    static constexpr int maxSamples = 256, maxSteps = 4 * maxSamples;
 
     /** Note start: phase 0, running forward, no feedback history, no pending correction. */
     void start() noexcept;
