@@ -400,9 +400,10 @@ void voicekernels::semitoneFactorsAvx2 (const float* x, double* y, int n) noexce
 {
     using namespace exp2terms;
 
-    // Eight vectors at a time: each polynomial is a chain of dependent steps,
-    // and it takes about that many independent chains to keep the
-    // multipliers and adders busy rather than waiting.
+    // Twelve vectors at a time: each polynomial is a chain of dependent
+    // steps, and it takes about that many independent chains to keep the
+    // multipliers and adders busy rather than waiting (eight and sixteen
+    // measured slower).
     const auto reduce = [] (const float* at, __m256d& shifted) noexcept
     {
         // As octavesOf: held to a million (no number as minus a million), then a twelfth.
@@ -425,7 +426,7 @@ void voicekernels::semitoneFactorsAvx2 (const float* x, double* y, int n) noexce
     };
 
     int i = 0;
-    constexpr int chains = 8;
+    constexpr int chains = 12;
     for (; i + 4 * chains <= n; i += 4 * chains)
     {
         __m256d shifted[chains], f[chains], p[chains];
