@@ -1,4 +1,5 @@
 #include "EnvelopeFollower.h"
+#include "VoiceKernels.h"
 
 namespace dv::follower
 {
@@ -90,37 +91,46 @@ namespace dv::follower
         }
 
         // The peak and the level in locals: the output row cannot then be
-        // taken to overwrite them at every step.
+        // taken to overwrite them at every step. In pieces: first the peak
+        // hold through the piece, then the logarithms of its values four at
+        // a time, then the level following them.
         float inputPeak = 0.0f;
         double held = peak, smoothed = level;
         const double riseRest = 1.0 - rise, fallRest = 1.0 - fall;
 
-        for (int i = 0; i < numSamples; ++i)
+        constexpr int piece = 64;
+        float decibels[piece];
+        for (int from = 0; from < numSamples; from += piece)
         {
-            float x = 0.0f;
-            for (int c = 0; c < channels; ++c)
+            const int length = juce::jmin (piece, numSamples - from);
+            for (int i = 0; i < length; ++i)
             {
-                if (inputs[c] == nullptr)
-                    continue;
-                const auto sample = usable (inputs[c][i]);
-                const auto detected = filtered ? scale * filter.processSample (c, sample) : sample;
-                x = juce::jmax (x, std::abs (detected));
+                float x = 0.0f;
+                for (int c = 0; c < channels; ++c)
+                {
+                    if (inputs[c] == nullptr)
+                        continue;
+                    const auto sample = usable (inputs[c][from + i]);
+                    const auto detected = filtered ? scale * filter.processSample (c, sample) : sample;
+                    x = juce::jmax (x, std::abs (detected));
+                }
+
+                const auto boosted = gain * (double) x;
+                held = held < boosted ? boosted : peakFall * held;
+                decibels[i] = (float) held;   // 0 for no peak, whose level below reads as 0
+                inputPeak = juce::jmax (inputPeak, x);
             }
 
-            const auto boosted = gain * (double) x;
-            held = held < boosted ? boosted : peakFall * held;
+            voicekernels::log10s (decibels, decibels, length);
 
-            float d = 0.0f;
-            if (held > 0.0)
-                d = (juce::jmax (20.0f * std::log10 ((float) held), -60.0f) + 60.0f) / 60.0f;
-            d = juce::jlimit (0.0f, 1.0f, d);
-
-            const bool rising = (double) d > smoothed;
-            smoothed = (rising ? rise : fall) * smoothed + (rising ? riseRest : fallRest) * (double) d;
-
-            if (output != nullptr)
-                output[i] = (float) smoothed;
-            inputPeak = juce::jmax (inputPeak, x);
+            for (int i = 0; i < length; ++i)
+            {
+                const float d = juce::jlimit (0.0f, 1.0f, (juce::jmax (20.0f * decibels[i], -60.0f) + 60.0f) / 60.0f);
+                const bool rising = (double) d > smoothed;
+                smoothed = (rising ? rise : fall) * smoothed + (rising ? riseRest : fallRest) * (double) d;
+                if (output != nullptr)
+                    output[from + i] = (float) smoothed;
+            }
         }
         peak = held;
         level = smoothed;

@@ -90,6 +90,12 @@ void voicekernels::sinesBaseline (const float* x, float* y, int n) noexcept
         y[i] = std::sin (x[i]);
 }
 
+void voicekernels::log10sBaseline (const float* x, float* y, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        y[i] = std::log10 (x[i]);
+}
+
 bool voicekernels::allWithinUnitBaseline (const double* x, int n) noexcept
 {
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
@@ -145,7 +151,7 @@ namespace
        #if defined (__GNUC__)
         __builtin_cpu_init();   // this may run before the library's own start-up has done it
         // Every processor with AVX2 has fused multiply-adds too; the sines
-        // take them, as the C library's sine does on such a processor.
+        // and logarithms take them, as the C library's do on such a processor.
         return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
        #else
         return false;
@@ -198,6 +204,14 @@ void voicekernels::sines (const float* x, float* y, int n) noexcept
         sinesAvx2 (x, y, n);
     else
         sinesBaseline (x, y, n);
+}
+
+void voicekernels::log10s (const float* x, float* y, int n) noexcept
+{
+    if (avx2InUse.load (std::memory_order_relaxed))
+        log10sAvx2 (x, y, n);
+    else
+        log10sBaseline (x, y, n);
 }
 
 bool voicekernels::allWithinUnit (const double* x, int n) noexcept

@@ -83,6 +83,10 @@ namespace voicekernels
         same array). */
     void sines (const float* x, float* y, int n) noexcept;
 
+    /** y[i] = std::log10 (x[i]) for n values, to the bit (x and y may be the
+        same array). */
+    void log10s (const float* x, float* y, int n) noexcept;
+
     /** Whether every one of n values lies in [0, 1) (no number does not). */
     bool allWithinUnit (const double* x, int n) noexcept;
 
@@ -104,6 +108,8 @@ namespace voicekernels
     void semitoneFactorsAvx2 (const float*, double*, int) noexcept;
     void sinesBaseline (const float*, float*, int) noexcept;
     void sinesAvx2 (const float*, float*, int) noexcept;
+    void log10sBaseline (const float*, float*, int) noexcept;
+    void log10sAvx2 (const float*, float*, int) noexcept;
     void stepPhasesBaseline (PhaseLanes&) noexcept;
     void stepPhasesAvx2 (PhaseLanes&) noexcept;
     int addWhileBelowOneBaseline (double*, const double*, int, int) noexcept;

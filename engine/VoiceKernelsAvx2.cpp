@@ -511,3 +511,73 @@ void voicekernels::sinesAvx2 (const float* x, float* y, int n) noexcept
     for (; i < n; ++i)
         y[i] = std::sin (x[i]);
 }
+
+// The C library's single-precision common logarithm on a processor with AVX2
+// and fused multiply-adds, four at a time: the value split into a power of
+// two and a mantissa from 0.5 to 2, whose natural logarithm comes from the
+// library's table of 16 subintervals and its polynomial, step by step; then
+// the same float steps to base 10. Zero, negatives, subnormals, the
+// infinities and no number take the library itself.
+__attribute__ ((target ("avx2,fma")))
+void voicekernels::log10sAvx2 (const float* x, float* y, int n) noexcept
+{
+    // Per subinterval: 1 / c and ln c, for its centre c.
+    alignas (32) static constexpr double invc[16] {
+        0x1.661ec79f8f3bep+0, 0x1.571ed4aaf883dp+0, 0x1.49539f0f010bp+0, 0x1.3c995b0b80385p+0,
+        0x1.30d190c8864a5p+0, 0x1.25e227b0b8eap+0, 0x1.1bb4a4a1a343fp+0, 0x1.12358f08ae5bap+0,
+        0x1.0953f419900a7p+0, 0x1p+0, 0x1.e608cfd9a47acp-1, 0x1.ca4b31f026aap-1,
+        0x1.b2036576afce6p-1, 0x1.9c2d163a1aa2dp-1, 0x1.886e6037841edp-1, 0x1.767dcf5534862p-1 };
+    alignas (32) static constexpr double logc[16] {
+        -0x1.57bf7808caadep-2, -0x1.2bef0a7c06ddbp-2, -0x1.01eae7f513a67p-2, -0x1.b31d8a68224e9p-3,
+        -0x1.6574f0ac07758p-3, -0x1.1aa2bc79c81p-3, -0x1.a4e76ce8c0e5ep-4, -0x1.1973c5a611cccp-4,
+        -0x1.252f438e10c1ep-5, 0x0p+0, 0x1.aa5aa5df25984p-5, 0x1.c5e53aa362eb4p-4,
+        0x1.526e57720db08p-3, 0x1.bc2860d22477p-3, 0x1.1058bc8a07ee1p-2, 0x1.4043057b6ee09p-2 };
+    const __m256d ln2 = _mm256_set1_pd (0x1.62e42fefa39efp-1), minusOne = _mm256_set1_pd (-1.0);
+    const __m256d a0 = _mm256_set1_pd (-0x1.00ea348b88334p-2), a1 = _mm256_set1_pd (0x1.5575b0be00b6ap-2),
+                  a2 = _mm256_set1_pd (-0x1.ffffef20a4123p-2);
+    const __m128 log10Of2High = _mm_castsi128_ps (_mm_set1_epi32 (0x3e9a2080)),
+                 log10Of2Low = _mm_castsi128_ps (_mm_set1_epi32 (0x355427db)),
+                 log10OfE = _mm_castsi128_ps (_mm_set1_epi32 (0x3ede5bd9));
+
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 in = _mm_loadu_ps (x + i);
+        const __m128i bits = _mm_castps_si128 (in);
+        const __m128i normal = _mm_andnot_si128 (_mm_cmpgt_epi32 (bits, _mm_set1_epi32 (0x7f7fffff)),
+                                                 _mm_cmpgt_epi32 (bits, _mm_set1_epi32 (0x7fffff)));
+        if (_mm_movemask_ps (_mm_castsi128_ps (normal)) != 0xf)
+        {
+            for (int k = i; k < i + 4; ++k)
+                y[k] = std::log10 (x[k]);
+            continue;
+        }
+
+        // x = 2^e m, with m from 0.5 to 2 (below 1 for a negative e, which then counts one more).
+        __m128i e = _mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (127));
+        const __m128i below = _mm_srli_epi32 (e, 31);
+        e = _mm_add_epi32 (e, below);
+        const __m128i m = _mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x7fffff)),
+                                        _mm_slli_epi32 (_mm_sub_epi32 (_mm_set1_epi32 (0x7f), below), 23));
+
+        // ln m: m = 2^k z, z near the centre c of its subinterval; ln m = k ln 2 + ln c + ln (z / c).
+        const __m128i shifted = _mm_sub_epi32 (m, _mm_set1_epi32 (0x3f330000));
+        const __m128i sub = _mm_and_si128 (_mm_srli_epi32 (shifted, 19), _mm_set1_epi32 (15));
+        const __m128i k = _mm_srai_epi32 (shifted, 23);
+        const __m128i z = _mm_sub_epi32 (m, _mm_and_si128 (shifted, _mm_set1_epi32 ((int) 0xff800000u)));
+        const __m256d r = _mm256_fmadd_pd (_mm256_cvtps_pd (_mm_castsi128_ps (z)), _mm256_i32gather_pd (invc, sub, 8), minusOne);
+        const __m256d y0 = _mm256_fmadd_pd (_mm256_cvtepi32_pd (k), ln2, _mm256_i32gather_pd (logc, sub, 8));
+        const __m256d r2 = _mm256_mul_pd (r, r);
+        const __m256d p = _mm256_fmadd_pd (r2, a0, _mm256_fmadd_pd (r, a1, a2));
+        __m128 lnm = _mm256_cvtpd_ps (_mm256_fmadd_pd (r2, p, _mm256_add_pd (r, y0)));
+        lnm = _mm_andnot_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (m, _mm_set1_epi32 (0x3f800000))), lnm);   // ln 1 is 0
+
+        // To base 10, in floats: ln m log10 e, then e log10 2 in two parts.
+        const __m128 whole = _mm_cvtepi32_ps (e);
+        const __m128 value = _mm_add_ps (_mm_add_ps (_mm_mul_ps (lnm, log10OfE), _mm_mul_ps (whole, log10Of2Low)),
+                                         _mm_mul_ps (whole, log10Of2High));
+        _mm_storeu_ps (y + i, value);
+    }
+    for (; i < n; ++i)
+        y[i] = std::log10 (x[i]);
+}

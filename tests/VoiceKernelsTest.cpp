@@ -92,50 +92,63 @@ TEST (VoiceKernels, OctavesOfASemitoneShiftAreTheQuotientByTwelve)
     EXPECT_EQ (octavesOf (std::numeric_limits<float>::quiet_NaN()), -1.0e6 / 12.0);
 }
 
-// The LFO sines: the library's sine to the bit, for floats of every size
-// and sign (one bit pattern in 101 here; every one up to 130 in size in a
+// The LFO sines and the follower's logarithms: the library's to the bit, for
+// floats of every size and sign (one bit pattern in 101 here; every one in a
 // check made once), no number and the infinities included, at every position
 // of a run, on every path.
-TEST (VoiceKernels, SinesAreTheLibrarySineToTheBit)
+TEST (VoiceKernels, SinesAndLogarithmsAreTheLibrarysToTheBit)
 {
-    onEveryPath ([] (const char* path)
+    struct Case
     {
-        constexpr int run = 4093;   // not a whole number of vectors: the tail is checked too
-        std::vector<float> x, y (run);
-        long checked = 0;
-        const auto check = [&]
+        const char* name;
+        void (*kernel) (const float*, float*, int);
+        float (*library) (float);
+    };
+    const Case cases[] { { "sin", voicekernels::sines, [] (float v) { return std::sin (v); } },
+                         { "log10", voicekernels::log10s, [] (float v) { return std::log10 (v); } } };
+
+    for (const auto& c : cases)
+    {
+        onEveryPath ([&] (const char* path)
         {
-            voicekernels::sines (x.data(), y.data(), (int) x.size());
-            for (size_t i = 0; i < x.size(); ++i)
+            constexpr int run = 4093;   // not a whole number of vectors: the tail is checked too
+            std::vector<float> x, y (run);
+            long checked = 0;
+            const auto check = [&]
             {
-                const float expected = std::sin (x[i]);
-                ASSERT_EQ (std::memcmp (&y[i], &expected, sizeof (float)), 0) << path << ": sin " << x[i];
+                c.kernel (x.data(), y.data(), (int) x.size());
+                for (size_t i = 0; i < x.size(); ++i)
+                {
+                    const float expected = c.library (x[i]);
+                    ASSERT_TRUE (std::memcmp (&y[i], &expected, sizeof (float)) == 0 || (std::isnan (y[i]) && std::isnan (expected)))
+                        << path << ": " << c.name << " " << x[i] << " gives " << y[i] << ", not " << expected;
+                }
+                checked += (long) x.size();
+                x.clear();
+            };
+
+            for (const float special : { 0.0f, 1.0e-40f, 2.0e-4f, 0.5f, 0.7853982f, 1.0f, 1.5707964f, 2.0f, 3.1415927f,
+                                         119.99999f, 120.0f, 128.0f, 1.0e30f, std::numeric_limits<float>::max(),
+                                         std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+            {
+                x.push_back (special);
+                x.push_back (-special);
             }
-            checked += (long) x.size();
-            x.clear();
-        };
+            check();
 
-        for (const float special : { 0.0f, -0.0f, 1.0e-40f, 2.0e-4f, 0.7853982f, 1.5707964f, 3.1415927f, 119.99999f,
-                                     120.0f, 128.0f, 1.0e30f, std::numeric_limits<float>::infinity(),
-                                     std::numeric_limits<float>::quiet_NaN() })
-        {
-            x.push_back (special);
-            x.push_back (-special);
-        }
-        check();
-
-        for (uint64_t u = 0; u < (uint64_t (1) << 32); u += 101)
-        {
-            const auto bits = (uint32_t) u;
-            float f;
-            std::memcpy (&f, &bits, sizeof (f));
-            x.push_back (f);
-            if ((int) x.size() == run)
-                check();
-        }
-        check();
-        EXPECT_GT (checked, 40000000) << path;
-    });
+            for (uint64_t u = 0; u < (uint64_t (1) << 32); u += 101)
+            {
+                const auto bits = (uint32_t) u;
+                float f;
+                std::memcpy (&f, &bits, sizeof (f));
+                x.push_back (f);
+                if ((int) x.size() == run)
+                    check();
+            }
+            check();
+            EXPECT_GT (checked, 40000000) << path;
+        });
+    }
 }
 
 // The table read of a run gives, step for step, the bits of the one-step read
