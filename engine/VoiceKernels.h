@@ -3,17 +3,20 @@
 // The voice's arithmetic on runs of values, several at a time: the operators'
 // table read (every oversampled step of a run: the phase pushed by the
 // modulation, read across samples and frames of a band-limited row, times the
-// envelope and level), the pitch factors of shifts in semitones, the phases of several
-// operators stepped side by side, and the checks a run needs.
+// envelope and level), the pitch factors of shifts in semitones, the phases of
+// several operators stepped side by side, the LFO sines and the followers'
+// logarithms, and the checks a run needs.
 //
 // Each runs in one translation unit compiled for any x86-64 (SSE2, two doubles
 // at a time, or one value at a time where the values wait on each other) and
 // in one compiled for AVX2 (four at a time); the choice is made once, by what
-// the processor offers. (The table's neighbouring samples come
-// in pairs by plain loads: on the processors measured, AVX2's gathers were
-// slower than the SSE2 form.) Both give the same bits,
-// and the same as the one-value forms below, which the rest of the voice uses:
-// the same operations in the same precision, without fused multiply-adds.
+// the processor offers. (The table's neighbouring samples come by plain and
+// broadcast loads: on the processors measured, AVX2's gathers were slower.)
+// Both give the same bits, and the same as the one-value forms below, which
+// the rest of the voice uses: the same operations in the same precision,
+// without fused multiply-adds. The sines and logarithms give the C library's
+// bits: the SSE2 form calls it, and the AVX2 form follows, with fused
+// multiply-adds, what it does on a processor with AVX2.
 //
 // Besides declarations this header holds only intrinsics and code in an
 // unnamed namespace, so no inline function compiled for AVX2 can stand in for
