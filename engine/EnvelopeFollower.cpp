@@ -99,7 +99,7 @@ namespace dv::follower
         const double riseRest = 1.0 - rise, fallRest = 1.0 - fall;
 
         constexpr int piece = 64;
-        float decibels[piece];
+        float logs[piece];   // the peak, then its common logarithm
         for (int from = 0; from < numSamples; from += piece)
         {
             const int length = juce::jmin (piece, numSamples - from);
@@ -117,15 +117,15 @@ namespace dv::follower
 
                 const auto boosted = gain * (double) x;
                 held = held < boosted ? boosted : peakFall * held;
-                decibels[i] = (float) held;   // 0 for no peak, whose level below reads as 0
+                logs[i] = (float) held;   // no peak: 0, whose logarithm gives a level of 0 below
                 inputPeak = juce::jmax (inputPeak, x);
             }
 
-            voicekernels::log10s (decibels, decibels, length);
+            voicekernels::log10s (logs, logs, length);
 
             for (int i = 0; i < length; ++i)
             {
-                const float d = juce::jlimit (0.0f, 1.0f, (juce::jmax (20.0f * decibels[i], -60.0f) + 60.0f) / 60.0f);
+                const float d = juce::jlimit (0.0f, 1.0f, (juce::jmax (20.0f * logs[i], -60.0f) + 60.0f) / 60.0f);
                 const bool rising = (double) d > smoothed;
                 smoothed = (rising ? rise : fall) * smoothed + (rising ? riseRest : fallRest) * (double) d;
                 if (output != nullptr)
