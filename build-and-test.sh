@@ -39,6 +39,7 @@ debug_tests=(
     JoystickTest
     PerformPageTest
     KeyboardTest
+    AlgorithmDiagramTest
     EnvelopeShapesTest
 )
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF
