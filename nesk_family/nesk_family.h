@@ -5,7 +5,7 @@
   vendor:             Drelvane
   version:            1.0.0
   name:               Drelvane instrument family
-  description:        Code shared by Drelvane's instruments: MIDI learn, wavetables, presets, panel toolkit.
+  description:        Code shared by Drelvane's instruments: MIDI learn, wavetables, presets, problem reports, panel toolkit.
   license:            Proprietary
   minimumCppStandard: 17
 
@@ -25,6 +25,7 @@
 
 #include "params/dv_ExactFloat.h"
 #include "compat/dv_JuceCompat.h"
+#include "report/dv_Report.h"
 #include "midi/dv_MidiLearn.h"
 #include "wavetable/dv_Wavetable.h"
 #include "wavetable/dv_TableRendering.h"
