@@ -5,7 +5,7 @@
   vendor:             Drelvane
   version:            1.0.0
   name:               Drelvane instrument family
-  description:        Code shared by Drelvane's instruments: MIDI learn, wavetables, presets, problem reports, panel toolkit.
+  description:        Code shared by Drelvane's instruments: MIDI learn, joystick gestures, wavetables, presets, problem reports, panel toolkit.
   license:            Proprietary
   minimumCppStandard: 17
 
@@ -27,6 +27,7 @@
 #include "compat/dv_JuceCompat.h"
 #include "report/dv_Report.h"
 #include "midi/dv_MidiLearn.h"
+#include "joystick/dv_JoystickRecorder.h"
 #include "wavetable/dv_Wavetable.h"
 #include "wavetable/dv_TableRendering.h"
 #include "wavetable/dv_BuiltInRecipes.h"

@@ -4,7 +4,6 @@
 
 #include "HostAutomation.h"
 #include "HostFollowingClock.h"
-#include "JoystickRecorder.h"
 #include "ModMatrix.h"
 #include "TempoTracker.h"
 #include "UserWavetables.h"

@@ -1,0 +1,3 @@
+#include "nesk_family.h"
+
+#include "joystick/dv_JoystickRecorder.cpp"
