@@ -39,6 +39,8 @@
 #include "ui/ui_Identifiers.h"
 #include "ui/ui_Palette.h"
 #include "ui/ui_Settings.h"
+#include "resources/UIFonts.h"
+#include "resources/UITextures.h"
 #include "ui/ui_Fonts.h"
 #include "ui/ui_PresetBrowser.h"
 #include "ui/ui_ImportReport.h"
