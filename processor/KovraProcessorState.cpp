@@ -265,8 +265,8 @@ void KovraProcessor::restoreParameters (const std::vector<dv::params::SavedValue
             {
                 unheld.addIfNotAlreadyThere (s.id);
                 dv::report ("a saved 0..1 value of " + s.id + " (" + dv::params::reportNumber (s.host)
-                        + ") disagrees with its real value (" + dv::params::reportNumber (s.value)
-                        + "); the real value is used");
+                            + ") disagrees with its real value (" + dv::params::reportNumber (s.value)
+                            + "); the real value is used");
             }
         }
 
@@ -275,8 +275,8 @@ void KovraProcessor::restoreParameters (const std::vector<dv::params::SavedValue
             auto* raw = parameterTree.getRawParameterValue (s.id);
             unheld.addIfNotAlreadyThere (s.id);
             dv::report ("a saved value of " + s.id + " (" + dv::params::reportNumber (s.value)
-                    + ") is one the parameter cannot hold; it reads "
-                    + dv::params::reportNumber (raw != nullptr ? raw->load() : 0.0f));
+                        + ") is one the parameter cannot hold; it reads "
+                        + dv::params::reportNumber (raw != nullptr ? raw->load() : 0.0f));
         }
     }
 
