@@ -1,5 +1,3 @@
-#include <UIFonts.h>
-
 namespace ui::fonts
 {
     /*  The set is deleted with the framework's other shut-down objects rather than
