@@ -55,6 +55,7 @@ debug_tests=(
     AlgorithmDiagramTest
     EnvelopeShapesTest
     DrawersTest
+    WavetableImportTest
 )
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF
 cmake --build build-debug -j "$jobs" --target "${debug_tests[@]}"
