@@ -41,6 +41,23 @@ int DrawerPage::truncated (float value, int lo, int hi) noexcept
     return (int) value;
 }
 
+std::vector<juce::Rectangle<int>> DrawerPage::columnsAcross (int width, int height, int count, int gap)
+{
+    const auto c = juce::jmax (0, (width - gap * (count - 1)) / count);
+
+    std::vector<juce::Rectangle<int>> columns;
+    for (int i = 0; i < count; ++i)
+        columns.emplace_back (i * (c + gap), 0, c, height);
+    return columns;
+}
+
+juce::Rectangle<int> DrawerPage::belowHeaderPlate (juce::Rectangle<int> column)
+{
+    auto inside = column.reduced (5);
+    inside.removeFromTop (24);
+    return inside;
+}
+
 int DrawerPage::currentAlgorithm() const
 {
     const auto count = (int) getAlgorithms().size();
@@ -82,4 +99,11 @@ void paintColumnBackground (juce::Graphics& g, juce::Rectangle<int> area)
     g.drawRoundedRectangle ((float) area.getX() + 0.5f, (float) area.getY() + 0.5f,
                             (float) juce::jmax (area.getWidth() - 1, 0), (float) juce::jmax (area.getHeight() - 1, 0),
                             5.0f, 1.0f);
+}
+
+void paintPlatedColumn (juce::Graphics& g, juce::Rectangle<int> column, const juce::String& name, juce::Colour plateColour)
+{
+    paintColumnBackground (g, column);
+    ui::drawHeaderPlate (g, juce::Rectangle<int> (column.getX() + 5, column.getY() + 5, juce::jmax (column.getWidth() - 10, 0), 20).toFloat(),
+                         name, plateColour);
 }

@@ -41,6 +41,13 @@ public:
     /** A parameter's raw value truncated toward zero into lo..hi; lo when it is not a number. */
     static int truncated (float value, int lo, int hi) noexcept;
 
+    /** `count` columns side by side over a width, `gap` px apart, each as wide as the
+        width less the gaps allows (divided evenly, truncated; never below 0). */
+    static std::vector<juce::Rectangle<int>> columnsAcross (int width, int height, int count, int gap);
+
+    /** What a column leaves its controls: 5 px inside its edges, under its header plate. */
+    static juce::Rectangle<int> belowHeaderPlate (juce::Rectangle<int> column);
+
     static constexpr int intervalMs = 66;
 
 protected:
@@ -58,3 +65,6 @@ private:
 /** The rounded panel behind a column of controls in every drawer; in the Vintage
     theme a printed outline instead. */
 void paintColumnBackground (juce::Graphics&, juce::Rectangle<int> area);
+
+/** A column's background with its name on a header plate of the given colour across its top. */
+void paintPlatedColumn (juce::Graphics&, juce::Rectangle<int> column, const juce::String& name, juce::Colour plateColour);

@@ -191,27 +191,17 @@ void OperatorsDrawer::nameUserEntries()
 void OperatorsDrawer::paint (juce::Graphics& g)
 {
     for (size_t i = 0; i < columns.size(); ++i)
-    {
-        const auto column = columns[i];
-        paintColumnBackground (g, column);
-        ui::drawHeaderPlate (g, juce::Rectangle<int> (column.getX() + 5, column.getY() + 5, juce::jmax (column.getWidth() - 10, 0), 20).toFloat(),
-                             "OP " + juce::String ((int) i + 1), operatorColour ((int) i));
-    }
+        paintPlatedColumn (g, columns[i], "OP " + juce::String ((int) i + 1), operatorColour ((int) i));
 }
 
 void OperatorsDrawer::resized()
 {
-    const auto c = juce::jmax (0, (getWidth() - 48) / 7);
-
-    columns.clear();
-    for (int i = 0; i < 7; ++i)
-        columns.emplace_back (i * (c + 8), 0, c, getHeight());
+    columns = columnsAcross (getWidth(), getHeight(), 7, 8);
 
     for (auto& strip : strips)
     {
         auto& s = *strip;
-        auto area = columns[(size_t) s.index].reduced (5);
-        area.removeFromTop (24);                        // the header plate, painted
+        auto area = belowHeaderPlate (columns[(size_t) s.index]);
         s.level.setBounds (area.removeFromRight (46));
         area.removeFromRight (3);
 
