@@ -27,6 +27,10 @@ namespace
         return sections;
     }
 
+    /** Below this a falling level bar drops to 0: without it the bar would stop a
+        step short of the bottom, where the skewed level range still shows it. */
+    constexpr float meterFloor = 0.001f;
+
     juce::StringArray syncItems (int index)
     {
         const auto next = dv::compat::utf8 (u8"\u2192 ") + juce::String (index + 2);
@@ -141,12 +145,16 @@ void OperatorsDrawer::update()
 
         setGreyed (s.pan, carriers[s.index] != 1);
 
-        // The bar rises at once and falls by at most a factor 0.8 a tick.
+        // The bar rises at once and falls by at most a factor 0.8 a tick. A fall that
+        // has all but ended ends at 0, so a silent operator's bar goes down all the way.
         const auto live = processor.operatorLevels[(size_t) s.index].load();
-        const auto meter = juce::jmax (std::isfinite (live) ? juce::jlimit (0.0f, 1.0f, live) : 0.0f, 0.8f * s.meterLevel);
+        const auto falling = 0.8f * s.meterLevel;
+        const auto meter = juce::jmax (std::isfinite (live) ? juce::jlimit (0.0f, 1.0f, live) : 0.0f,
+                                       falling < meterFloor ? 0.0f : falling);
         s.meterLevel = meter;
 
-        if (std::abs (meter - s.level.meterValue) > 0.002f || s.level.colour != colour)
+        if (std::abs (meter - s.level.meterValue) > 0.002f || (meter == 0.0f && s.level.meterValue != 0.0f)
+             || s.level.colour != colour)
         {
             s.level.meterValue = meter;
             s.level.colour = colour;

@@ -330,6 +330,11 @@ TEST_F (Bench, OperatorStripsFollowTheirParametersAndTheAlgorithm)
     drawer->update();
     EXPECT_NEAR (op1.level.meterValue, 0.56f, 1.0e-6f) << "a level that is not a number counts as silence";
 
+    // Silence takes the bar all the way down, not to a step above the bottom.
+    for (int tick = 0; tick < 40; ++tick)
+        drawer->update();
+    EXPECT_EQ (op1.level.meterValue, 0.0f);
+
     // The envelope view draws the operator's envelope, with a playhead while a voice sounds.
     op1.envelope.update();
     EXPECT_EQ (op1.envelope.shape, EnvelopeShapes::operatorEnvelope (processor.parameterTree, 0, 120.0));
