@@ -9,10 +9,7 @@ DrawerPage::DrawerPage (KovraProcessor& p)
 {
 }
 
-DrawerPage::~DrawerPage()
-{
-    stopTimer();
-}
+DrawerPage::~DrawerPage() = default;
 
 void DrawerPage::visibilityChanged()
 {
@@ -43,9 +40,11 @@ int DrawerPage::truncated (float value, int lo, int hi) noexcept
 
 std::vector<juce::Rectangle<int>> DrawerPage::columnsAcross (int width, int height, int count, int gap)
 {
-    const auto c = juce::jmax (0, (width - gap * (count - 1)) / count);
-
     std::vector<juce::Rectangle<int>> columns;
+    if (count < 1)
+        return columns;
+
+    const auto c = juce::jmax (0, (width - gap * (count - 1)) / count);
     for (int i = 0; i < count; ++i)
         columns.emplace_back (i * (c + gap), 0, c, height);
     return columns;

@@ -565,6 +565,11 @@ TEST_F (Bench, DrawersPaintInEveryTheme)
         else
             EXPECT_TRUE (uitest::near (inside, p.windowColour.overlaidWith (p.slot (1).withAlpha ((juce::uint8) 0x8c)), 2)) << uitest::hex (inside);
 
+        // What the drawers write reads against that ground: the labels, the sync dash
+        // and the knob legends in the dim text colour, the prompt on a view's screen.
+        EXPECT_GE (ui::contrastRatio (p.slot (5), inside), 4.5f) << "dim text on a column";
+        EXPECT_GE (ui::contrastRatio (p.slot (8), p.screenColour), 4.5f) << "the prompt on a view's screen";
+
 
     }
 
