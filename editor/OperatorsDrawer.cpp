@@ -249,6 +249,9 @@ void OperatorsDrawer::resized()
 //==============================================================================
 void OperatorsDrawer::loadWavetable (int index)
 {
+    if (! juce::isPositiveAndBelow (index, (int) strips.size()))
+        return;
+
     auto& folder = lastFolder();
     if (folder == juce::File())
         folder = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
@@ -276,6 +279,9 @@ void OperatorsDrawer::loadWavetable (int index)
 
 void OperatorsDrawer::loadFile (int index, const juce::File& file)
 {
+    if (! juce::isPositiveAndBelow (index, (int) strips.size()))
+        return;
+
     using dv::wavetable::TableRead;
     dv::wavetable::LoadedTables& tables = processor.userWavetables;
 

@@ -49,7 +49,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** Opens the file chooser that imports a wavetable into operator `index` (0 to 6). */
+    /** Opens the file chooser that imports a wavetable into operator `index` (0 to 6;
+        any other index does nothing, here and in loadFile). */
     void loadWavetable (int index);
 
     /** Imports a file into operator `index`'s slot and switches its wave to it, or

@@ -180,7 +180,7 @@ TEST_F (Import, FilesLoadByTheirKind)
 
         const auto* before = tables().owners[2].get();
         const auto count = tables().changeCount.load();
-        const auto state = processor.parameterTree.state.toXmlString();
+        const auto state = processor.parameterTree.copyState().toXmlString();
 
         uitest::GestureLog log (processor, { "op3wave" });
         const auto lines = load (2, file);
@@ -205,7 +205,7 @@ TEST_F (Import, FilesLoadByTheirKind)
             EXPECT_EQ (log.shape ("op3wave"), "");
             EXPECT_EQ (tables().owners[2].get(), before);
             EXPECT_EQ (tables().changeCount.load(), count);
-            EXPECT_EQ (processor.parameterTree.state.toXmlString(), state);
+            EXPECT_EQ (processor.parameterTree.copyState().toXmlString(), state);
             EXPECT_EQ (lines[0], "Drelvane: couldn't load \"notes.txt\" as a wavetable: " + notAudio);
             continue;
         }
@@ -255,6 +255,12 @@ TEST_F (Import, FilesLoadByTheirKind)
             EXPECT_FALSE (saved->details.containsKey ("frames"));
         }
     }
+
+    // An operator that does not exist gets nothing, and nothing else changes.
+    const auto state = processor.parameterTree.copyState().toXmlString();
+    for (int slot : { -1, 7 })
+        EXPECT_EQ (load (slot, folder.file ("plain.wav")).size(), 0);
+    EXPECT_EQ (processor.parameterTree.copyState().toXmlString(), state);
 
     // A table without a name leaves the entry "User"; a slot whose operator plays
     // "User" shows the new text at once.
