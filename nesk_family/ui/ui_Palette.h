@@ -72,4 +72,14 @@ namespace ui
     /** When true, popup-menu section headings use the toolkit's own style in every theme.
         The application switches it on and never off. */
     bool& familyMenuHeadingsEverywhere();
+
+    /** How far apart two colours stand in relative luminance, from 1 (alike) to 21
+        (black and white); alpha is ignored. Text wants 4.5 against its ground, a
+        pointer or indicator 3. */
+    float contrastRatio (juce::Colour, juce::Colour);
+
+    /** The colour itself when it stands at least `ratio` against `other`; otherwise the
+        nearest shade of it, taken further from `other` (brighter or darker), that does.
+        Alpha is kept. */
+    juce::Colour withContrast (juce::Colour colour, juce::Colour other, float ratio);
 }
