@@ -284,7 +284,7 @@ TEST (PerformDisplay, EachThemeShowsTheNoteItsLampsAndTheirRoles)
             juce::PNGImageFormat().writeImageToStream (picture, out);
         }
 
-        // Each lamp in its role's colour at its level.
+        // Each lamp in its role's colour at its level; each label legible on the glass.
         const auto strip = display.stripArea();
         for (int i = 0; i < 7; ++i)
         {
@@ -292,6 +292,9 @@ TEST (PerformDisplay, EachThemeShowsTheNoteItsLampsAndTheirRoles)
             const auto centre = lampCentre (strip, i);
             EXPECT_TRUE (uitest::pixelIs (shot, centre.x, centre.y, lampColour (role, display.levelShown (i)), 4))
                 << "OP " << i + 1 << " at " << display.levelShown (i);
+
+            const auto label = R (centre.x - 9 - 6 - 30, strip.getY() + 12, 30, strip.getHeight() - 24);
+            EXPECT_GE (uitest::strongestContrast (shot, label, palette.slot (2)), 4.5f) << "OP " << i + 1 << " label";
         }
         EXPECT_GT (display.levelShown (0), 0.2f) << "the carrier sounds";
         EXPECT_GT (display.levelShown (1), 0.0f) << "a modulator sounds";
