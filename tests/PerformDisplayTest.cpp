@@ -101,13 +101,21 @@ TEST (PerformDisplay, TheScopeTakesEachNewFrameOnceResampledEndToEnd)
     }
     EXPECT_EQ (out[1022], p.scopeSamples[511]);
 
-    // Through the display's own scope, from a note the processor plays.
+    // The display's own scope is fed this way: a new frame once, then nothing new.
     PerformDisplay display (p);
+    display.setSize (400, 300);
     EXPECT_EQ (display.getChildren().size(), 1);
     auto* scope = dynamic_cast<ui::PhosphorScope*> (display.getChildComponent (0));
     ASSERT_NE (scope, nullptr);
     EXPECT_EQ (scope->getCaption(), "one cycle, newest note");
     EXPECT_TRUE (scope->isVisible() && scope->isTimerRunning());
+
+    publishFrame (p, 0.8f);
+    scope->takeFrame();
+    EXPECT_TRUE (scope->getHadSignal());
+    EXPECT_EQ (p.scopeReadSequence, p.scopeSequence.load());
+    scope->takeFrame();
+    EXPECT_FALSE (scope->getHadSignal());
 }
 
 TEST (PerformDisplay, TheStripTakesTheBottomAndTheScopeTheRest)
@@ -241,8 +249,8 @@ TEST (PerformDisplay, EachThemeShowsTheNoteItsLampsAndTheirRoles)
     const auto folder = juce::File ("/tmp/perform-36a");
     folder.createDirectory();
 
-    // A sound with one carrier and three modulators playing, three operators muted.
-    p.presetManager.loadPreset (p.presetManager.getPresetName (1) == "E. Piano" ? 1 : 0);
+    // A sound with two carriers and two modulators playing and three operators muted.
+    p.presetManager.loadPreset (1);
     ASSERT_EQ (p.presetManager.currentName, "E. Piano");
     juce::MidiBuffer note;
     note.addEvent (juce::MidiMessage::noteOn (1, 57, 0.8f), 0);
@@ -251,7 +259,8 @@ TEST (PerformDisplay, EachThemeShowsTheNoteItsLampsAndTheirRoles)
         harness.run (512);
     ASSERT_GT (p.scopeSequence.load(), 0);
 
-    const auto& algorithm = getAlgorithms()[(size_t) p.parameterTree.getRawParameterValue ("algorithm")->load()];
+    const auto sound = (int) p.parameterTree.getRawParameterValue ("algorithm")->load();
+    const auto& algorithm = getAlgorithms()[(size_t) sound];
 
     for (const auto& [theme, name] : uitest::allThemes)
     {
@@ -276,12 +285,12 @@ TEST (PerformDisplay, EachThemeShowsTheNoteItsLampsAndTheirRoles)
         const auto image = uitest::render (backdrop);
         const auto origin = display.getBoundsInParent().getPosition() + page.getPosition();
         const auto shot = image.getClippedImage (display.getBounds().withPosition (origin));
-        for (const auto& [picture, file] : { std::pair { image, "page" }, std::pair { shot, "display" } })
+        for (const auto& [picture, what] : { std::pair { image, "page" }, std::pair { shot, "display" } })
         {
-            juce::FileOutputStream out (folder.getChildFile (juce::String ("perform-") + file + "-" + name + ".png"));
-            out.setPosition (0);
-            out.truncate();
-            juce::PNGImageFormat().writeImageToStream (picture, out);
+            const auto file = folder.getChildFile (juce::String ("perform-") + what + "-" + name + ".png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, out)) << file.getFullPathName();
         }
 
         // Each lamp in its role's colour at its level; each label legible on the glass.
@@ -300,7 +309,7 @@ TEST (PerformDisplay, EachThemeShowsTheNoteItsLampsAndTheirRoles)
         EXPECT_GT (display.levelShown (1), 0.0f) << "a modulator sounds";
         EXPECT_EQ (display.levelShown (6), 0.0f) << "a muted operator";
 
-        // A carrier at full level is its colour brightened; the muted ones are dark.
+        // A carrier at full level is its colour brightened; a silent modulator is dark.
         setLevels (p, { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f });
         for (int tick = 0; tick < 30; ++tick)
             display.update();
@@ -315,6 +324,6 @@ TEST (PerformDisplay, EachThemeShowsTheNoteItsLampsAndTheirRoles)
         lit = uitest::render (display);
         EXPECT_TRUE (uitest::pixelIs (lit, lampCentre (strip, 1).x, lampCentre (strip, 1).y,
                                       palette.slot (16).withMultipliedBrightness (0.25f), 2));
-        setAlgorithm (p, (int) (&algorithm - getAlgorithms().data()));
+        setAlgorithm (p, sound);
     }
 }
