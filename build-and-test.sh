@@ -39,6 +39,9 @@ debug_tests=(
     JoystickTest
     PerformPageTest
     KeyboardTest
+    PinMatrixTest
+    BoardModelsTest
+    PinBoardPaintingTest
 )
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF
 cmake --build build-debug -j "$jobs" --target "${debug_tests[@]}"
