@@ -1,21 +1,10 @@
 #include "PinBoardTestSupport.h"
 
 using pintest::Cell;
+using pintest::columnOf;
 
 namespace
 {
-    /** The column of the model's page that shows a destination; -1 when none does. */
-    int columnOf (const ModulationBoardModel& model, const juce::String& destinationId)
-    {
-        for (const auto& d : getModDestinations())
-            if (d.id == destinationId)
-                for (int c = 0; c < model.getNumColumns(); ++c)
-                    if (model.getColumnTitle (c) == d.name)
-                        return c;
-
-        return -1;
-    }
-
     int rowOf (const juce::String& sourceId)
     {
         for (int s = 0; s < (int) getModSources().size(); ++s)

@@ -59,12 +59,7 @@ namespace
 
         int column (const juce::String& destinationId) const
         {
-            for (const auto& d : getModDestinations())
-                if (d.id == destinationId)
-                    for (int c = 0; c < modulationModel.getNumColumns(); ++c)
-                        if (modulationModel.getColumnTitle (c) == d.name)
-                            return c;
-            return -1;
+            return pintest::columnOf (modulationModel, destinationId);
         }
 
         pintest::Bench bench;
@@ -106,19 +101,9 @@ namespace
         return false;
     }
 
-    double luminance (juce::Colour c)
-    {
-        const auto linear = [] (juce::uint8 channel)
-        {
-            const auto v = channel / 255.0;
-            return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
-    }
-
     double contrast (juce::Colour a, juce::Colour b)
     {
-        const auto la = luminance (a), lb = luminance (b);
+        const auto la = pintest::luminance (a), lb = pintest::luminance (b);
         return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
     }
 

@@ -687,16 +687,6 @@ TEST (PinMatrix, DepthTextsAndEnamelColours)
     for (const auto& t : texts)
         EXPECT_EQ (ui::PinMatrix::formatValue (t.v), t.text) << t.v;
 
-    const auto luminance = [] (juce::Colour c)
-    {
-        const auto linear = [] (juce::uint8 channel)
-        {
-            const auto v = channel / 255.0;
-            return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
-    };
-
     struct Case { juce::Colour colour; float hue; float saturation; };
     const Case cases[] {
         { juce::Colour (0xff000000), 0.0f, 0.78f },
@@ -711,8 +701,8 @@ TEST (PinMatrix, DepthTextsAndEnamelColours)
         const auto enamel = ui::PinMatrix::enamelOf (c.colour);
         EXPECT_NEAR (enamel.getHue(), c.hue, 0.01f);
         EXPECT_NEAR (enamel.getSaturation(), c.saturation, 0.02f);
-        EXPECT_LT (luminance (enamel), 0.118);
-        EXPECT_GT (luminance (enamel), 0.105) << "as bright as the limit allows";
+        EXPECT_LT (pintest::luminance (enamel), 0.118);
+        EXPECT_GT (pintest::luminance (enamel), 0.105) << "as bright as the limit allows";
         EXPECT_EQ (enamel.getAlpha(), c.colour.getAlpha());
         EXPECT_EQ (ui::PinMatrix::enamelOf (c.colour), enamel);
     }
