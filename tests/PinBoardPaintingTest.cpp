@@ -1,4 +1,5 @@
 #include "PinBoardTestSupport.h"
+#include "PainterTestSupport.h"
 
 using pintest::Cell;
 using ui::ThemeName;
@@ -336,5 +337,45 @@ TEST (PinBoardPainting, TextStandsOutFromThePanelInEveryTheme)
         pintest::move (mod, pintest::centre (mod, { 4, b.column ("op3envsuson") }));
         const auto hovered = snapshot (b.modulationPanel, scale);
         EXPECT_GE (strongestContrast (hovered, scaled ({ a.getX() + 90.0f, a.getY(), 300.0f, 24.0f }), ground), 4.5) << "description";
+    }
+}
+
+TEST (PinBoardPainting, ContextMenuOfAPin)
+{
+    for (auto theme : { ThemeName::Night, ThemeName::Vintage })
+    {
+        // As the editor has it: the shared look and feel is the default, with its headings.
+        uitest::ThemeScope scope (theme, true);
+        juce::SharedResourcePointer<ui::DefaultLookAndFeel> shared;
+        shared->lookAndFeel.applyPalette();
+        const auto headingsWere = ui::familyMenuHeadingsEverywhere();
+        ui::familyMenuHeadingsEverywhere() = true;
+
+        Boards b;
+        b.routingPanel.setTopLeftPosition (100, 100);
+        b.routingPanel.addToDesktop (0);
+        b.routingPanel.setVisible (true);
+        b.bench.setPlain ("op1feedback", 0.5f);
+
+        // Taken at once: an open menu closes itself when the process is not in front.
+        uitest::Mouse mouse (b.routingBoard);
+        mouse.click (pintest::centre (b.routingBoard, { 6, 0 }), juce::ModifierKeys::rightButtonModifier);
+
+        juce::Component* menu = nullptr;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &b.routingPanel && c->isVisible())
+                menu = c;
+
+        ASSERT_NE (menu, nullptr);
+        const auto image = uitest::render (*menu);
+        keep (image, juce::String ("pins-menu-") + paintertest::nameOf (theme));
+        EXPECT_GT (image.getHeight(), 11 * 18) << "a heading and ten items";
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        paintertest::pumpMessages (100);
+        EXPECT_FLOAT_EQ (b.bench.plain ("op1feedback"), 0.5f) << "a dismissed menu edits nothing";
+
+        b.routingPanel.removeFromDesktop();
+        ui::familyMenuHeadingsEverywhere() = headingsWere;
     }
 }

@@ -84,76 +84,6 @@ namespace ui
             return p.textColour;
         }
 
-        using TextPainter = std::function<void (const juce::String&, juce::Rectangle<float>, const juce::Font&)>;
-        constexpr juce::juce_wchar arrowCharacter = 0x2192;
-
-        /** The arrow of a cell's description, as its own font draws it. The legend
-            typefaces have no arrow, and the framework draws a missing glyph as an
-            empty box rather than borrowing it, so the arrow comes from the readout
-            typeface, which has one. */
-        juce::Font arrowFontFor (const juce::Font& font)
-        {
-            return fonts::readout (font.getHeight(), false);
-        }
-
-        /** A text cut at its arrow: the part before it and the part after it, each
-            without the spaces next to the arrow, and the widths those spaces take. */
-        struct ArrowSplit
-        {
-            juce::String head, tail;
-            float spaceBefore = 0.0f, spaceAfter = 0.0f;
-        };
-
-        std::optional<ArrowSplit> splitAtArrow (const juce::String& text, const juce::Font& font)
-        {
-            const auto at = text.indexOfChar (arrowCharacter);
-
-            if (at < 0)
-                return std::nullopt;
-
-            const auto before = text.substring (0, at), after = text.substring (at + 1);
-            const auto head = before.trimEnd(), tail = after.trimStart();
-            return ArrowSplit { head, tail,
-                                font.getStringWidthFloat (before.substring (head.length())),
-                                font.getStringWidthFloat (after.substring (0, after.length() - tail.length())) };
-        }
-
-        float widthWithArrow (const juce::String& text, const juce::Font& font)
-        {
-            const auto split = splitAtArrow (text, font);
-
-            if (! split.has_value())
-                return font.getStringWidthFloat (text);
-
-            return font.getStringWidthFloat (split->head) + split->spaceBefore
-                 + arrowFontFor (font).getStringWidthFloat (juce::String::charToString (arrowCharacter))
-                 + split->spaceAfter + font.getStringWidthFloat (split->tail);
-        }
-
-        /** Left-aligned text whose arrow, if any, is drawn in the arrow's font: the part
-            before it at its own width, the arrow, and the rest in what is left. Each
-            piece is placed by measure, since fitted text drops the spaces at its ends. */
-        void drawWithArrow (const juce::String& text, juce::Rectangle<float> area, const juce::Font& font, const TextPainter& draw)
-        {
-            const auto split = splitAtArrow (text, font);
-
-            if (! split.has_value())
-            {
-                draw (text, area, font);
-                return;
-            }
-
-            const auto arrowText = juce::String::charToString (arrowCharacter);
-            const auto arrowFont = arrowFontFor (font);
-            const auto take = [&area] (float width) { return area.removeFromLeft (juce::jlimit (0.0f, area.getWidth(), width)); };
-
-            draw (split->head, take (font.getStringWidthFloat (split->head)), font);
-            take (split->spaceBefore);
-            draw (arrowText, take (arrowFont.getStringWidthFloat (arrowText)), arrowFont);
-            take (split->spaceAfter);
-            draw (split->tail, area, font);
-        }
-
         /** The help card's tidying of one line: trimmed, without a closing full stop,
             starting with a capital. */
         juce::String cardLine (const juce::String& line)
@@ -498,10 +428,10 @@ namespace ui
         repaintArea (getCrosshairArea (c.row, c.column));
     }
 
-    void PinMatrix::endPress()
+    PinMatrix::Cell PinMatrix::endPress()
     {
         if (! pressed.isValid())
-            return;
+            return {};
 
         const auto c = std::exchange (pressed, Cell {});
         auto* parameter = std::exchange (pressedParameter, nullptr);
@@ -511,7 +441,7 @@ namespace ui
         else if (parameter != nullptr)
             parameter->endChangeGesture();
 
-        repaintArea (getCrosshairArea (c.row, c.column));
+        return c;
     }
 
     juce::String PinMatrix::formatValue (float v)
@@ -586,7 +516,8 @@ namespace ui
         }
 
         // A press that arrives while another is open (a lost release) closes that one first.
-        endPress();
+        if (const auto lost = endPress(); lost.isValid())
+            repaintArea (getCrosshairArea (lost.row, lost.column));
 
         pressed = c;
         pressedParameter = model->getParameter (c.row, c.column);
@@ -612,7 +543,8 @@ namespace ui
 
     void PinMatrix::mouseUp (const juce::MouseEvent& e)
     {
-        endPress();
+        if (const auto ended = endPress(); ended.isValid())
+            repaintArea (getCrosshairArea (ended.row, ended.column));
 
         const auto c = cellAt (e.position);
         hover = c;
@@ -1082,27 +1014,16 @@ namespace ui
         const auto text = statusText();
         const auto c = shownCell();
 
-        const TextPainter plainText = [&g] (const juce::String& s, juce::Rectangle<float> r, const juce::Font& f)
-        {
-            g.setFont (f);
-            g.drawText (s, r, juce::Justification::centredLeft, true);
-        };
-
         if (vintage())
         {
-            const TextPainter lcdText = [&g] (const juce::String& s, juce::Rectangle<float> r, const juce::Font& f)
-            {
-                drawLcdText (g, s, r, f, juce::Justification::centredLeft, 0.7f, 1.0f, false);
-            };
-
             const auto inner = drawLcd (g, { a.getX(), a.getY(), juce::jmax (juce::jmin (a.getWidth(), 560.0f), 0.0f), line }, false);
             const juce::Rectangle<float> t (inner.getX() + 4.0f, inner.getY(), juce::jmax (inner.getWidth() - 8.0f, 0.0f),
                                             juce::jmax (inner.getHeight(), 0.0f));
 
             if (text.value.isEmpty())
             {
-                drawWithArrow (text.description, { t.getX() + 4.0f, t.getY(), juce::jmax (t.getWidth() - 4.0f, 0.0f), t.getHeight() },
-                               fonts::legend (15.0f, true), lcdText);
+                drawLcdText (g, text.description, { t.getX() + 4.0f, t.getY(), juce::jmax (t.getWidth() - 4.0f, 0.0f), t.getHeight() },
+                             fonts::legend (15.0f, true), juce::Justification::centredLeft, 0.7f, 1.0f, false);
                 return;
             }
 
@@ -1119,8 +1040,8 @@ namespace ui
             if (text.note.isNotEmpty())
                 words << "   (" << text.note << ")";
 
-            drawWithArrow (words, { x + gap, t.getY(), juce::jmax (rest - gap, 0.0f), t.getHeight() },
-                           fonts::legend (15.0f, true), lcdText);
+            drawLcdText (g, words, { x + gap, t.getY(), juce::jmax (rest - gap, 0.0f), t.getHeight() },
+                         fonts::legend (15.0f, true), juce::Justification::centredLeft, 0.7f, 1.0f, false);
             return;
         }
 
@@ -1135,7 +1056,8 @@ namespace ui
         if (text.value.isEmpty())
         {
             g.setColour (legible (p.dimTextColour));
-            drawWithArrow (text.description, words, fonts::legend (15.0f, false), plainText);
+            g.setFont (fonts::legend (15.0f, false));
+            g.drawText (text.description, words, juce::Justification::centredLeft, true);
         }
         else
         {
@@ -1145,11 +1067,12 @@ namespace ui
 
             const auto font = fonts::engraved (16.0f, true);
             g.setColour (legible (model->getRowColour (c.row)));
-            drawWithArrow (text.description, words, font, plainText);
+            g.setFont (font);
+            g.drawText (text.description, words, juce::Justification::centredLeft, true);
 
             if (text.note.isNotEmpty())
             {
-                const auto start = words.getX() + widthWithArrow (text.description, font) + 14.0f;
+                const auto start = words.getX() + font.getStringWidthFloat (text.description) + 14.0f;
                 g.setColour (legible (p.dimTextColour));
                 g.setFont (fonts::legend (14.0f, false));
                 g.drawText ("(" + text.note + ")",

@@ -209,7 +209,8 @@ namespace ui
         void repaintArea (const juce::RectangleList<int>&);
         void repaintAll();
         void setHover (Cell);
-        void endPress();
+        /** Ends an open press's gesture; the cell it was on, or no cell. */
+        Cell endPress();
         void paintScreen (juce::Graphics&);
         juce::Point<float> centreOf (int row, int column) const noexcept;
 
