@@ -156,6 +156,28 @@ TEST (EnvelopeFollower, AttackAndReleaseCoverTheirStepInTheirTime)
     EXPECT_GT (follow (detector, s, constant (0.0f), (int) rate).back(), 0.5f) << "still above half a second later";
 }
 
+TEST (EnvelopeFollower, ASteadyLowToneGivesASteadyLevel)
+{
+    // A 40 Hz tone peaks every 12.5 ms. Between its peaks the hold falls over
+    // 0.4 x the release (at most 20 ms) and the level follows at the release's
+    // pace, so the level ripples by well under 0.01; a hold that fell at the
+    // attack's pace would triple that, and a side-chained bass would pump.
+    struct Case { double db, sampleRate; };
+    for (const auto c : { Case { 0.0, 48000.0 }, Case { -30.0, 44100.0 } })
+    {
+        SCOPED_TRACE (std::to_string (c.db) + " dB at " + std::to_string (c.sampleRate) + " Hz");
+        Detector detector;
+        detector.prepare (c.sampleRate);
+        const auto out = follow (detector, settings (0, 1000.0f, 0.0f, 0.005f, 0.1f), sine (c.db, 40.0, c.sampleRate),
+                                 (int) (2.0 * c.sampleRate));
+
+        // The last half second, twenty periods of the tone.
+        const auto [low, high] = std::minmax_element (out.end() - (int) (0.5 * c.sampleRate), out.end());
+        EXPECT_LT (*high - *low, 0.0075f);
+        EXPECT_NEAR (*low, reading (c.db), 0.015) << "the level sits just below the tone's reading";
+    }
+}
+
 TEST (EnvelopeFollower, CutoffStaysWithinTheFiltersReach)
 {
     struct Case { double sampleRate; float requested; float used; };

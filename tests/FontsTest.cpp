@@ -113,29 +113,73 @@ TEST (Fonts, AnyHeightGivesAUsableFont)
 
 TEST (Fonts, SampleSheet)
 {
-    const auto image = uitest::render (520, 170, [] (juce::Graphics& g)
-    {
-        g.setColour (juce::Colours::white);
-        float y = 6.0f;
-        const std::pair<const char*, juce::Font> lines[] {
-            { "legend 18",         ui::fonts::legend   (18.0f, false) },
-            { "legend strong 18",  ui::fonts::legend   (18.0f, true) },
-            { "engraved 18",       ui::fonts::engraved (18.0f, true) },
-            { "readout 16",        ui::fonts::readout  (16.0f, false) },
-            { "readout strong 16", ui::fonts::readout  (16.0f, true) },
-            { "framework default", juce::Font (16.0f) },
-        };
+    // The same text in every role, after its label, one row each; the ink of
+    // each row's text is measured: where it lies and how much of it there is.
+    const juce::String text ("OPERATOR 3 Level 0.75 dB -12.5 ms 120.5 BPM");
+    struct Line { const char* label; juce::Font font; };
+    const Line lines[] {
+        { "legend 18",         ui::fonts::legend   (18.0f, false) },
+        { "legend strong 18",  ui::fonts::legend   (18.0f, true) },
+        { "engraved 18",       ui::fonts::engraved (18.0f, true) },
+        { "readout 16",        ui::fonts::readout  (16.0f, false) },
+        { "readout strong 16", ui::fonts::readout  (16.0f, true) },
+        { "framework default", juce::Font (16.0f) },
+    };
+    enum { legend, legendStrong, engraved, readout, readoutStrong };
 
-        for (const auto& [label, font] : lines)
+    constexpr int rowHeight = 27, textLeft = 130, width = 620;
+    const auto row = [&] (int i) { return juce::Rectangle<int> (textLeft, 6 + i * rowHeight, width - textLeft - 6, 24); };
+
+    const auto image = uitest::render (width, 6 + (int) std::size (lines) * rowHeight, [&] (juce::Graphics& g)
+    {
+        for (int i = 0; i < (int) std::size (lines); ++i)
         {
-            g.setFont (font);
-            g.drawText (juce::String (label) + ": OPERATOR 3 Level 0.75 dB -12.5 ms 120.5 BPM",
-                        juce::Rectangle<float> (6.0f, y, 508.0f, 24.0f), juce::Justification::centredLeft, false);
-            y += 27.0f;
+            g.setColour (juce::Colours::grey);
+            g.setFont (ui::fonts::legend (13.0f, false));
+            g.drawText (lines[i].label, row (i).withX (6).withWidth (textLeft - 12).toFloat(), juce::Justification::centredLeft, false);
+            g.setColour (juce::Colours::white);
+            g.setFont (lines[i].font);
+            g.drawText (text, row (i).toFloat(), juce::Justification::centredLeft, false);
         }
     });
-
     uitest::savePng (image, "fonts");
+
+    struct Ink { int pixels = 0; juce::Rectangle<int> box; };
+    std::vector<Ink> inks;
+    for (int i = 0; i < (int) std::size (lines); ++i)
+    {
+        SCOPED_TRACE (lines[i].label);
+        const auto band = juce::Rectangle<int> (textLeft, row (i).getY() - 3, width - textLeft, rowHeight);
+        Ink ink;
+        for (int y = band.getY(); y < band.getBottom(); ++y)
+            for (int x = band.getX(); x < band.getRight(); ++x)
+                if (image.getPixelAt (x, y).getBrightness() > 0.5f)
+                {
+                    ++ink.pixels;
+                    ink.box = ink.pixels == 1 ? juce::Rectangle<int> (x, y, 1, 1) : ink.box.getUnion ({ x, y, 1, 1 });
+                }
+        inks.push_back (ink);
+
+        // Each text starts at its row's left edge and sits centred in its own row.
+        EXPECT_GT (ink.pixels, 200);
+        EXPECT_TRUE (row (i).contains (ink.box)) << ink.box.toString();
+        EXPECT_NEAR (ink.box.getX(), textLeft, 3);
+        EXPECT_NEAR (ink.box.getCentreY(), row (i).getCentreY(), 3);
+    }
+
+    // The strong forms are heavier.
+    EXPECT_GT (inks[legendStrong].pixels, 1.05 * inks[legend].pixels);
+    EXPECT_GT (inks[readoutStrong].pixels, 1.05 * inks[readout].pixels);
+
+    // Engraved is the strong legend spread by 0.08 of its height between characters.
+    EXPECT_NEAR (inks[engraved].box.getWidth() - inks[legendStrong].box.getWidth(), 0.08 * 18.0 * (text.length() - 1), 3.0);
+    EXPECT_EQ (inks[engraved].box.getHeight(), inks[legendStrong].box.getHeight());
+    EXPECT_NEAR (inks[engraved].pixels, inks[legendStrong].pixels, 0.05 * inks[legendStrong].pixels);
+
+    // Readouts are monospaced, both weights on one advance, and much wider
+    // than the condensed legend even at a smaller height.
+    EXPECT_NEAR (inks[readoutStrong].box.getWidth(), inks[readout].box.getWidth(), 1);
+    EXPECT_LT (inks[legend].box.getWidth(), 0.8 * inks[readout].box.getWidth());
 }
 
 TEST (Fonts, CondensedTypefacesDrawTheRightArrow)

@@ -2,7 +2,7 @@
 // free at a modulated rate, and locked to the song position while the host plays.
 
 #include <gtest/gtest.h>
-#include "ProcessorHarness.h"
+#include "ToneProcessor.h"
 #include <map>
 
 namespace
@@ -125,21 +125,93 @@ namespace
     }
 }
 
-TEST (GlobalLfo, SyncedDivisionsRunAtTheTempo)
+TEST (GlobalLfo, EverySyncedDivisionRunsTheLengthItsNameGives)
 {
-    // Division index: "1/4" is one cycle per beat, "1/2 T" one per 4/3 beats, "1 bar" one per 4.
-    struct Case { int division; double hz; };
-    for (const auto c : { Case { 9, 2.0 }, Case { 8, 1.5 }, Case { 5, 0.5 }, Case { 18, 16.0 } })
+    // A division's name gives its length: "n bars" 4n beats, "1/x" 4/x beats,
+    // "D" (dotted) 1.5 times that, "T" (triplet) 2/3 of it.
+    const auto beatsNamed = [] (const juce::String& name)
     {
-        ProcessorHarness h (48000.0, 480);
-        set (h.processor, "lfo2shape", Lfo::sine);
-        set (h.processor, "lfo2sync", 1);
-        set (h.processor, "lfo2division", (float) c.division);
-        const int total = 480 * (int) std::ceil (100.0 * (4.0 / c.hz + 0.5));   // four cycles and more
-        EXPECT_NEAR (measuredRate (runLfo (h, 1, total, 480), 48000.0), c.hz, c.hz * 1.0e-3) << c.division;
+        const auto words = juce::StringArray::fromTokens (name, " ", "");
+        const auto& length = words[0];
+        auto beats = length.contains ("/") ? 4.0 * length.upToFirstOccurrenceOf ("/", false, false).getDoubleValue()
+                                                 / length.fromFirstOccurrenceOf ("/", false, false).getDoubleValue()
+                                           : 4.0 * length.getDoubleValue();
+        const auto& kind = words[1];
+        if (kind == "D")
+            beats *= 1.5;
+        else if (kind == "T")
+            beats *= 2.0 / 3.0;
+        else if (! (kind.isEmpty() || kind == "bar" || kind == "bars"))
+            ADD_FAILURE() << "a division named " << name;
+        return beats;
+    };
+
+    // Cycles run through by a phase (0 to 1) read less than half a cycle apart.
+    const auto cyclesOf = [] (const std::vector<double>& phases)
+    {
+        double cycles = 0.0;
+        for (size_t i = 1; i < phases.size(); ++i)
+        {
+            const auto step = phases[i] - phases[i - 1];
+            cycles += step < -0.5 ? step + 1.0 : step;
+        }
+        return cycles;
+    };
+
+    constexpr double rate = 48000.0, bpm = 150.0;
+    constexpr int block = 256, settle = 20, blocks = 200;   // about a second measured
+
+    tones::ToneProcessor layout;
+    const auto* lfoChoice = dynamic_cast<juce::AudioParameterChoice*> (layout.harness.processor.parameterTree.getParameter ("lfo1division"));
+    const auto* operatorChoice = dynamic_cast<juce::AudioParameterChoice*> (layout.harness.processor.parameterTree.getParameter ("op1lfoDivision"));
+    ASSERT_NE (lfoChoice, nullptr);
+    ASSERT_NE (operatorChoice, nullptr);
+    ASSERT_EQ (lfoChoice->choices.size(), 19);
+    EXPECT_EQ (operatorChoice->choices, lfoChoice->choices) << "one list of divisions for both kinds of LFO";
+
+    for (int division = 0; division < lfoChoice->choices.size(); ++division)
+    {
+        const auto name = lfoChoice->choices[division];
+        SCOPED_TRACE (name.toStdString());
+
+        // Global LFO 1 and operator 1's LFO, both saws up on the division; the
+        // operator LFO dips operator 1's level from 1 to 0 over its cycle.
+        tones::ToneProcessor t (rate, 0, block);
+        auto& p = t.harness.processor;
+        t.set ("lfo1shape", Lfo::sawUp);
+        t.set ("lfo1sync", 1.0f);
+        t.set ("lfo1division", (float) division);
+        t.setOp (1, "level", 1.0f);
+        t.setOp (1, "lfoShape", Lfo::sawUp);
+        t.setOp (1, "lfoTarget", 1.0f);
+        t.setOp (1, "lfoDepth", 1.0f);
+        t.setOp (1, "lfoSync", 1.0f);
+        t.setOp (1, "lfoDivision", (float) division);
+
+        // The host gives the tempo and plays no song.
+        FakePlayHead head;
+        head.info.setBpm (bpm);
+        p.setPlayHead (&head);
+
+        // What the panel is shown after each block.
+        std::vector<double> lfoPhases, operatorPhases;
+        for (int b = 0; b < settle + blocks; ++b)
+        {
+            t.render (block, b == 0 ? 60 : -1);
+            if (b >= settle)
+            {
+                lfoPhases.push_back (0.5 * (p.displayLfoValues[0].load() + 1.0));
+                operatorPhases.push_back (1.0 - p.operatorLevels[0].load());
+            }
+        }
+        p.setPlayHead (nullptr);
+
+        const auto beats = (blocks - 1) * block / rate * bpm / 60.0;
+        const auto expected = beatsNamed (name);
+        EXPECT_NEAR (beats / cyclesOf (lfoPhases), expected, expected * 1.0e-4) << "global LFO";
+        EXPECT_NEAR (beats / cyclesOf (operatorPhases), expected, expected * 1.0e-4) << "operator LFO";
     }
 
-    EXPECT_EQ (Lfo::divisionBeats (8), 4.0 / 3.0);
     EXPECT_EQ (Lfo::divisionBeats (-3), 128.0);
     EXPECT_EQ (Lfo::divisionBeats (40), 0.125);
 }

@@ -157,6 +157,46 @@ TEST (MidiLearn, LearnsAControllerMovedOnTheAudioThreadAndKeepsItInTheFile)
     EXPECT_EQ (mappingsFile().getLastModificationTime(), stamp);
 }
 
+TEST (MidiLearn, ALearntControllerOnAnyChannelActsFromItsSampleAndOnItsChannelOnly)
+{
+    // The same controller number on another channel comes before and after
+    // it in the block, and must neither cut the block nor move the parameter.
+    struct Case { int channel, cc, otherChannel; const char* id; };
+    const Case cases[] { { 2, 74, 1, "op1level" }, { 5, 7, 13, "gain" }, { 16, 127, 8, "fmDepth" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("channel " + std::to_string (c.channel) + ", CC " + std::to_string (c.cc));
+        TemporaryHome home;
+        ProcessorHarness harness;
+        auto& p = harness.processor;
+        arm (p, true);
+        touch (p, c.id);
+        harness.run (256, controller (c.channel, c.cc, 64, 100));
+        p.midiLearn.timerCallback();
+        arm (p, false);
+        expectMappings (p, { { (c.channel - 1) * 128 + c.cc, c.id } });
+
+        auto* parameter = p.parameterTree.getParameter (c.id);
+        const auto* value = p.parameterTree.getRawParameterValue (c.id);
+        const auto before = value->load();
+        const auto after = parameter->convertFrom0to1 (100.0f / 127.0f);
+        ASSERT_NE (before, after);
+
+        std::vector<std::pair<int, float>> spans;   // start, value the span renders with
+        p.afterSpanRenderForTest = [&] (juce::AudioBuffer<float>&, int start, int, int) { spans.push_back ({ start, value->load() }); };
+
+        auto events = controller (c.otherChannel, c.cc, 0, 50);
+        events.addEvent (juce::MidiMessage::controllerEvent (c.channel, c.cc, 100), 300);
+        events.addEvent (juce::MidiMessage::controllerEvent (c.otherChannel, c.cc, 127), 400);
+        harness.run (512, events);
+        p.afterSpanRenderForTest = nullptr;
+
+        EXPECT_EQ (spans, (std::vector<std::pair<int, float>> { { 0, before }, { 300, after } }));
+        EXPECT_EQ (value->load(), after);
+    }
+}
+
 TEST (MidiLearn, RelearningMovesAParameterOrTakesAControllerOver)
 {
     TemporaryHome home;

@@ -186,6 +186,41 @@ TEST (PresetManager, ListsUserFilesInNaturalOrder)
     EXPECT_EQ (errors.str(), "");
 }
 
+TEST (PresetManager, UserPresetsKeepNaturalOrderWhateverTheCaseAndHostsNumberThemSo)
+{
+    // Files are written in the order given; each sets "gain" to minus its
+    // place in the expected order, so that a loaded program shows which file it read.
+    struct Case { const char* why; juce::StringArray written, listed; };
+    const Case cases[] {
+        { "letters without regard to case", { "Bright", "bass 2", "acid" },            { "acid", "bass 2", "Bright" } },
+        { "numbers by value, not by case",  { "Pad 10", "pad 2" },                     { "pad 2", "Pad 10" } },
+        { "both at once",                   { "LEAD 100", "lead 10", "Keys", "Lead 9" }, { "Keys", "Lead 9", "lead 10", "LEAD 100" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        PresetHome home;
+        for (const auto& name : c.written)
+            home.write (name + ".kovra", presetText (param ("gain", juce::String (-1 - c.listed.indexOf (name)))));
+
+        KovraProcessor processor;
+        auto& store = processor.presetManager;
+        const auto factoryCount = (int) store.factory.size();
+        ASSERT_EQ (store.userFiles.size(), c.listed.size());
+        EXPECT_EQ (processor.getNumPrograms(), factoryCount + c.listed.size());
+
+        for (int k = 0; k < c.listed.size(); ++k)
+        {
+            EXPECT_EQ (processor.getProgramName (factoryCount + k), c.listed[k]);
+            processor.setCurrentProgram (factoryCount + k);
+            EXPECT_EQ (processor.getCurrentProgram(), factoryCount + k);
+            EXPECT_EQ (store.currentName, c.listed[k]);
+            EXPECT_EQ (raw (processor, "gain"), (float) (-1 - k)) << c.listed[k];
+        }
+    }
+}
+
 TEST (PresetManager, AppliesExactValuesAndReportsWhatCannotBeHeld)
 {
     PresetHome home;
