@@ -39,6 +39,8 @@ debug_tests=(
     JoystickTest
     PerformPageTest
     KeyboardTest
+    AlgorithmDiagramTest
+    EnvelopeShapesTest
     PinMatrixTest
     BoardModelsTest
     PinBoardPaintingTest

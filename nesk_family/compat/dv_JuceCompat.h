@@ -68,6 +68,13 @@ namespace dv::compat
         return foldCase (haystack).indexOf (foldCase (needle));
     }
 
+    /** The default sans-serif face in bold at a height, where newer JUCE asks for
+        juce::FontOptions with the bold style (7.0.5 has no FontOptions). */
+    inline juce::Font boldFont (float height)
+    {
+        return juce::Font (height, juce::Font::bold);
+    }
+
     /** Text of a double exactly as newer JUCE's serialiseDouble writes it. */
     inline juce::String serialiseDouble (double value)
     {
