@@ -119,33 +119,16 @@ namespace
         return x;
     }
 
-    float relativeLuminance (juce::Colour c)
-    {
-        const auto linear = [] (juce::uint8 v)
-        {
-            const auto s = (float) v / 255.0f;
-            return s <= 0.04045f ? s / 12.92f : std::pow ((s + 0.055f) / 1.055f, 2.4f);
-        };
-
-        return 0.2126f * linear (c.getRed()) + 0.7152f * linear (c.getGreen()) + 0.0722f * linear (c.getBlue());
-    }
-
-    float contrast (juce::Colour a, juce::Colour b)
-    {
-        const auto la = relativeLuminance (a), lb = relativeLuminance (b);
-        return (std::max (la, lb) + 0.05f) / (std::min (la, lb) + 0.05f);
-    }
-
     /** The number's colour on a box: the panel colour, unless it would not stand
         out well enough (the light Panel theme's boxes are mid-tones), in which case
         the palette's black or white, whichever stands out more. */
     juce::Colour digitColourOn (juce::Colour box, const ui::Palette& palette)
     {
-        if (contrast (palette.windowColour, box) >= 4.5f)
+        if (ui::contrastRatio (palette.windowColour, box) >= 4.5)
             return palette.windowColour;
 
-        return contrast (palette.shadowColour, box) >= contrast (palette.highlightColour, box) ? palette.shadowColour
-                                                                                                : palette.highlightColour;
+        const auto dark = ui::contrastRatio (palette.shadowColour, box), light = ui::contrastRatio (palette.highlightColour, box);
+        return dark >= light ? palette.shadowColour : palette.highlightColour;
     }
 
     juce::Colour boxColour (const Algorithm& a, int k, const ui::Palette& palette)

@@ -112,6 +112,23 @@ namespace ui
             setTheme (ThemeName::Vintage);
     }
 
+    double relativeLuminance (juce::Colour c) noexcept
+    {
+        const auto linear = [] (juce::uint8 channel)
+        {
+            const auto v = channel / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
+        };
+
+        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+    }
+
+    double contrastRatio (juce::Colour a, juce::Colour b) noexcept
+    {
+        const auto la = relativeLuminance (a), lb = relativeLuminance (b);
+        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+    }
+
     bool& familyMenuHeadingsEverywhere()
     {
         static bool everywhere = false;

@@ -69,6 +69,13 @@ namespace ui
         in use the palette is rebuilt at once, so the hook shows without a theme change. */
     void setVintageCharacter (std::function<void (Palette&)> hook);
 
+    /** The relative luminance of a colour's red, green and blue (alpha ignored), 0 to 1. */
+    double relativeLuminance (juce::Colour) noexcept;
+
+    /** How two opaque colours stand apart: (lighter + 0.05) / (darker + 0.05), 1 to 21,
+        of their relative luminances. Text wants 4.5 : 1 on its ground. */
+    double contrastRatio (juce::Colour, juce::Colour) noexcept;
+
     /** When true, popup-menu section headings use the toolkit's own style in every theme.
         The application switches it on and never off. */
     bool& familyMenuHeadingsEverywhere();

@@ -48,24 +48,6 @@ namespace ui
         constexpr float menuDepths[] { 1.0f, 0.75f, 0.5f, 0.25f, -0.25f, -0.5f, -0.75f, -1.0f };
         constexpr int firstDepthItem = 10;
 
-        /** WCAG relative luminance of an opaque colour. */
-        double relativeLuminance (juce::Colour c) noexcept
-        {
-            const auto linear = [] (juce::uint8 channel)
-            {
-                const auto v = channel / 255.0;
-                return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
-            };
-
-            return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
-        }
-
-        double contrastRatio (juce::Colour a, juce::Colour b) noexcept
-        {
-            const auto la = relativeLuminance (a), lb = relativeLuminance (b);
-            return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
-        }
-
         /** A colour for text on the panel: the colour itself where it stands at least
             4.5 : 1 against the panel, else the least mix towards the theme's text
             colour that does, so that colour-coded text stays legible and keeps its hue. */
