@@ -5,6 +5,19 @@ cd "$(dirname "$0")"
 bash ./install-deps.sh
 jobs="$(nproc)"
 
+# The shared module knows the framework alone: copied out of the tree, each of
+# its unity files compiles (syntax only) with nothing but the module and JUCE's
+# modules on the include path, so no header of the application can creep in.
+module_copy="$(mktemp -d)"
+trap 'rm -rf "$module_copy"' EXIT
+cp -r nesk_family "$module_copy/"
+if ! printf '%s\n' "$module_copy"/nesk_family/nesk_family_*.cpp \
+        | xargs -P "$jobs" -I {} "${CXX:-c++}" -std=c++17 -fsyntax-only -DJUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1 \
+                -I "$module_copy" -I /usr/share/juce/modules {}; then
+    echo "The shared module needs more than itself and JUCE's modules"; exit 1
+fi
+echo "Module nesk_family: builds on JUCE alone"
+
 # Debug build: the framework's leak detector and assertions are live only here.
 # Building, using and destroying processors, and painting the panel toolkit,
 # must leave neither a leak report nor an assertion behind.

@@ -1,6 +1,6 @@
 // Prints how long the built-in wavetable catalogue takes to build. The processor
 // builds it during construction, so this is part of every start-up.
-#include <nesk_family/nesk_family.h>
+#include <nesk_family/nesk_family_core.h>
 #include <chrono>
 #include <cstdio>
 #include <ctime>

@@ -18,6 +18,13 @@ KovraEditor::KovraEditor (KovraProcessor& p)
 
 KovraEditor::~KovraEditor() = default;
 
+// The processor's editor is defined here, beside the editor, so that the
+// processor itself never includes the user interface.
+juce::AudioProcessorEditor* KovraProcessor::createEditor()
+{
+    return new KovraEditor (*this);
+}
+
 void KovraEditor::applyVintageCharacter (ui::Palette& palette)
 {
     palette.disabledAlpha = 0.5f;

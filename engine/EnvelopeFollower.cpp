@@ -41,13 +41,15 @@ namespace dv::follower
                              const Settings& settings)
     {
         const int channels = inputs != nullptr ? juce::jlimit (0, maxChannels, numChannels) : 0;
-        const bool filtered = settings.filter >= 1 && settings.filter <= 3;
+        const bool filtered = settings.filter >= Settings::lowPass && settings.filter <= Settings::bandPass;
         float scale = 1.0f;
 
         if (filtered)
         {
             using Type = juce::dsp::StateVariableTPTFilterType;
-            const auto type = settings.filter == 1 ? Type::lowpass : settings.filter == 2 ? Type::highpass : Type::bandpass;
+            const auto type = settings.filter == Settings::lowPass    ? Type::lowpass
+                            : settings.filter == Settings::highPass ? Type::highpass
+                                                                     : Type::bandpass;
             const auto frequency = finiteOr (settings.frequency, 1000.0);
             const auto cutoff = juce::jmax (20.0, juce::jmin (frequency, 0.45 * sampleRate));
 
@@ -183,7 +185,7 @@ namespace
 dv::follower::Settings EnvelopeFollower::settings() const noexcept
 {
     dv::follower::Settings s;
-    s.filter = choiceIndex (filterParameter, 0);
+    s.filter = choiceIndex (filterParameter, dv::follower::Settings::off);
     s.frequency = rawOr (freqParameter, 1000.0f);
     s.gainDb = rawOr (gainParameter, 0.0f);
     s.attack = rawOr (attackParameter, 0.0f);

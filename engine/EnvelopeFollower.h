@@ -8,7 +8,10 @@ namespace dv::follower
     /** One run's settings, read from the follower's parameters. */
     struct Settings
     {
-        int filter = 0;            // 0 off, 1 low-pass, 2 high-pass, 3 band-pass
+        /** The "Filter" choice, by index. */
+        enum Filter : int { off = 0, lowPass = 1, highPass = 2, bandPass = 3 };
+
+        int filter = off;
         float frequency = 1000.0f; // cutoff in Hz
         float gainDb = 0.0f;       // applied to the detected level
         float attack = 0.0f;       // seconds from 10 % to 90 % of a rising step
@@ -72,8 +75,19 @@ public:
     /** The detector's settings from the parameters' present values. */
     dv::follower::Settings settings() const noexcept;
 
-    /** The chosen input channels by "Source" (0 "In + Sidechain" to 6
-        "Sidechain R"); -1 when the parameter is missing. */
+    /** The "Source" choice, by index: the input channels the follower hears. */
+    enum Source : int
+    {
+        inputAndSidechain = 0,  // "In + Sidechain"
+        input = 1,
+        sidechain = 2,
+        inputLeft = 3,
+        inputRight = 4,
+        sidechainLeft = 5,
+        sidechainRight = 6
+    };
+
+    /** The chosen Source; -1 when the parameter is missing. */
     int source() const noexcept;
 
     dv::follower::Detector detector;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nesk_family/nesk_family.h>
+#include <nesk_family/nesk_family_core.h>
 #include "Lfo.h"
 #include "MidiExpression.h"
 #include "ModEnvelope.h"
@@ -112,6 +112,14 @@ public:
     };
 
     static constexpr int voiceSources = 17;
+
+    /** The modulation slot map that slotValues, the display feed and the panel's
+        rings share: 13 slots per operator from 0, 7 per modulation envelope, the
+        four global LFOs' rates and amounts, then "feedback" and "gain". */
+    static constexpr int slotsPerOperator = 13;
+    static constexpr int firstModEnvelopeSlot = 91, slotsPerModEnvelope = 7;
+    static constexpr int firstLfoRateSlot = 119, firstLfoAmountSlot = 123;
+    static constexpr int feedbackSlot = 127, gainSlot = 128;
     static constexpr int slotCount = 129;
     static constexpr int scopeLength = 8192;
 

@@ -485,7 +485,7 @@ void FMVoice::storeStageDisplay (const StageModulation& m) noexcept
     {
         const auto& op = operators[n];
         const auto& stage = m.opEnv[n];
-        auto* slot = slotValues.data() + n * 13;
+        auto* slot = slotValues.data() + n * slotsPerOperator;
         slot[7] = op.value (P::attack) * stageFactor (stage[0]);
         slot[8] = op.value (P::decay) * stageFactor (stage[1]);
         slot[9] = juce::jlimit (0.0f, 1.0f, op.value (P::sustain) + stage[2]);
@@ -500,7 +500,7 @@ void FMVoice::storeStageDisplay (const StageModulation& m) noexcept
     for (size_t e = 0; e < modEnvelopes.size(); ++e)
     {
         const auto& parameter = envelopeParameters[e];
-        auto* slot = slotValues.data() + 91 + e * 7;
+        auto* slot = slotValues.data() + firstModEnvelopeSlot + e * slotsPerModEnvelope;
         for (size_t k = 0; k < 7; ++k)
         {
             const auto value = parameter[(size_t) fields[k]]->load (std::memory_order_relaxed);
@@ -514,7 +514,7 @@ void FMVoice::storeOperatorDisplay (size_t index, const OperatorModulation& r) n
 {
     using P = OperatorParameter;
     const auto& op = operators[index];
-    auto* slot = slotValues.data() + index * 13;
+    auto* slot = slotValues.data() + index * slotsPerOperator;
 
     const auto pitchFactor = std::exp2 ((12.0f * r.pitchOctaves + r.pitchSemitones) / 12.0f);
     slot[0] = juce::jlimit (0.0f, 1.0f, op.value (P::position) + 0.5f * r.lfoPosition + r.position);
@@ -536,13 +536,13 @@ void FMVoice::storeDisplayFor (const float* lfo, const float* v, const float* u)
 {
     float amount[4], output[4];
     computeLfoDepths (lfo, v, amount, output);
-    std::copy (amount, amount + 4, slotValues.begin() + 123);
+    std::copy (amount, amount + 4, slotValues.begin() + firstLfoAmountSlot);
 
     // matrixModulation leaves out the operator's own LFO, as wanted here.
     for (size_t k = 0; k < operators.size(); ++k)
         storeOperatorDisplay (k, matrixModulation (k, lfo, v, u, amount, output));
 
-    slotValues[127] = modulatedFeedback (lfo, v, output);
-    slotValues[128] = gainSlotValue (globalValue (GlobalParameter::gain), modulatedVolume (lfo, u, amount));
+    slotValues[feedbackSlot] = modulatedFeedback (lfo, v, output);
+    slotValues[gainSlot] = gainSlotValue (globalValue (GlobalParameter::gain), modulatedVolume (lfo, u, amount));
     storeStageDisplay (stageModulationFrom (lfo, v));
 }

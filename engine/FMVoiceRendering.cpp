@@ -662,7 +662,7 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         lfoDepthsOver (c.sources, n, c.lfoDepths);
     if (lastOfBlock)
         for (size_t l = 0; l < 4; ++l)
-            slotValues[123 + l] = c.lfoDepths.amount[l][last];
+            slotValues[firstLfoAmountSlot + l] = c.lfoDepths.amount[l][last];
 
     const double perStep = 1.0 / b.factor;   // exact: the factor is a power of two
 
@@ -703,7 +703,7 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         {
             feedbackOver (c.sources, c.lfoDepths, n, c.feedback[k].data());
             if (lastOfBlock)
-                slotValues[127] = c.feedback[k][last];
+                slotValues[feedbackSlot] = c.feedback[k][last];
         }
         else if (b.feedback[k] != 0.0f)
         {
@@ -883,7 +883,7 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
     Row volume;
     volumeOver (c.sources, c.lfoDepths, n, volume.data());
     if (lastOfBlock)
-        slotValues[128] = gainSlotValue (b.gainDecibels, volume[last]);
+        slotValues[gainSlot] = gainSlotValue (b.gainDecibels, volume[last]);
     for (size_t j = 0; j < (size_t) n; ++j)
         c.outputGain[j] = b.outputScale * volume[j];
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nesk_family/nesk_family.h>
+#include <nesk_family/nesk_family_core.h>
 #include "FMVoice.h"
 #include "MidiExpression.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nesk_family/nesk_family.h>
+#include <nesk_family/nesk_family_core.h>
 
 /**
     The wavetable oscillator of one operator. Once per block the owner picks

@@ -1,3 +1,3 @@
-#include "nesk_family.h"
+#include "nesk_family_core.h"
 
 #include "midi/dv_MidiLearn.cpp"

@@ -1,6 +1,5 @@
-#include "nesk_family.h"
+#include "nesk_family_core.h"
 
-#include <iostream>
 #include <numeric>
 
 #include "wavetable/dv_TableRendering.cpp"

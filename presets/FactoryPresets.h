@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nesk_family/nesk_family.h>
+#include <nesk_family/nesk_family_core.h>
 
 /** The presets built into the program: the bank written in code, then the
     preset files compiled into the resource bundle. Built on the first call,

@@ -1,5 +1,5 @@
 #include "HostAutomation.h"
-#include <nesk_family/nesk_family.h>
+#include <nesk_family/nesk_family_core.h>
 #include <cmath>
 
 namespace dv

@@ -509,7 +509,7 @@ BufferReport Clock::buffer (const HostBuffer& host) noexcept
     {
         report.wrapped = false;
         wrappedAtEnd = false;
-        report.status = 1;
+        report.status = BufferReport::started;
     }
     else
     {
@@ -532,6 +532,7 @@ BufferReport Clock::buffer (const HostBuffer& host) noexcept
                                      1.0 / ticksPerBeat);
         const bool sameTempo = host.bpm == tempo;
 
+        using S = BufferReport::Status;
         int status = -1;
         if (! gridLocked && looping && ! report.wrapped && sameTempo && p < loopEnd
             && (loopEnd - p) * ticksPerBeat <= 1.0)
@@ -539,35 +540,35 @@ BufferReport Clock::buffer (const HostBuffer& host) noexcept
             if (m == ticksOf (loopStart))
             {
                 report.wrapped = true;
-                status = (timeMatch && tickMatch) ? 2 : 5;
+                status = (timeMatch && tickMatch) ? S::continued : S::reanchoredForPosition;
             }
             else if (timeMatch && tickMatch)
             {
-                status = 2;
+                status = S::continued;
             }
         }
         else if (sameTempo && timeMatch && tickMatch)
         {
-            status = 2;
+            status = S::continued;
         }
 
         if (status < 0)
         {
             if (sameTempo && timeMismatch)
-                status = 3;
+                status = S::relocated;
             else
             {
                 const auto lo = saturated (std::floor ((p - reach) * ticksPerBeat));
                 const auto hi = saturated (std::ceil ((p + reach) * ticksPerBeat));
                 if (m >= hi || m <= lo)
-                    status = 3;
+                    status = S::relocated;
                 else
-                    status = sameTempo ? 5 : 4;
+                    status = sameTempo ? S::reanchoredForPosition : S::reanchoredForTempo;
             }
         }
 
         report.status = status;
-        reanchor = status != 2;
+        reanchor = status != S::continued;
     }
 
     if (reanchor)

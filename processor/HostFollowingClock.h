@@ -55,12 +55,21 @@ namespace dv::hostfollowing
         double loopEnd = 0.0;
     };
 
-    /** What the clock made of a block: status 0 not following, 1 started, 2
-        continued, 3 relocated, 4 re-anchored after a tempo change, 5 re-anchored
-        to correct the position; wrapped when the loop wrapped at the block start. */
+    /** What the clock made of a block: its status, and wrapped when the loop
+        wrapped at the block start. */
     struct BufferReport
     {
-        int status = 0;
+        enum Status : int
+        {
+            notFollowing = 0,
+            started = 1,
+            continued = 2,
+            relocated = 3,
+            reanchoredForTempo = 4,      // after a tempo change
+            reanchoredForPosition = 5    // to correct the position
+        };
+
+        int status = notFollowing;
         bool wrapped = false;
     };
 

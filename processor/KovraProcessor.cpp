@@ -1,6 +1,5 @@
 #include "KovraProcessor.h"
 #include "StateMigrations.h"
-#include "../editor/KovraEditor.h"
 #include "../engine/ModulationTables.h"
 #include "../engine/RandomStreams.h"
 #include "../presets/FactoryPresets.h"
@@ -290,11 +289,6 @@ double KovraProcessor::getTailLengthSeconds() const
     }
 
     return juce::jmin (longest + settling, 3600.0);
-}
-
-juce::AudioProcessorEditor* KovraProcessor::createEditor()
-{
-    return new KovraEditor (*this);
 }
 
 int KovraProcessor::getNumPrograms()

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <nesk_family/nesk_family.h>
+#include <nesk_family/nesk_family_core.h>
 
 #include "HostAutomation.h"
 #include "HostFollowingClock.h"
-#include "JoystickRecorder.h"
 #include "ModMatrix.h"
 #include "TempoTracker.h"
 #include "UserWavetables.h"
@@ -88,7 +87,7 @@ public:
     dv::TempoTracker tempoTracker;
     dv::hostfollowing::Clock clock;
     HostPosition hostPosition;
-    int tempoSource = 0;
+    int tempoSource = dv::TempoTracker::internal;
     juce::int64 midiClockTicks = 0;
     double midiClockInterval = 0.0;
     double samplesSinceClockTick = std::numeric_limits<double>::max();
@@ -111,8 +110,8 @@ public:
     bool uiPerform = false;
 
     std::array<std::atomic<float>, 4> displayLfoValues {};
-    std::array<std::atomic<float>, 129> liveModulation {};
-    std::array<std::atomic<bool>, 129> liveModulationActive {};
+    std::array<std::atomic<float>, FMVoice::slotCount> liveModulation {};
+    std::array<std::atomic<bool>, FMVoice::slotCount> liveModulationActive {};
     std::array<std::atomic<float>, 2> outputLevels {};
 
     std::atomic<float> uiScale { 1.0f };

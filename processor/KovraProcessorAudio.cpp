@@ -166,12 +166,12 @@ void KovraProcessor::followTempoAndClock (const juce::MidiBuffer& midi, int n)
         if (host.hasTempo)
         {
             tempoTracker.tempo = host.bpm;
-            tempoSource = 1;
+            tempoSource = dv::TempoTracker::host;
             follow = host.playing && host.hasPosition && n >= 1;
         }
         else
         {
-            tempoSource = 0;
+            tempoSource = dv::TempoTracker::internal;
         }
     }
 
@@ -196,7 +196,8 @@ void KovraProcessor::followTempoAndClock (const juce::MidiBuffer& midi, int n)
         hostPosition.hasPosition = true;
         hostPosition.firstSample = host.hasTime ? clock.expectedHostSample
                                                 : roundedSample (host.ppq * 60.0 / tempoTracker.tempo * fs);
-        hostPosition.jumped = report.status == 1 || report.status == 3
+        using Status = dv::hostfollowing::BufferReport::Status;
+        hostPosition.jumped = report.status == Status::started || report.status == Status::relocated
                            || (wasFollowing && host.hasTime && reported != expected)
                            || report.wrapped;
     }
@@ -280,7 +281,7 @@ void KovraProcessor::handleClockMessage (const uint8_t* data, int size)
         midiClockTicks += 1;
         tempoTracker.beatPosition = (double) midiClockTicks / 24.0;
         samplesSinceClockTick = 0.0;
-        tempoSource = 2;
+        tempoSource = dv::TempoTracker::midiClock;
     }
     else if (data[0] == 0xFA)
     {
@@ -500,15 +501,16 @@ void KovraProcessor::runFollowers (const juce::AudioBuffer<float>& buffer, int s
 
         switch (follower.source())
         {
-            case 0:  for (int i = 0; i < mains; ++i) take (main, mains, i);
-                     for (int i = 0; i < sides; ++i) take (side, sides, i);
-                     break;
-            case 1:  for (int i = 0; i < mains; ++i) take (main, mains, i); break;
-            case 2:  for (int i = 0; i < sides; ++i) take (side, sides, i); break;
-            case 3:  take (main, mains, 0); break;
-            case 4:  take (main, mains, 1); break;
-            case 5:  take (side, sides, 0); break;
-            case 6:  take (side, sides, 1); break;
+            case EnvelopeFollower::inputAndSidechain:
+                for (int i = 0; i < mains; ++i) take (main, mains, i);
+                for (int i = 0; i < sides; ++i) take (side, sides, i);
+                break;
+            case EnvelopeFollower::input:           for (int i = 0; i < mains; ++i) take (main, mains, i); break;
+            case EnvelopeFollower::sidechain:       for (int i = 0; i < sides; ++i) take (side, sides, i); break;
+            case EnvelopeFollower::inputLeft:       take (main, mains, 0); break;
+            case EnvelopeFollower::inputRight:      take (main, mains, 1); break;
+            case EnvelopeFollower::sidechainLeft:   take (side, sides, 0); break;
+            case EnvelopeFollower::sidechainRight:  take (side, sides, 1); break;
             default: break;
         }
 

@@ -111,7 +111,7 @@ void KovraProcessor::findActiveSlots (std::array<bool, FMVoice::slotCount>& acti
         const bool own = load (operatorLfoDepths[o]) > 0.0f || lfoDepth;
         const bool pitch = moved (ModMatrix::pitchTable, lfoSums.pitch[o], voiceSums.pitch[o]) || (target == 0 && own);
 
-        auto* slot = active.data() + o * 13;
+        auto* slot = active.data() + o * FMVoice::slotsPerOperator;
         slot[0] = moved (ModMatrix::positionTable, lfoSums.position[o], voiceSums.position[o]) || (target == 2 && own);
         slot[1] = moved (ModMatrix::panTable, lfoSums.pan[o], voiceSums.pan[o]) || (target == 3 && own);
         slot[2] = moved (ModMatrix::levelTable, lfoSums.level[o], voiceSums.level[o]) || (target == 1 && own);
@@ -133,18 +133,19 @@ void KovraProcessor::findActiveSlots (std::array<bool, FMVoice::slotCount>& acti
 
     for (size_t e = 0; e < 4; ++e)
         for (size_t k = 0; k < 7; ++k)
-            active[91 + e * 7 + k] = modMatrix.stagesModulated && anyDepth (lfoSums.modEnvStage[e][k], voiceSums.modEnvStage[e][k]);
+            active[FMVoice::firstModEnvelopeSlot + e * FMVoice::slotsPerModEnvelope + k]
+                = modMatrix.stagesModulated && anyDepth (lfoSums.modEnvStage[e][k], voiceSums.modEnvStage[e][k]);
 
     for (size_t i = 0; i < 4; ++i)
     {
         // A synced LFO's rate follows the tempo, whatever modulates its rate parameter.
         const bool synced = load (lfoParameters[i][syncField]) >= 0.5f;
-        active[119 + i] = ! synced && modMatrix.reaches (ModDestination::lfoRate) && anyDepth (lfoSums.lfoRate[i], voiceSums.lfoRate[i]);
-        active[123 + i] = modMatrix.reaches (ModDestination::lfoDepth) && anyDepth (lfoSums.lfoAmount[i], voiceSums.lfoAmount[i]);
+        active[FMVoice::firstLfoRateSlot + i] = ! synced && modMatrix.reaches (ModDestination::lfoRate) && anyDepth (lfoSums.lfoRate[i], voiceSums.lfoRate[i]);
+        active[FMVoice::firstLfoAmountSlot + i] = modMatrix.reaches (ModDestination::lfoDepth) && anyDepth (lfoSums.lfoAmount[i], voiceSums.lfoAmount[i]);
     }
 
-    active[127] = modMatrix.reaches (ModDestination::feedback) && anyDepth (lfoSums.feedback, voiceSums.feedback);
-    active[128] = modMatrix.reaches (ModDestination::volume) && anyDepth (lfoSums.volume, voiceSums.volume);
+    active[FMVoice::feedbackSlot] = modMatrix.reaches (ModDestination::feedback) && anyDepth (lfoSums.feedback, voiceSums.feedback);
+    active[FMVoice::gainSlot] = modMatrix.reaches (ModDestination::volume) && anyDepth (lfoSums.volume, voiceSums.volume);
 }
 
 void KovraProcessor::publishModulation (FMVoice* displayVoice, FMVoice* firstVoice, int n)
@@ -184,7 +185,7 @@ void KovraProcessor::publishModulation (FMVoice* displayVoice, FMVoice* firstVoi
     for (size_t i = 0; i < 4; ++i)
     {
         const bool synced = load (lfoParameters[i][syncField]) > 0.5f;
-        liveModulation[119 + i].store (synced ? load (lfoParameters[i][rateField]) : lfoRates[i], std::memory_order_relaxed);
+        liveModulation[FMVoice::firstLfoRateSlot + i].store (synced ? load (lfoParameters[i][rateField]) : lfoRates[i], std::memory_order_relaxed);
     }
 }
 

@@ -26,11 +26,6 @@ namespace
     constexpr int stateVersion = 2;
     constexpr uint32_t stateMagic = 0x21324356;   // "VC2!", the framework's mark for XML state
 
-    void report (const juce::String& line)
-    {
-        std::cerr << line << std::endl;
-    }
-
     bool isParamElement (const juce::XmlElement& element)
     {
         return dv::compat::hasTagNameIgnoringCase (element, paramType.toString());
@@ -196,7 +191,7 @@ void KovraProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     if (xml == nullptr)
     {
-        report ("Drelvane: a saved state cannot be restored: " + problem + "; nothing was changed");
+        dv::report ("a saved state cannot be restored: " + problem + "; nothing was changed");
         return;
     }
 
@@ -269,9 +264,9 @@ void KovraProcessor::restoreParameters (const std::vector<dv::params::SavedValue
             else
             {
                 unheld.addIfNotAlreadyThere (s.id);
-                report ("Drelvane: a saved 0..1 value of " + s.id + " (" + dv::params::reportNumber (s.host)
-                        + ") disagrees with its real value (" + dv::params::reportNumber (s.value)
-                        + "); the real value is used");
+                dv::report ("a saved 0..1 value of " + s.id + " (" + dv::params::reportNumber (s.host)
+                            + ") disagrees with its real value (" + dv::params::reportNumber (s.value)
+                            + "); the real value is used");
             }
         }
 
@@ -279,9 +274,9 @@ void KovraProcessor::restoreParameters (const std::vector<dv::params::SavedValue
         {
             auto* raw = parameterTree.getRawParameterValue (s.id);
             unheld.addIfNotAlreadyThere (s.id);
-            report ("Drelvane: a saved value of " + s.id + " (" + dv::params::reportNumber (s.value)
-                    + ") is one the parameter cannot hold; it reads "
-                    + dv::params::reportNumber (raw != nullptr ? raw->load() : 0.0f));
+            dv::report ("a saved value of " + s.id + " (" + dv::params::reportNumber (s.value)
+                        + ") is one the parameter cannot hold; it reads "
+                        + dv::params::reportNumber (raw != nullptr ? raw->load() : 0.0f));
         }
     }
 

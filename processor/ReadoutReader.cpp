@@ -1,6 +1,6 @@
 #include "ReadoutReader.h"
 
-#include <nesk_family/nesk_family.h>
+#include <nesk_family/nesk_family_core.h>
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nesk_family/nesk_family.h>
+#include <nesk_family/nesk_family_core.h>
 
 /** The instrument's user wavetable slots: one per operator, listed in the
     parameter state as "USER_WAVETABLES" so that they travel with the plug-in

@@ -1,5 +1,4 @@
 #include "UiTestSupport.h"
-#include <UITextures.h>
 
 using ui::ThemeName;
 

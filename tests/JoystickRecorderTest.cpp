@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "processor/JoystickRecorder.h"
+#include <nesk_family/nesk_family_core.h>
 #include <cmath>
 #include <cstring>
 #include <functional>

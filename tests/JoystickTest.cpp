@@ -1,5 +1,4 @@
 #include "WidgetTestSupport.h"
-#include "processor/JoystickRecorder.h"
 
 using ui::ThemeName;
 using uitest::shift;

@@ -499,6 +499,30 @@ TEST (PluginState, ValuesThatCannotBeRestoredAreReported)
     }
 }
 
+TEST (PluginState, ControlCharactersInASavedIdReachTheReportAsBlanks)
+{
+    // A newline would forge a second report line, an escape sequence colour the
+    // terminal, and the C1 control the same in eight-bit form.
+    struct Heard : dv::ReportListener
+    {
+        void problemReported (const juce::String& problem) override   { problems.add (problem); }
+        juce::StringArray problems;
+    };
+
+    KovraProcessor processor;
+    Heard heard;
+    dv::addReportListener (&heard);
+    CapturedErrors errors;
+    restore (processor, stateBlock (param ("a&#10;b&#27;[31mc&#x9b;2Jd", "1")));
+    dv::removeReportListener (&heard);
+
+    const juce::String problem ("a saved value of a b [31mc 2Jd (1.000000000) is one the parameter cannot hold; it reads 0.000000000");
+    EXPECT_EQ (errors.str(), ("Drelvane: " + problem + "\n").toStdString());
+    EXPECT_EQ (heard.problems, juce::StringArray (problem));
+    EXPECT_EQ (processor.presetManager.unheld, juce::StringArray (juce::String::fromUTF8 ("a\nb\x1b[31mc\xc2\x9b" "2Jd")))
+        << "the ID itself is kept as it came";
+}
+
 TEST (PluginState, MissingParametersReturnToTheirExactDefaults)
 {
     BusyProcessor busy;

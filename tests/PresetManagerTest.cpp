@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "processor/KovraProcessor.h"
+#include <nesk_family/nesk_family.h>
 #include "ExactValues.h"
 #include "TemporaryHome.h"
 

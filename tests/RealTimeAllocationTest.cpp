@@ -1,157 +1,12 @@
-// Counts the heap allocations and mutex locks made on the calling thread while
-// processBlock runs. It replaces the C library's allocation functions and the
-// mutex lock calls for the whole program (glibc), so it lives in a program of its own.
-//
-// The framework's containers (AudioBuffer, MidiBuffer, Array) allocate through
-// malloc, calloc and realloc rather than operator new, so those are counted
-// too; operator new ends up in malloc.
+// Counts the heap allocations, frees and mutex locks made on the calling
+// thread while processBlock runs (AllocationInterposer, which replaces the
+// allocation and lock functions for the whole program).
 
 #include <gtest/gtest.h>
+#include "AllocationInterposer.h"
 #include "ProcessorHarness.h"
 #include "TemporaryHome.h"
-#include <atomic>
-#include <cerrno>
-#include <cstdlib>
-#include <dlfcn.h>
 #include <mutex>
-#include <new>
-#include <pthread.h>
-
-extern "C"
-{
-    // glibc's own allocator entry points, which the replacements below forward to.
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-}
-
-namespace
-{
-    // Only the window the test opens around processBlock counts, and only on its own thread.
-    thread_local bool counting = false;
-    thread_local long allocations = 0;
-
-    constexpr int maxLocks = 1 << 16;
-    thread_local int locksTaken = 0;
-    const void* lockAddresses[maxLocks];   // written only by the thread that counts
-
-    void noteAllocation() noexcept
-    {
-        if (counting)
-            ++allocations;
-    }
-
-    void noteLock (const void* mutex) noexcept
-    {
-        if (! counting)
-            return;
-        if (locksTaken < maxLocks)
-            lockAddresses[locksTaken] = mutex;
-        ++locksTaken;
-    }
-
-    using LockFunction = int (*) (pthread_mutex_t*);
-    std::atomic<LockFunction> nextLock { nullptr }, nextTryLock { nullptr };
-
-    LockFunction following (std::atomic<LockFunction>& cache, const char* name) noexcept
-    {
-        auto function = cache.load (std::memory_order_acquire);
-        if (function == nullptr)
-        {
-            function = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, name));
-            cache.store (function, std::memory_order_release);
-        }
-        return function;
-    }
-
-    bool powerOfTwo (size_t x) noexcept   { return x != 0 && (x & (x - 1)) == 0; }
-}
-
-namespace
-{
-    // Looks the real lock functions up before any test runs, so that no lookup
-    // happens inside a counted window.
-    const bool lockFunctionsFound = following (nextLock, "pthread_mutex_lock") != nullptr
-                                 && following (nextTryLock, "pthread_mutex_trylock") != nullptr;
-}
-
-extern "C"
-{
-    void* malloc (size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_malloc (size);
-    }
-
-    void* calloc (size_t count, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* pointer, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_realloc (pointer, size);
-    }
-
-    void* memalign (size_t alignment, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_memalign (alignment, size);
-    }
-
-    void* aligned_alloc (size_t alignment, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_memalign (alignment, size);
-    }
-
-    int posix_memalign (void** result, size_t alignment, size_t size) noexcept
-    {
-        noteAllocation();
-        if (! powerOfTwo (alignment) || alignment % sizeof (void*) != 0)
-            return EINVAL;
-        auto* p = __libc_memalign (alignment, size);
-        if (p == nullptr)
-            return ENOMEM;
-        *result = p;
-        return 0;
-    }
-
-    int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
-    {
-        noteLock (mutex);
-        return following (nextLock, "pthread_mutex_lock") (mutex);
-    }
-
-    int pthread_mutex_trylock (pthread_mutex_t* mutex) noexcept
-    {
-        noteLock (mutex);
-        return following (nextTryLock, "pthread_mutex_trylock") (mutex);
-    }
-}
-
-// The replaced operators below pair malloc with free on purpose; GCC cannot see
-// that they replace the global ones and warns wherever it inlines a pair of them.
-#if defined (__GNUC__) && ! defined (__clang__)
- #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new (std::size_t size)
-{
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t size)                 { return operator new (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { return std::malloc (size == 0 ? 1 : size); }
-void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept   { return operator new (size, tag); }
-void operator delete (void* p) noexcept                 { std::free (p); }
-void operator delete[] (void* p) noexcept               { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept    { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept  { std::free (p); }
 
 namespace
 {
@@ -198,14 +53,8 @@ namespace
     template <typename Call>
     std::vector<const void*> locksOf (Call&& call)
     {
-        locksTaken = 0;
-        counting = true;
-        call();
-        counting = false;
-        std::vector<const void*> taken (lockAddresses, lockAddresses + std::min (locksTaken, maxLocks));
-        locksTaken = 0;
-        allocations = 0;
-        return taken;
+        interposer::countDuring (call);
+        return interposer::lockedMutexes();
     }
 }
 
@@ -221,37 +70,27 @@ namespace
         return allowed;
     }
 
-    /** Expects every lock counted since the last reset to lie inside an allowed
-        object, then resets the count; returns how many locks there were. */
-    int expectOnlyAllowedLocks (const std::vector<Owner>& allowed, const juce::String& where)
+    /** Expects a counted stretch to have neither allocated nor freed memory and
+        to have locked only inside allowed objects; returns how many locks it took. */
+    int expectRealTimeSafe (const interposer::Counts& seen, const std::vector<Owner>& allowed, const juce::String& where)
     {
-        EXPECT_LE (locksTaken, maxLocks) << where;
-        const int taken = std::min (locksTaken, maxLocks);
-        for (int i = 0; i < taken; ++i)
+        EXPECT_TRUE (seen.clean()) << where << ": " << seen.describe();
+        EXPECT_LE (seen.locks, interposer::maxLocks) << where;
+        const auto taken = interposer::lockedMutexes();
+        for (const auto* address : taken)
         {
-            const auto* address = lockAddresses[i];
             EXPECT_TRUE (std::any_of (allowed.begin(), allowed.end(), [&] (const Owner& o) { return o.holds (address); }))
                 << where << " locked a mutex at " << address << " outside every allowed object";
         }
-        locksTaken = 0;
-        return taken;
+        return (int) taken.size();
     }
 }
 
 TEST (RealTime, TheCountersSeeThisThreadsAllocationsAndLocks)
 {
-    ASSERT_TRUE (lockFunctionsFound);
+    ASSERT_TRUE (interposer::countsLocks());
 
-    const auto allocationsOf = [] (auto&& call)
-    {
-        allocations = 0;
-        counting = true;
-        call();
-        counting = false;
-        const auto seen = allocations;
-        allocations = 0;
-        return seen;
-    };
+    const auto allocationsOf = [] (auto&& call) { return interposer::countDuring (call).allocations; };
 
     EXPECT_EQ (allocationsOf ([] { keep = new int (1); }), 1);
     delete static_cast<int*> (keep);
@@ -501,12 +340,12 @@ static void playEveryRoad (bool modulated)
             p.scopeLock.enter();
         const auto frames = p.scopeSequence.load();
 
-        locksTaken = 0;
-        counting = true;
-        for (size_t a = 0; a < automated.size(); ++a)
-            p.hostParameterPoints (*automated[a], points[a].first, points[a].second);
-        p.processBlock (buffer, midi);
-        counting = false;
+        const auto seen = interposer::countDuring ([&]
+        {
+            for (size_t a = 0; a < automated.size(); ++a)
+                p.hostParameterPoints (*automated[a], points[a].first, points[a].second);
+            p.processBlock (buffer, midi);
+        });
 
         if (scopeHeld)
         {
@@ -516,14 +355,12 @@ static void playEveryRoad (bool modulated)
         framesSeen += p.scopeSequence.load() - frames;
 
         keyboardEvents += keyboardEventsIn (midi);
-        EXPECT_EQ (allocations, 0) << "block " << block;
-        allocations = 0;
 
-        const auto check = [&] (const char* where)
+        const auto check = [&] (const interposer::Counts& counts, const char* where)
         {
-            locksSeen += expectOnlyAllowedLocks (allowed, where + juce::String (" ") + juce::String (block));
+            locksSeen += expectRealTimeSafe (counts, allowed, where + juce::String (" ") + juce::String (block));
         };
-        check ("block");
+        check (seen, "block");
 
         for (int i = 1; i < 512; ++i)
             wrapsInsideBlocks += p.samplePositions[(size_t) i] < p.samplePositions[(size_t) i - 1] ? 1 : 0;
@@ -537,14 +374,10 @@ static void playEveryRoad (bool modulated)
             p.keyboardState.noteOn (1, 84, 0.5f);
             p.keyboardState.noteOff (1, 84, 0.0f);
 
-            counting = true;
-            p.processBlock (empty, midi);
-            counting = false;
+            const auto emptySeen = interposer::countDuring ([&] { p.processBlock (empty, midi); });
 
             keyboardEvents += keyboardEventsIn (midi);
-            EXPECT_EQ (allocations, 0) << "empty block after " << block;
-            allocations = 0;
-            check ("empty block after");
+            check (emptySeen, "empty block after");
         }
     }
 
@@ -558,13 +391,8 @@ static void playEveryRoad (bool modulated)
     {
         midi.clear();
         buffer.clear();
-        locksTaken = 0;
-        counting = true;
-        p.processBlock (buffer, midi);
-        counting = false;
-        EXPECT_EQ (allocations, 0) << "silent block " << block;
-        allocations = 0;
-        expectOnlyAllowedLocks (allowed, "silent block " + juce::String (block));
+        const auto seen = interposer::countDuring ([&] { p.processBlock (buffer, midi); });
+        expectRealTimeSafe (seen, allowed, "silent block " + juce::String (block));
     }
     EXPECT_FALSE (p.displayVoiceActive.load());
 
@@ -675,18 +503,12 @@ TEST (RealTime, GestureRecordingPlaybackAndSideChainFollowersAllocateNothing)
             for (int n = 0; n < 8; ++n)
                 midi.addEvent (juce::MidiMessage::noteOff (1, 48 + 5 * n), 100);
 
-        locksTaken = 0;
-        allocations = 0;
-        counting = true;
-        p.processBlock (buffer, midi);
-        counting = false;
+        const auto seen = interposer::countDuring ([&] { p.processBlock (buffer, midi); });
 
         if (held)
             recorder.lock.exit();
 
-        EXPECT_EQ (allocations, 0) << "block " << block;
-        expectOnlyAllowedLocks (allowed, "block " + juce::String (block));
-        allocations = 0;
+        expectRealTimeSafe (seen, allowed, "block " + juce::String (block));
 
         playingBlocks += recorder.playing.load() ? 1 : 0;
         followerBlocks += p.followers[0].detector.outputLevel.load() > 0.5f ? 1 : 0;
@@ -756,15 +578,8 @@ TEST (RealTime, UserTablesReplacedBetweenBlocksAreReadWithoutAllocationOrLocks)
                 midi.addEvent (juce::MidiMessage::noteOff (1, 48 + 7 * n), 0);
         buffer.clear();
 
-        locksTaken = 0;
-        allocations = 0;
-        counting = true;
-        p.processBlock (buffer, midi);
-        counting = false;
-
-        EXPECT_EQ (allocations, 0) << "block " << block;
-        expectOnlyAllowedLocks (allowed, "block " + juce::String (block));
-        allocations = 0;
+        const auto seen = interposer::countDuring ([&] { p.processBlock (buffer, midi); });
+        expectRealTimeSafe (seen, allowed, "block " + juce::String (block));
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 512; ++i)

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <nesk_family/nesk_family.h>
+#include <nesk_family/nesk_family_core.h>
 #include <functional>
 #include <limits>
 #include <map>

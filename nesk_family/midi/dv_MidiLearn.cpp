@@ -141,8 +141,7 @@ void MidiLearn::writeFile (const juce::ValueTree& tree) const
                       && xml->writeTo (file);
 
     if (! written)
-        std::cerr << "Drelvane: the MIDI mappings could not be saved to "
-                  << file.getFullPathName() << std::endl;
+        dv::report ("the MIDI mappings could not be saved to " + file.getFullPathName());
 }
 
 void MidiLearn::parameterGestureChanged (int index, bool gestureIsStarting)

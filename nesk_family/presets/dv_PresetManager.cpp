@@ -15,22 +15,6 @@ namespace
         std::memcpy (&value, &bits, sizeof (value));
         return value;
     }
-
-    /** One problem, one line on the standard error stream, flushed at once. Text
-        taken from a file cannot break the line: control characters become blanks. */
-    void report (const juce::String& line)
-    {
-        static const auto controls = []
-        {
-            juce::String text;
-            for (juce::juce_wchar c = 1; c < 0x20; ++c)
-                text << juce::String::charToString (c);
-            return text + juce::String::charToString (0x7f);
-        }();
-        static const auto blanks = juce::String::repeatedString (" ", controls.length());
-
-        std::cerr << line.replaceCharacters (controls, blanks) << std::endl;
-    }
 }
 
 Manager::Manager (juce::AudioProcessorValueTreeState& tree, Config cfg, std::vector<Preset> factoryPresets)
@@ -131,7 +115,7 @@ void Manager::loadPreset (int index)
     {
         // Nothing of the file is applied, so the preset that was current stays
         // current, under its own name.
-        report ("Drelvane: the preset file " + file.getFullPathName() + " was not loaded: " + problem);
+        dv::report ("the preset file " + file.getFullPathName() + " was not loaded: " + problem);
         return;
     }
 
@@ -263,7 +247,7 @@ void Manager::applyValues (Values values, int version, const std::map<juce::Stri
                 {
                     parameter->setValueNotifyingHost (normalised);
                     noteUnheld (id);
-                    report ("Drelvane: a preset's 0..1 value of " + id + " disagrees with its real value; the real value is used");
+                    dv::report ("a preset's 0..1 value of " + id + " disagrees with its real value; the real value is used");
                 }
 
                 continue;
@@ -283,7 +267,7 @@ void Manager::applyValues (Values values, int version, const std::map<juce::Stri
         if (std::isnan (value) || ! dv::params::restoreExactValue (parameters, id, value))
         {
             noteUnheld (id);
-            report ("Drelvane: a preset's value of " + id + " (" + dv::params::reportNumber (value) + ") is one the parameter cannot hold");
+            dv::report ("a preset's value of " + id + " (" + dv::params::reportNumber (value) + ") is one the parameter cannot hold");
         }
     }
 }

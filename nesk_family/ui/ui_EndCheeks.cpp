@@ -1,5 +1,3 @@
-#include <UITextures.h>
-
 namespace ui
 {
     namespace

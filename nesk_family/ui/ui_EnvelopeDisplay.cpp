@@ -167,7 +167,7 @@ namespace ui
 
             // Widths follow the square roots of the stage times; a sustain takes 30 %
             // of the timed stages' weight, at least 0.35.
-            const auto isSustain = [&] (const Drawn& d) { return stages[(size_t) d.stage].kind == 2; };
+            const auto isSustain = [&] (const Drawn& d) { return stages[(size_t) d.stage].kind == EnvelopeShape::Stage::sustain; };
             float total = 0.0f;
 
             for (const auto& d : order)
@@ -205,7 +205,7 @@ namespace ui
                 s.x0 = x;
                 s.x1 = x + g.width * weight / total;
                 s.startLevel = level;
-                s.endLevel = stage.kind == 0 ? stage.level : level;
+                s.endLevel = stage.kind == EnvelopeShape::Stage::ramp ? stage.level : level;
                 s.released = d.released;
                 s.repeat = d.repeat;
                 segments.push_back (s);
@@ -221,7 +221,7 @@ namespace ui
 
                 const auto& stage = stages[(size_t) s.stage];
 
-                if (stage.kind == 2)
+                if (stage.kind == EnvelopeShape::Stage::sustain)
                 {
                     if (stage.levelParameter != nullptr)
                         handles.push_back ({ pointAt (s, 0.5f), stage.levelParameter, true, false });
@@ -248,7 +248,7 @@ namespace ui
 
         if (const auto* stage = stageOf (s))
         {
-            if (stage->kind == 0)
+            if (stage->kind == EnvelopeShape::Stage::ramp)
             {
                 auto f = t;
 
@@ -376,7 +376,7 @@ namespace ui
 
             const auto width = (double) (s.x1 - s.x0);
 
-            if (stage->kind == 2)
+            if (stage->kind == EnvelopeShape::Stage::sustain)
             {
                 // The head creeps towards 90 % of the sustain with a time constant of 1.5 s.
                 x = (float) (s.x0 + 0.9 * (1.0 - std::exp (-t / 1.5)) * width);
@@ -673,7 +673,7 @@ namespace ui
                 path.lineTo (start);
 
             const auto* stage = stageOf (s);
-            const auto steps = stage != nullptr && stage->kind == 0 ? 20 : 1;
+            const auto steps = stage != nullptr && stage->kind == EnvelopeShape::Stage::ramp ? 20 : 1;
 
             for (int i = 1; i <= steps; ++i)
                 path.lineTo (pointAt (s, (float) i / (float) steps));

@@ -13,9 +13,14 @@ namespace ui
         /** One stage of the envelope. Copied by value. */
         struct Stage
         {
-            /** 0 ramp to `level` over `time`; 1 hold the level it starts at for `time`;
-                2 sustain: hold while the key is down, untimed. */
-            int kind = 0;
+            enum Kind : int
+            {
+                ramp = 0,       // to `level` over `time`
+                hold = 1,       // the level it starts at, for `time`
+                sustain = 2     // held while the key is down, untimed
+            };
+
+            int kind = ramp;
             /** Short label under the stage, and a second line under it; empty = none. */
             juce::String name, text;
             /** Seconds, for ramps and timed flat stages. */

@@ -1,5 +1,3 @@
-#include <UIFonts.h>
-
 namespace ui::fonts
 {
     namespace

@@ -1,5 +1,3 @@
-#include <processor/JoystickRecorder.h>
-
 namespace ui
 {
     namespace

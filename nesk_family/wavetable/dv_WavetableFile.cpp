@@ -17,11 +17,6 @@ namespace
     // with more channels than any real recording are refused before that.
     constexpr int maxChannels = 64;
 
-    void report (const juce::String& line)
-    {
-        std::cerr << ("Drelvane: " + line) << std::endl;
-    }
-
     juce::String quoted (const juce::File& file)
     {
         return "\"" + file.getFileName() + "\"";
@@ -326,7 +321,7 @@ juce::Result readWavetableFile (const juce::File& file, WavetableFrames& frames,
     // Uncompressed files whose header promises more than the file holds are read
     // with silence where the samples are missing.
     if (uncompressed && L * (juce::int64) reader->numChannels * (juce::int64) (bits / 8) > file.getSize())
-        report (quoted (file) + " holds fewer samples than its header says; the missing ones are read as silence");
+        dv::report (quoted (file) + " holds fewer samples than its header says; the missing ones are read as silence");
 
     // All channels averaged into one, a block at a time.
     const int channels = (int) reader->numChannels;
@@ -360,7 +355,7 @@ juce::Result readWavetableFile (const juce::File& file, WavetableFrames& frames,
     reader.reset();
 
     if (notNumbers > 0)
-        report (quoted (file) + " holds " + juce::String (notNumbers) + " samples that are not numbers; they are read as 0");
+        dv::report (quoted (file) + " holds " + juce::String (notNumbers) + " samples that are not numbers; they are read as 0");
 
     auto c = cycleLengthFromChunk (file);
     if (c < shortestCycle || c > L)
@@ -497,7 +492,7 @@ juce::Result readTable (const juce::File& file, TableRead& read, int maxFrames)
         {
             read.notice = "\"" + file.getFileName() + "\" has been changed since it was saved (its samples no longer "
                           "match the fingerprint it was written with), so its samples are loaded as audio.";
-            report (read.notice);
+            dv::report (read.notice);
         }
     }
 
@@ -506,7 +501,7 @@ juce::Result readTable (const juce::File& file, TableRead& read, int maxFrames)
     copyMetadata (info, read.frames);
 
     if (result.failed())
-        report ("couldn't load " + quoted (file) + " as a wavetable: " + result.getErrorMessage());
+        dv::report ("couldn't load " + quoted (file) + " as a wavetable: " + result.getErrorMessage());
 
     return result;
 }

@@ -3,21 +3,20 @@
 // finite sound, and no heap allocation or free on the thread that calls
 // processBlock once the first two blocks after a preparation have run.
 //
-// The counters replace operator new and delete and the C library's allocation
-// functions for the whole program. The program is linked with -rdynamic, so
-// the plug-in, loaded later, binds to these replacements as well. Each counted
-// call also notes whether its caller lies in the plug-in's own binary, which
+// The counters (AllocationInterposer) replace operator new and delete and the
+// C library's allocation functions for the whole program. The program is
+// linked with -rdynamic, so the plug-in, loaded later, binds to these
+// replacements as well. The plug-in's own binary is the watched code, which
 // tells the plug-in's calls from those of the host around it.
 
 #include <gtest/gtest.h>
+#include "AllocationInterposer.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 #undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
 
-#include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -25,155 +24,13 @@
 #include <functional>
 #include <link.h>
 #include <mutex>
-#include <new>
 #include <thread>
-
-extern "C"
-{
-    // glibc's own allocator entry points, which the replacements forward to.
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-    void __libc_free (void*);
-}
-
-namespace
-{
-    /** What one counted stretch of a thread saw. */
-    struct Counts
-    {
-        long allocations = 0, frees = 0;                // every call on the thread
-        long pluginAllocations = 0, pluginFrees = 0;    // calls made from the plug-in's own code
-
-        bool clean() const noexcept { return allocations == 0 && frees == 0; }
-
-        std::string describe() const
-        {
-            return std::to_string (allocations) + " allocations and " + std::to_string (frees) + " frees ("
-                 + std::to_string (pluginAllocations) + " and " + std::to_string (pluginFrees)
-                 + " from the plug-in's own code)";
-        }
-    };
-
-    thread_local bool counting = false;
-    thread_local Counts seen;
-
-    // Where the plug-in's binary lies in memory, once it is loaded.
-    std::atomic<std::uintptr_t> pluginBegin { 0 }, pluginEnd { 0 };
-
-    bool fromPlugin (const void* caller) noexcept
-    {
-        const auto address = reinterpret_cast<std::uintptr_t> (caller);
-        return address >= pluginBegin.load (std::memory_order_relaxed)
-            && address < pluginEnd.load (std::memory_order_relaxed);
-    }
-
-    void noteAllocation (const void* caller) noexcept
-    {
-        if (! counting)
-            return;
-        ++seen.allocations;
-        seen.pluginAllocations += fromPlugin (caller) ? 1 : 0;
-    }
-
-    void noteFree (const void* pointer, const void* caller) noexcept
-    {
-        if (! counting || pointer == nullptr)
-            return;
-        ++seen.frees;
-        seen.pluginFrees += fromPlugin (caller) ? 1 : 0;
-    }
-
-    bool powerOfTwo (size_t x) noexcept   { return x != 0 && (x & (x - 1)) == 0; }
-
-    void* allocate (size_t size, const void* caller)
-    {
-        noteAllocation (caller);
-        if (auto* p = __libc_malloc (size == 0 ? 1 : size))
-            return p;
-        throw std::bad_alloc();
-    }
-
-    void* allocateAligned (size_t size, std::align_val_t alignment, const void* caller)
-    {
-        noteAllocation (caller);
-        if (auto* p = __libc_memalign ((size_t) alignment, size == 0 ? 1 : size))
-            return p;
-        throw std::bad_alloc();
-    }
-
-    void* allocateOrNull (size_t size, const void* caller) noexcept
-    {
-        noteAllocation (caller);
-        return __libc_malloc (size == 0 ? 1 : size);
-    }
-
-    void release (void* p, const void* caller) noexcept
-    {
-        noteFree (p, caller);
-        __libc_free (p);
-    }
-}
-
-// The address the replaced function returns to: the code that called it.
-#define KOVRA_CALLER __builtin_return_address (0)
-
-extern "C"
-{
-    void* malloc (size_t size) noexcept                             { noteAllocation (KOVRA_CALLER); return __libc_malloc (size); }
-    void* calloc (size_t count, size_t size) noexcept               { noteAllocation (KOVRA_CALLER); return __libc_calloc (count, size); }
-    void* realloc (void* pointer, size_t size) noexcept             { noteAllocation (KOVRA_CALLER); return __libc_realloc (pointer, size); }
-    void* memalign (size_t alignment, size_t size) noexcept         { noteAllocation (KOVRA_CALLER); return __libc_memalign (alignment, size); }
-    void* aligned_alloc (size_t alignment, size_t size) noexcept    { noteAllocation (KOVRA_CALLER); return __libc_memalign (alignment, size); }
-    void free (void* pointer) noexcept                              { release (pointer, KOVRA_CALLER); }
-
-    int posix_memalign (void** result, size_t alignment, size_t size) noexcept
-    {
-        noteAllocation (KOVRA_CALLER);
-        if (! powerOfTwo (alignment) || alignment % sizeof (void*) != 0)
-            return EINVAL;
-        auto* p = __libc_memalign (alignment, size);
-        if (p == nullptr)
-            return ENOMEM;
-        *result = p;
-        return 0;
-    }
-}
-
-void* operator new (std::size_t size)                                      { return allocate (size, KOVRA_CALLER); }
-void* operator new[] (std::size_t size)                                    { return allocate (size, KOVRA_CALLER); }
-void* operator new (std::size_t size, std::align_val_t a)                  { return allocateAligned (size, a, KOVRA_CALLER); }
-void* operator new[] (std::size_t size, std::align_val_t a)                { return allocateAligned (size, a, KOVRA_CALLER); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept      { return allocateOrNull (size, KOVRA_CALLER); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept    { return allocateOrNull (size, KOVRA_CALLER); }
-void operator delete (void* p) noexcept                                    { release (p, KOVRA_CALLER); }
-void operator delete[] (void* p) noexcept                                  { release (p, KOVRA_CALLER); }
-void operator delete (void* p, std::size_t) noexcept                       { release (p, KOVRA_CALLER); }
-void operator delete[] (void* p, std::size_t) noexcept                     { release (p, KOVRA_CALLER); }
-void operator delete (void* p, std::align_val_t) noexcept                  { release (p, KOVRA_CALLER); }
-void operator delete[] (void* p, std::align_val_t) noexcept                { release (p, KOVRA_CALLER); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept     { release (p, KOVRA_CALLER); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept   { release (p, KOVRA_CALLER); }
-void operator delete (void* p, const std::nothrow_t&) noexcept             { release (p, KOVRA_CALLER); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept           { release (p, KOVRA_CALLER); }
 
 namespace
 {
     juce::String pluginBinaryPath;
-
-    /** Runs a call with the counters on and returns what they saw on this thread. */
-    template <typename Call>
-    Counts countDuring (Call&& call)
-    {
-        seen = {};
-        counting = true;
-        call();
-        counting = false;
-        const auto result = seen;
-        seen = {};
-        return result;
-    }
+    using interposer::Counts;
+    using interposer::countDuring;
 
     /** Finds where the plug-in's binary was loaded. */
     bool findPluginInMemory()
@@ -198,8 +55,7 @@ namespace
             return 1;
         }, &search);
 
-        pluginBegin = search.begin;
-        pluginEnd = search.end;
+        interposer::watchCode (search.begin, search.end);
         return search.end > search.begin;
     }
 
@@ -559,13 +415,13 @@ TEST_F (Vst3Host, CountersSeeThePlugInsOwnAllocations)
     const auto own = countDuring ([&] { kept = new int (1); delete static_cast<int*> (kept); kept = std::malloc (16); std::free (kept); });
     EXPECT_EQ (own.allocations, 2);
     EXPECT_EQ (own.frees, 2);
-    EXPECT_EQ (own.pluginAllocations, 0);
+    EXPECT_EQ (own.watchedAllocations, 0);
 
     // Preparing builds the plug-in's buffers: its own code allocates, and the counters see it.
     const auto preparing = countDuring ([] { hosted->instance->prepareToPlay (48000.0, 512); });
     hosted->instance->releaseResources();
-    EXPECT_GT (preparing.pluginAllocations, 0) << preparing.describe();
-    EXPECT_GT (preparing.pluginFrees, 0) << preparing.describe();
+    EXPECT_GT (preparing.watchedAllocations, 0) << preparing.describe();
+    EXPECT_GT (preparing.watchedFrees, 0) << preparing.describe();
 }
 
 TEST_F (Vst3Host, ProcessBlockAllocatesNothingAfterTheSecondBlock)

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-#include <juce_data_structures/juce_data_structures.h>
-
 namespace dv
 {
     /**

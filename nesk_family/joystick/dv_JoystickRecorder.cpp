@@ -1,6 +1,3 @@
-#include "JoystickRecorder.h"
-#include <nesk_family/nesk_family.h>
-
 namespace dv
 {
     namespace

@@ -1,0 +1,3 @@
+#include "nesk_family_core.h"
+
+#include "joystick/dv_JoystickRecorder.cpp"

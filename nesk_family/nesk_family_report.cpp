@@ -1,0 +1,5 @@
+#include "nesk_family_core.h"
+
+#include <iostream>
+
+#include "report/dv_Report.cpp"
