@@ -1,23 +1,5 @@
 namespace ui::fonts
 {
-    namespace
-    {
-        /** The condensed typefaces have no arrows, and where the framework reads
-            typefaces itself (Linux) it draws a glyph that a typeface lacks as an empty
-            box instead of borrowing it. The mono typeface lends its right arrow, which
-            cell descriptions and mapping texts put between two names. Elsewhere the
-            system borrows missing glyphs, and this does nothing. */
-        void lendArrow (const juce::Typeface::Ptr& from, const juce::Typeface::Ptr& to)
-        {
-            constexpr juce::juce_wchar arrow = 0x2192;
-            auto* borrower = dynamic_cast<juce::CustomTypeface*> (to.get());
-            juce::Path outline;
-
-            if (borrower != nullptr && from != nullptr && from->getOutlineForGlyph ((int) arrow, outline))
-                borrower->addGlyph (arrow, outline, from->getStringWidth (juce::String::charToString (arrow)));
-        }
-    }
-
     /*  The set is deleted with the framework's other shut-down objects rather than
         with the program's statics: the glyphs the typefaces cache carry the
         framework's leak counters, which statics created earlier would outlive. */
@@ -33,8 +15,11 @@ namespace ui::fonts
           monoMedium        (juce::Typeface::createSystemTypefaceFor (UIFonts::IBMPlexMonoMedium_ttf,
                                                                       (size_t) UIFonts::IBMPlexMonoMedium_ttfSize))
     {
-        lendArrow (monoRegular, condensedMedium);
-        lendArrow (monoMedium, condensedSemiBold);
+        // The condensed typefaces have no arrows; cell descriptions and mapping texts
+        // put a right arrow between two names, so the mono typeface lends its own.
+        constexpr juce::juce_wchar rightArrow = 0x2192;
+        dv::compat::lendGlyph (monoRegular, condensedMedium, rightArrow);
+        dv::compat::lendGlyph (monoMedium, condensedSemiBold, rightArrow);
     }
 
     Typefaces::~Typefaces()
