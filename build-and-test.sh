@@ -52,6 +52,7 @@ debug_tests=(
     JoystickTest
     PerformPageTest
     KeyboardTest
+    ContrastTest
     AlgorithmDiagramTest
     EnvelopeShapesTest
     PinMatrixTest

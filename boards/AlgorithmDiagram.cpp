@@ -124,11 +124,11 @@ namespace
         the palette's black or white, whichever stands out more. */
     juce::Colour digitColourOn (juce::Colour box, const ui::Palette& palette)
     {
-        if (ui::contrastRatio (palette.windowColour, box) >= 4.5)
+        if (ui::contrastRatio (palette.windowColour, box) >= 4.5f)
             return palette.windowColour;
 
-        const auto dark = ui::contrastRatio (palette.shadowColour, box), light = ui::contrastRatio (palette.highlightColour, box);
-        return dark >= light ? palette.shadowColour : palette.highlightColour;
+        return ui::contrastRatio (palette.shadowColour, box) >= ui::contrastRatio (palette.highlightColour, box) ? palette.shadowColour
+                                                                                                : palette.highlightColour;
     }
 
     juce::Colour boxColour (const Algorithm& a, int k, const ui::Palette& palette)

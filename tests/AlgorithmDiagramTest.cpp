@@ -59,21 +59,7 @@ namespace
         AlgorithmDiagram diagram;
     };
 
-    float luminance (juce::Colour c)
-    {
-        const auto linear = [] (juce::uint8 v)
-        {
-            const auto s = v / 255.0;
-            return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
-        };
-        return (float) (0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue()));
-    }
-
-    float contrast (juce::Colour a, juce::Colour b)
-    {
-        const auto la = luminance (a), lb = luminance (b);
-        return (std::max (la, lb) + 0.05f) / (std::min (la, lb) + 0.05f);
-    }
+    float contrast (juce::Colour a, juce::Colour b) { return ui::contrastRatio (a, b); }
 
     /** The pixel of an area that stands out most from a colour: the core of the text drawn there. */
     float strongestContrast (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ground)

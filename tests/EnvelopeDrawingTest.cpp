@@ -185,22 +185,91 @@ TEST (EnvelopeDrawing, HandlesShowWhileTheMouseIsOverAndTheReadoutStaysInside)
         const auto around = juce::Rectangle<float> (12.0f, 12.0f).withCentre (hovered.position).toNearestInt();
         EXPECT_FALSE (uitest::whereColourLies (hoverImage.getClippedImage (around), ui::palette().slot (7), 30).isEmpty());
 
-        // Dragging the attack's end, in the top-left corner: the readout box sits at (1, 1).
+        // Dragging the attack's end, the peak in the top-left corner: no room above it, so
+        // the readout box stands below the handle, at the display's left margin.
         bench.setPlain (bench.attack, 0.005f);
         uitest::Mouse mouse (bench.display);
         const auto corner = bench.positionOf (bench.attack);
         mouse.press (corner);
         mouse.drag (corner + juce::Point<float> (2.0f, 0.0f));
+        const auto peak = bench.display.handles[(size_t) bench.display.draggedHandle].position;
         const auto dragImage = uitest::render (bench.display);
         uitest::savePng (dragImage, juce::String ("envelope-drag-") + name);
         mouse.release (corner + juce::Point<float> (2.0f, 0.0f));
 
+        // (The Vintage handle's outline is the LCD's green too: look below the handle only.)
         const auto text = ui::palette().slot (theme == ThemeName::Vintage ? 40 : 6);
-        const auto ink = uitest::whereColourLies (dragImage.getClippedImage ({ 0, 0, 80, 20 }), text, 60);
+        const auto handle = juce::Rectangle<float> (11.0f, 11.0f).withCentre (peak);
+        const auto below = (int) std::ceil (handle.getBottom());
+        const auto ink = uitest::whereColourLies (dragImage.getClippedImage ({ 0, below, 80, 30 }), text, 60);
+        EXPECT_FLOAT_EQ (peak.y, 4.0f);
         EXPECT_FALSE (ink.isEmpty());
         EXPECT_GE (ink.getX(), 1);
         EXPECT_LT (ink.getX(), 12);
-        EXPECT_GE (ink.getY(), 1);
-        EXPECT_LE (ink.getBottom(), 18);
+        EXPECT_FLOAT_EQ (bench.display.readoutBox (peak, 30.0f).getY(), peak.y + (theme == ThemeName::Vintage ? 7.0f : 6.0f));
+    }
+}
+
+TEST (EnvelopeDrawing, TheDragReadoutNeverCoversItsHandleAndStaysInside)
+{
+    // An active handle: 9 px across with a 1.6-px outline, 10.6 px in all. Vintage draws
+    // its LCD a pixel around the box.
+    for (const auto& [theme, name] : themes)
+    {
+        uitest::ThemeScope scope (theme, true);
+        Display d (adsr());
+        const auto vintage = theme == ThemeName::Vintage;
+
+        for (auto y : { 4.0f, 10.0f, 22.0f, 24.0f, 40.0f, 64.0f })
+            for (auto x : { 5.0f, 60.0f, 205.0f })
+            {
+                SCOPED_TRACE (juce::String (name) + " handle at " + juce::String (x) + ", " + juce::String (y));
+                const auto box = d.display.readoutBox ({ x, y }, 40.0f);
+                const auto drawn = vintage ? box.expanded (1.0f) : box;
+                const auto handle = juce::Rectangle<float> (10.6f, 10.6f).withCentre ({ x, y });
+
+                EXPECT_FALSE (drawn.intersects (handle)) << drawn.toString();
+                EXPECT_TRUE (d.display.getLocalBounds().toFloat().contains (drawn)) << drawn.toString();
+                EXPECT_TRUE (juce::Rectangle<float> (1.0f, 1.0f, 208.0f, 66.0f).contains (box)) << box.toString();
+                EXPECT_EQ (box.getHeight(), 16.0f);
+                // Above when there is room, else below.
+                EXPECT_EQ (box.getY() < y, y >= (vintage ? 24.0f : 23.0f)) << box.toString();
+            }
+    }
+}
+
+TEST (EnvelopeDrawing, AllStageNamesStandOnOneLine)
+{
+    // A short attack (about 12 px) shows no text under its name; D, S and R do.
+    for (const auto& [theme, name] : themes)
+    {
+        SCOPED_TRACE (name);
+        uitest::ThemeScope scope (theme, true);
+        Bench bench;
+        bench.setPlain (bench.attack, 0.005f);
+        bench.display.setLabelsShown (true);
+        bench.display.setTextsShown (theme != ThemeName::Vintage);
+
+        const auto labels = bench.display.stageLabels();
+        ASSERT_EQ (labels.size(), 4u);
+
+        const auto geo = bench.display.geometry();
+        const auto row = juce::Rectangle<float> (0.0f, geo.top + geo.height + 2.0f, 210.0f, 68.0f - (geo.top + geo.height + 2.0f));
+
+        for (const auto& label : labels)
+        {
+            EXPECT_EQ (label.name.getY(), labels.front().name.getY()) << label.segment;
+            EXPECT_EQ (label.name.getHeight(), labels.front().name.getHeight()) << label.segment;
+            EXPECT_TRUE (row.contains (label.name)) << label.name.toString();
+
+            if (label.withText)
+            {
+                EXPECT_FALSE (label.text.toFloat().intersects (label.name)) << label.segment;
+                EXPECT_TRUE (row.contains (label.text.toFloat())) << label.text.toString();
+            }
+        }
+
+        EXPECT_FALSE (labels[0].withText);
+        EXPECT_EQ (labels[1].withText, theme != ThemeName::Vintage);
     }
 }

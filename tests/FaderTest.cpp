@@ -49,9 +49,9 @@ TEST (Fader, GeometryOfA46By200Fader)
 {
     Bench bench;
     const auto geo = bench.fader.geometry();
-    EXPECT_FLOAT_EQ (geo.travel, 172.0f);
-    EXPECT_FLOAT_EQ (geo.top, 8.0f);
-    EXPECT_FLOAT_EQ (geo.bottom, 180.0f);
+    EXPECT_FLOAT_EQ (geo.travel, 164.0f);
+    EXPECT_FLOAT_EQ (geo.top, 10.0f);
+    EXPECT_FLOAT_EQ (geo.bottom, 174.0f);
     EXPECT_FLOAT_EQ (geo.trackLeft, 11.5f);
 
     // The meter well marks the value range; a meter at half the range stops at its middle.
@@ -61,12 +61,12 @@ TEST (Fader, GeometryOfA46By200Fader)
     const auto image = uitest::render (bench.fader);
     uitest::savePng (image, "fader-geometry-night");
 
-    EXPECT_TRUE (uitest::pixelIs (image, 31, 12, p.slot (2)));          // well from y 8
-    EXPECT_EQ (image.getPixelAt (31, 6).getAlpha(), 0);
-    EXPECT_TRUE (uitest::pixelIs (image, 31, 91, p.slot (2)));          // meter from y 94
-    EXPECT_TRUE (uitest::pixelIs (image, 31, 97, meterColour));
-    EXPECT_TRUE (uitest::pixelIs (image, 33, 177, meterColour));        // down to y 180
-    EXPECT_EQ (image.getPixelAt (33, 182).getAlpha(), 0);
+    EXPECT_TRUE (uitest::pixelIs (image, 31, 12, p.slot (2)));          // well from y 10
+    EXPECT_EQ (image.getPixelAt (31, 8).getAlpha(), 0);
+    EXPECT_TRUE (uitest::pixelIs (image, 31, 89, p.slot (2)));          // meter from y 92
+    EXPECT_TRUE (uitest::pixelIs (image, 31, 95, meterColour));
+    EXPECT_TRUE (uitest::pixelIs (image, 33, 171, meterColour));        // down to y 174
+    EXPECT_EQ (image.getPixelAt (33, 176).getAlpha(), 0);
 
     // The track spans x 11.5 to 23.5: whole pixels 12 to 22, half-covered 11 and 23.
     for (int x = 12; x <= 22; ++x)
@@ -76,22 +76,57 @@ TEST (Fader, GeometryOfA46By200Fader)
     for (int x : { 10, 24 })
         EXPECT_EQ (image.getPixelAt (x, 60).getAlpha(), 0) << x;
 
-    // The readout takes the bottom 16 px; without it the travel grows by 12.
+    // The readout takes the bottom 16 px; without it the travel grows by as much.
     bench.setValue (0.5f);
     const auto empty = juce::Rectangle<int>();
     EXPECT_NE (uitest::whereNotColour (uitest::render (bench.fader).getClippedImage ({ 0, 184, 46, 16 }), {}, 0), empty);
     bench.fader.readoutShown = false;
-    EXPECT_FLOAT_EQ (bench.fader.geometry().travel, 184.0f);
-    EXPECT_EQ (uitest::whereNotColour (uitest::render (bench.fader).getClippedImage ({ 0, 193, 46, 7 }), {}, 0), empty);
+    EXPECT_FLOAT_EQ (bench.fader.geometry().travel, 180.0f);
+    EXPECT_EQ (uitest::whereNotColour (uitest::render (bench.fader).getClippedImage ({ 0, 191, 46, 9 }), {}, 0), empty);
+}
+
+TEST (Fader, CapStaysInsideAndClearOfTheReadoutAtEveryValue)
+{
+    Bench bench;
+
+    for (const auto& [theme, name] : uitest::allThemes)
+        for (auto readout : { true, false })
+            for (auto height : { 200, 68, 40 })
+                for (auto value : { 0.0f, 0.5f, 1.0f })
+                {
+                    SCOPED_TRACE (juce::String (name) + (readout ? " with" : " without") + " readout, "
+                                  + juce::String (height) + " px, at " + juce::String (value));
+                    uitest::ThemeScope scope (theme, true);
+                    bench.fader.readoutShown = readout;
+                    bench.fader.setSize (46, height);
+                    bench.setValue (value);
+
+                    const auto cap = bench.fader.capBounds();
+                    const auto area = bench.fader.readoutBounds();
+                    EXPECT_TRUE (bench.fader.getLocalBounds().toFloat().contains (cap)) << cap.toString();
+                    EXPECT_FALSE (cap.intersects (area)) << cap.toString() << " and " << area.toString();
+                    EXPECT_EQ (area.isEmpty(), ! readout);
+                }
+
+    // The cap is drawn where capBounds says: at 0 its darker foot ends just above the readout.
+    uitest::ThemeScope night (ThemeName::Night);
+    bench.fader.readoutShown = true;
+    bench.fader.setSize (46, 200);
+    bench.setValue (0.0f);
+    const auto cap = bench.fader.capBounds();
+    const auto image = uitest::render (bench.fader);
+    EXPECT_EQ (cap, juce::Rectangle<float> (2.5f, 167.0f, 30.0f, 14.0f));
+    EXPECT_TRUE (uitest::pixelIs (image, 20, 180, ui::palette().slot (4).darker (0.35f), 12));
+    EXPECT_FLOAT_EQ (bench.fader.readoutBounds().getY(), 184.0f);
 }
 
 TEST (Fader, DragIsRelativeOneGestureAndFinerUnderShift)
 {
     struct Case { const char* name; int modifiers; float from; float dy; float expected; };
     const Case cases[] {
-        { "86 px up from 0",            0,     0.0f,  -86.0f, 0.5f },
-        { "the same under Shift",       shift, 0.0f,  -86.0f, 0.05f },
-        { "down from the middle",       0,     0.5f,   43.0f, 0.25f },
+        { "82 px up from 0",            0,     0.0f,  -82.0f, 0.5f },
+        { "the same under Shift",       shift, 0.0f,  -82.0f, 0.05f },
+        { "down from the middle",       0,     0.5f,   41.0f, 0.25f },
         { "past the top stops at 1",    0,     0.5f, -300.0f, 1.0f },
         { "past the bottom stops at 0", 0,     0.5f,  300.0f, 0.0f },
     };
@@ -120,11 +155,11 @@ TEST (Fader, DragIsRelativeOneGestureAndFinerUnderShift)
 
     struct Step { float y; int modifiers; float value; };
     const Step steps[] {
-        { 107.0f, 0,     0.25f },
-        { 107.0f, shift, 0.25f },
-        { 64.0f,  shift, 0.275f },
-        { 64.0f,  0,     0.275f },
-        { 21.0f,  0,     0.525f },
+        { 109.0f, 0,     0.25f },
+        { 109.0f, shift, 0.25f },
+        { 68.0f,  shift, 0.275f },
+        { 68.0f,  0,     0.275f },
+        { 27.0f,  0,     0.525f },
     };
 
     for (const auto& s : steps)
@@ -138,7 +173,7 @@ TEST (Fader, DragIsRelativeOneGestureAndFinerUnderShift)
     mouse.wheel (0.0f, -1.0f, shift);
     EXPECT_NEAR (bench.level.getValue(), 0.525f, 1e-5);
 
-    mouse.release ({ 23.0f, 21.0f });
+    mouse.release ({ 23.0f, 27.0f });
     EXPECT_EQ (bench.log.shape ("op1level"), "begin value end");
 }
 
@@ -215,8 +250,8 @@ TEST (Fader, VintageLedColumnCountsFromTheTravel)
 
     struct Case { int height; int leds; };
     const Case cases[] {
-        { 200, 25 },    // travel 172
-        { 68,  8 },     // travel 40: 6 by the pitch, but never fewer than 8
+        { 200, 23 },    // travel 164
+        { 76,  8 },     // travel 40: 6 by the pitch, but never fewer than 8
     };
 
     for (const auto& c : cases)
@@ -253,9 +288,9 @@ TEST (Fader, ModulationBandAndStrayInputsDrawSafely)
     bench.fader.tracker.lowest = 0.25f;
     bench.fader.tracker.highest = 0.75f;
     const auto image = uitest::render (bench.fader);
-    EXPECT_TRUE (uitest::pixelIs (image, 9, 60, band, 4));      // the band spans y 51 ... 137
+    EXPECT_TRUE (uitest::pixelIs (image, 9, 60, band, 4));      // the band spans y 51 ... 133
     EXPECT_EQ (image.getPixelAt (9, 40).getAlpha(), 0);
-    EXPECT_TRUE (uitest::pixelIs (image, 8, 93, ui::palette().slot (22)));   // the live line at y 94
+    EXPECT_TRUE (uitest::pixelIs (image, 8, 91, ui::Fader::modulationMark()));   // the live line at y 92
 
     // Out-of-range and broken values, and sizes down to nothing.
     const auto nan = std::numeric_limits<float>::quiet_NaN();

@@ -59,6 +59,70 @@ namespace
         recorder.pointCount = count;
         ++recorder.revision;
     }
+
+    /** The inked extent of a text as Graphics::drawText lays it out in an area. */
+    juce::Rectangle<float> inkOf (const juce::Font& font, const juce::String& text, juce::Rectangle<float> area,
+                                  juce::Justification justification, bool ellipsis)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), ellipsis);
+        glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), justification);
+
+        juce::Path path;
+        glyphs.createPath (path);
+        return path.getBounds();
+    }
+}
+
+TEST (Joystick, TheReadoutStandsUnderTheGridAndInsideThePlate)
+{
+    uitest::TemporaryHome home;
+    KovraProcessor processor;
+    dv::JoystickRecorder recorder;
+
+    struct Case { int w, h; bool recorder; };
+    for (const auto& [theme, name] : uitest::allThemes)
+        for (const auto& c : { Case { 232, 258, true }, Case { 110, 110, false }, Case { 90, 90, false }, Case { 594, 548, true } })
+        {
+            SCOPED_TRACE (juce::String (name) + " " + juce::String (c.w) + " x " + juce::String (c.h));
+            uitest::ThemeScope scope (theme, true);
+            ui::Joystick pad (processor.parameterTree, "joyX", "joyY");
+            if (c.recorder)
+                pad.setRecorder (&recorder);
+            pad.setSize (c.w, c.h);
+
+            const auto geo = pad.geometry();
+            const auto layout = pad.readoutLayout();
+            const auto gridFoot = juce::Rectangle<float> (geo.travelLeft, std::floor (geo.travelTop + geo.travel), geo.travel, 1.0f);
+            const auto insidePlate = juce::Rectangle<float> (geo.plateX, geo.plateY, geo.plateSide, geo.plateSide).reduced (1.0f);
+
+            // The widest values: both at -1.
+            const auto x = ui::Joystick::readoutText (-1.0f, false), y = ui::Joystick::readoutText (-1.0f, true);
+            std::vector<juce::Rectangle<float>> inks;
+
+            if (layout.split)
+            {
+                inks.push_back (inkOf (layout.font, x, layout.strip, juce::Justification::centredLeft, false));
+                inks.push_back (inkOf (layout.font, y, layout.strip, juce::Justification::centredRight, false));
+                EXPECT_FALSE (inks[0].intersects (inks[1])) << inks[0].toString() << " and " << inks[1].toString();
+            }
+            else
+            {
+                inks.push_back (inkOf (layout.font, x + "   " + y, layout.strip, juce::Justification::centredLeft, true));
+            }
+
+            EXPECT_EQ (layout.split, theme == ThemeName::Vintage && c.w < 200);
+
+            for (const auto& ink : inks)
+            {
+                EXPECT_FALSE (ink.isEmpty());
+                EXPECT_FALSE (ink.intersects (gridFoot)) << ink.toString() << " crosses " << gridFoot.toString();
+                EXPECT_GE (ink.getY(), gridFoot.getBottom()) << ink.toString();
+                EXPECT_TRUE (insidePlate.contains (ink)) << ink.toString() << " leaves " << insidePlate.toString();
+                EXPECT_GE (ink.getX(), layout.strip.getX() - 0.5f) << ink.toString();
+                EXPECT_LE (ink.getRight(), layout.strip.getRight() + 0.5f) << ink.toString();
+            }
+        }
 }
 
 TEST (Joystick, GeometryAndButtonStrip)
@@ -393,11 +457,17 @@ TEST (Joystick, EachThemeDrawsPlateGridGestureTrailAndBall)
         EXPECT_TRUE (uitest::pixelIs (image, 66, 40, plate.overlaidWith (p.slot (8).withAlpha ((juce::uint8) 0x2e))));
         EXPECT_TRUE (uitest::pixelIs (image, 116, 30, plate.overlaidWith (p.slot (8).withAlpha ((juce::uint8) 0x73))));
 
-        // The ball at (166, 66): lit from its upper left, in its halo.
-        const juce::ColourGradient shading (p.slot (21).brighter (0.6f), 162.0f, 61.0f, p.slot (21).darker (0.5f), 172.0f, 73.0f, true);
+        // The ball at (166, 66): lit from its upper left, in its halo. Its rose is the theme's
+        // own where it stands out from the plate (lifted in the light theme).
+        const auto perform = ui::withContrast (p.slot (21), plate, 3.0f);
+        if (theme != ThemeName::Panel)
+        {
+            EXPECT_EQ (perform, p.slot (21));
+        }
+        const juce::ColourGradient shading (perform.brighter (0.6f), 162.0f, 61.0f, perform.darker (0.5f), 172.0f, 73.0f, true);
         const auto lit = shading.getColourAtPosition (std::hypot (4.5f, 5.5f) / std::hypot (10.0f, 12.0f));
         EXPECT_TRUE (uitest::pixelIs (image, 166, 66, lit, 10));
-        EXPECT_TRUE (uitest::pixelIs (image, 166 + 13, 68, plate.overlaidWith (p.slot (21).withAlpha ((juce::uint8) 0x40)), 4));
+        EXPECT_TRUE (uitest::pixelIs (image, 166 + 13, 68, plate.overlaidWith (perform.withAlpha ((juce::uint8) 0x40)), 4));
 
         EXPECT_TRUE (pad.playButton.getToggleState());
         EXPECT_EQ (pad.getRecordedPath().size(), 256u);

@@ -33,6 +33,7 @@ namespace
 
 TEST (Keyboard, NightAndPanelDrawExactlyAsTheFramework)
 {
+    juce::SharedResourcePointer<ui::DefaultLookAndFeel> shared;
     juce::MidiKeyboardState state;
     hold (state, { 48, 61, 64, 70 });
 
@@ -45,9 +46,56 @@ TEST (Keyboard, NightAndPanelDrawExactlyAsTheFramework)
         const auto theirs = renderKeyboard<juce::MidiKeyboardComponent> (state, lookAndFeel);
         uitest::savePng (ours, theme == ThemeName::Night ? "keyboard-night" : "keyboard-panel");
 
-        EXPECT_TRUE (uitest::sameImage (ours, theirs));
+        // The same pixels, but for the first key: the octave button covers its left half,
+        // where the framework's "C2" loses its C; here the label stands whole right of it.
+        const juce::Rectangle<int> firstKey (0, 0, 24, 80);
+        const auto outside = [&] (const juce::Image& image) { return image.getClippedImage ({ 24, 0, 576, 80 }); };
+        EXPECT_TRUE (uitest::sameImage (outside (ours), outside (theirs)));
+        EXPECT_FALSE (uitest::sameImage (ours.getClippedImage (firstKey), theirs.getClippedImage (firstKey)));
         EXPECT_NE (uitest::whereNotColour (ours, ours.getPixelAt (0, 0), 0), juce::Rectangle<int>());
     }
+}
+
+TEST (Keyboard, NoLabelIsCutByAnOctaveButton)
+{
+    juce::SharedResourcePointer<ui::DefaultLookAndFeel> shared;
+    juce::MidiKeyboardState state;
+
+    for (const auto& [theme, name] : uitest::allThemes)
+        for (auto keyWidth : { 24.0f, 16.0f })
+            for (auto lowest : { 48, 36, 52 })
+            {
+                SCOPED_TRACE (juce::String (name) + ", keys " + juce::String (keyWidth) + " px, from " + juce::String (lowest));
+                uitest::ThemeScope scope (theme, true);
+                ui::Keyboard keyboard (state);
+                keyboard.setKeyWidth (keyWidth);
+                keyboard.setSize (600, 80);
+                keyboard.setLowestVisibleKey (lowest);
+
+                const auto buttons = keyboard.octaveButtonAreas();
+                ASSERT_FALSE (buttons.empty());
+
+                for (int note = 0; note < 128; note += 12)
+                {
+                    const auto area = keyboard.labelArea (note);
+
+                    if (area.isEmpty() || ! keyboard.getLocalBounds().toFloat().intersects (keyboard.getRectangleForKey (note)))
+                        continue;
+
+                    EXPECT_TRUE (keyboard.getLocalBounds().toFloat().contains (area)) << note << " " << area.toString();
+                    for (const auto& button : buttons)
+                        EXPECT_FALSE (area.intersects (button)) << note << " " << area.toString() << " under " << button.toString();
+                }
+
+                // The key under the left button: its label beside the button when it fits there.
+                if (lowest % 12 == 0)
+                {
+                    const auto beside = keyboard.labelArea (lowest);
+                    EXPECT_EQ (beside.isEmpty(), keyWidth < 20.0f) << beside.toString();
+                    EXPECT_TRUE (keyboard.getWhiteNoteText (lowest).isEmpty());
+                    EXPECT_EQ (keyboard.getWhiteNoteText (lowest + 12), juce::MidiMessage::getMidiNoteName (lowest + 12, true, true, 3));
+                }
+            }
 }
 
 TEST (Keyboard, VintageKeysAndOctaveButtons)

@@ -109,14 +109,13 @@ TEST (KnobPainter, PointerFollowsTheValue)
             const auto theta = start + (float) value * (end - start);
             SCOPED_TRACE (juce::String (paintertest::nameOf (theme)) + " at " + juce::String (value));
 
-            EXPECT_TRUE (uitest::near (at (image, midPointer, theta), p.textColour, 40)) << uitest::hex (at (image, midPointer, theta));
-
-            // Panel's dark pointer is too near its dark cap to tell apart by colour alone.
-            if (theme != ThemeName::Panel)
-            {
-                EXPECT_FALSE (uitest::near (at (image, midPointer, theta + 0.5f * pi), p.textColour, 40));
-                EXPECT_FALSE (uitest::near (at (image, midPointer, theta - 0.5f * pi), p.textColour, 40));
-            }
+            // The pointer is the main text colour in Vintage and Night, the screens' light ink
+            // on the light theme's dark cap; nowhere else on the cap is it that colour.
+            const auto pointer = painting::knobMarks ({}).pointer;
+            EXPECT_EQ (pointer, vintage ? p.textColour : p.traceColour);
+            EXPECT_TRUE (uitest::near (at (image, midPointer, theta), pointer, 40)) << uitest::hex (at (image, midPointer, theta));
+            EXPECT_FALSE (uitest::near (at (image, midPointer, theta + 0.5f * pi), pointer, 40));
+            EXPECT_FALSE (uitest::near (at (image, midPointer, theta - 0.5f * pi), pointer, 40));
         }
     }
 }

@@ -250,7 +250,9 @@ TEST (LabelledKnob, BindsToItsParameterAndLeavesAnUnknownIdUnbound)
         EXPECT_EQ (level.label.findColour (juce::Label::textColourId), ui::palette().slot (5));
         EXPECT_EQ (level.knob.getTooltip(), "Operator 1 level");
         EXPECT_EQ (level.knob.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
-        EXPECT_EQ (level.knob.isColourSpecified (juce::TooltipWindow::textColourId), theme == ThemeName::Vintage);
+        // The bubble is a dark screen: its text is the screens' ink, LCD green in Vintage.
+        EXPECT_EQ (level.knob.findColour (juce::TooltipWindow::textColourId),
+                   ui::palette().slot (theme == ThemeName::Vintage ? 40 : 7));
         EXPECT_EQ (level.knob.getTextFromValue (level.knob.getValue()),
                    bench.parameter ("op1level").getCurrentValueAsText());
     }

@@ -147,7 +147,7 @@ namespace
             bubble.setLookAndFeel (&lf);
             const juce::Rectangle<float> body (320.0f, 196.0f, 64.0f, 22.0f);
             lf.drawBubble (g, bubble, { 352.0f, 224.0f }, body);
-            g.setColour (findColour (juce::TooltipWindow::textColourId));
+            g.setColour (painting::bubbleTextColour());
             g.setFont (lf.getSliderPopupFont (unipolar));
             g.drawText ("-12.5", body, juce::Justification::centred);
             bubble.setLookAndFeel (nullptr);
@@ -197,11 +197,15 @@ namespace
 
 TEST (PainterGallery, EveryControlInEveryTheme)
 {
+    // As the application has it: the shared look and feel is the framework's default
+    // (captions and fields in the embedded faces), refilled after each theme change.
+    juce::SharedResourcePointer<ui::DefaultLookAndFeel> shared;
     EditorHeadings headings;
 
     for (auto theme : { ThemeName::Night, ThemeName::Panel, ThemeName::Vintage })
     {
         Themed themed (theme);
+        shared->lookAndFeel.applyPalette();
         Sheet sheet;
         sheet.setLookAndFeel (&themed.lookAndFeel);
         sheet.resized();
@@ -209,6 +213,12 @@ TEST (PainterGallery, EveryControlInEveryTheme)
         const auto image = uitest::render (sheet);
         uitest::savePng (image, juce::String ("gallery-") + paintertest::nameOf (theme));
         sheet.setLookAndFeel (nullptr);
+
+        // The field's text, set before the sheet took its look and feel, wears the field's colour.
+        const auto field = image.getClippedImage (sheet.editor.getBounds());
+        const auto fieldInk = themed.lookAndFeel.findColour (juce::TextEditor::textColourId);
+        EXPECT_GT (paintertest::countColour (field, field.getBounds(), fieldInk, 40), 10) << paintertest::nameOf (theme);
+        EXPECT_EQ (paintertest::countColour (field, field.getBounds(), juce::Colours::white, 30), 0) << paintertest::nameOf (theme);
 
         // Something of every row was painted over the window colour.
         const auto window = ui::palette().windowColour;
@@ -220,12 +230,14 @@ TEST (PainterGallery, EveryControlInEveryTheme)
 
 TEST (PainterGallery, OpenComboBoxMenuWithSections)
 {
+    juce::SharedResourcePointer<ui::DefaultLookAndFeel> shared;
     EditorHeadings headings;
     uitest::ignoreXErrors();
 
     for (auto theme : { ThemeName::Night, ThemeName::Panel, ThemeName::Vintage })
     {
         Themed themed (theme);
+        shared->lookAndFeel.applyPalette();
         juce::Component window;
         window.setLookAndFeel (&themed.lookAndFeel);
         window.setBounds (100, 100, 300, 120);

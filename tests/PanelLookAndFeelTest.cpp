@@ -54,14 +54,14 @@ namespace
         { juce::TextEditor::backgroundColourId,           "editor",               { 2 }, { 2 }, { 39 } },
         { juce::TextEditor::textColourId,                 "editor text",          { 6 }, { 6 }, { 40 } },
         { juce::TextEditor::highlightColourId,            "editor highlight",     { 6, 0x59 }, { 6, 0x59 }, { 40, 0x4c } },
-        { juce::TextEditor::highlightedTextColourId,      "editor highlit text",  { 4 }, { 4 }, { 40 } },
+        { juce::TextEditor::highlightedTextColourId,      "editor highlit text",  { 4 }, { 24 }, { 40 } },
         { juce::TextEditor::outlineColourId,              "editor outline",       { 3 }, { 3 }, { 43 } },
         { juce::TextEditor::focusedOutlineColourId,       "editor focus outline", { 6 }, { 6 }, { 43 } },
         { juce::CaretComponent::caretColourId,            "caret",                { 6 }, { 6 }, { 40 } },
         { juce::AlertWindow::backgroundColourId,          "alert",                { 0 }, { 0 }, { 0 } },
         { juce::AlertWindow::textColourId,                "alert text",           { 4 }, { 4 }, { 4 } },
         { juce::AlertWindow::outlineColourId,             "alert outline",        { 3 }, { 3 }, { 3 } },
-        { juce::ScrollBar::thumbColourId,                 "scroll thumb",         { 5 }, { 5 }, { 5 } },
+        { juce::ScrollBar::thumbColourId,                 "scroll thumb",         { 8 }, { 8 }, { 8 } },
     };
 
     const Want& wantFor (const Row& row, ThemeName theme)

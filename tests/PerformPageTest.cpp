@@ -169,10 +169,16 @@ TEST (PerformPage, EachThemeFramesItsThreeSections)
             EXPECT_TRUE (uitest::pixelIs (image, 700, 590, p.slot (1)));
             EXPECT_TRUE (uitest::pixelIs (image, 400, 820, p.slot (1)));
 
-            // The header rule under the title, in the section's colour.
-            EXPECT_TRUE (uitest::pixelIs (image, 600, 26, p.slot (16)));
-            EXPECT_TRUE (uitest::pixelIs (image, 1200, 26, p.slot (16)));
-            EXPECT_TRUE (uitest::pixelIs (image, 1200, 632, p.slot (21)));
+            // The header rule under the title, in the section's colour (Night's own; the
+            // light theme's taken deeper), which the title's text reads on the raised panel.
+            struct Rule { int x, y, slot; };
+            for (const auto& rule : { Rule { 600, 26, 16 }, Rule { 1200, 26, 16 }, Rule { 1200, 632, 21 } })
+            {
+                const auto ink = image.getPixelAt (rule.x, rule.y);
+                const auto expected = theme == ThemeName::Night ? p.slot (rule.slot) : ui::withContrast (p.slot (rule.slot), p.slot (1), 4.5f);
+                EXPECT_TRUE (uitest::pixelIs (image, rule.x, rule.y, expected)) << rule.slot;
+                EXPECT_GE (ui::contrastRatio (ink, p.slot (1)), 4.5f) << rule.slot;
+            }
         }
     }
 }

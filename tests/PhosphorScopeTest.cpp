@@ -228,19 +228,61 @@ TEST (PhosphorScope, EachThemeDrawsScreenGridTraceAndCaption)
         const auto grid = screen.overlaidWith (p.slot (32).withAlpha ((juce::uint8) 0x14));
         const auto centre = grid.overlaidWith (p.slot (32).withAlpha ((juce::uint8) 0x29));     // over a grid line
 
-        EXPECT_TRUE (uitest::pixelIs (image, 30, 150, screen));      // between grid lines
-        EXPECT_TRUE (uitest::pixelIs (image, 48, 150, grid));        // x = 400/10 + 8
-        EXPECT_TRUE (uitest::pixelIs (image, 30, 58, grid));         // y = 200/8 + 8
-        EXPECT_TRUE (uitest::pixelIs (image, 300, 108, centre));     // the centre line, away from the trace
+        // Under the caption's line (11 px, 14 in Vintage) and 4 px more, down to the margin.
+        const auto area = scope.traceArea();
+        const auto top = theme == ThemeName::Vintage ? 28 : 25;
+        EXPECT_EQ (area, juce::Rectangle<int> (8, top, 400, 208 - top));
+        const auto gh = (float) area.getHeight();
+
+        EXPECT_TRUE (uitest::pixelIs (image, 30, 150, screen));                              // between grid lines
+        EXPECT_TRUE (uitest::pixelIs (image, 48, 150, grid));                                // x = 400/10 + 8
+        EXPECT_TRUE (uitest::pixelIs (image, 30, (int) (gh / 8.0f) + top, grid));            // the first row line
+        EXPECT_TRUE (uitest::pixelIs (image, 300, (int) (gh / 2.0f) + top, centre));         // the centre line, away from the trace
 
         // The sine crosses the middle at a quarter of the way and peaks (0.85 of the
         // half height) a quarter further left; the core is bright phosphor.
-        EXPECT_NEAR (rowOfBrightest (scope.getPersistence(), 108), 23, 1);
-        EXPECT_TRUE (uitest::near (image.getPixelAt (108, 23), p.slot (32), 40));
+        const auto crest = juce::roundToInt ((float) top + gh / 2.0f - 0.425f * gh);
+        const auto row = rowOfBrightest (scope.getPersistence(), 108);
+        EXPECT_NEAR (row, crest, 1);
+        EXPECT_TRUE (uitest::near (image.getPixelAt (108, row), p.slot (32), 40));
         EXPECT_TRUE (uitest::pixelIs (image, 30, 200, screen));
 
         // The caption sits at the top left; the screen's rim and corners frame it.
         EXPECT_NE (uitest::whereNotColour (image.getClippedImage ({ 12, 10, 150, 10 }), screen, 20), juce::Rectangle<int>());
         EXPECT_FALSE (uitest::near (image.getPixelAt (0, 0), screen, 3));     // a rounded corner
     }
+}
+
+TEST (PhosphorScope, TheCrestAtTheTargetPeakNeverReachesTheCaption)
+{
+    for (const auto& [theme, name] : uitest::allThemes)
+        for (auto height : { 216, 120, 60 })
+        {
+            SCOPED_TRACE (juce::String (name) + ", " + juce::String (height) + " px high");
+            uitest::ThemeScope themeScope (theme, true);
+
+            // Any level is scaled to the target peak: the crest stands as high as a trace goes.
+            Feed feed { { sine (400, 0.3f) } };
+            ui::PhosphorScope scope (feed.callback());
+            scope.setCaption ("one cycle, newest note");
+            scope.setSize (416, height);
+            scope.takeFrame();
+
+            // The topmost pixel that the trace's glow touches lies below the caption's line.
+            const auto& trace = scope.getPersistence();
+            int topmost = trace.getHeight();
+            for (int y = trace.getHeight() - 1; y >= 0; --y)
+                for (int x = 0; x < trace.getWidth(); ++x)
+                    if (trace.getPixelAt (x, y).getAlpha() > 0)
+                        topmost = y;
+
+            const auto caption = scope.captionArea();
+            EXPECT_FALSE (caption.isEmpty());
+            EXPECT_GE (topmost, caption.getBottom()) << caption.toString();
+            EXPECT_TRUE (scope.getLocalBounds().reduced (ui::PhosphorScope::margin).contains (scope.traceArea()));
+
+            // Without a caption the trace has the whole screen inside the margin.
+            scope.setCaption ({});
+            EXPECT_EQ (scope.traceArea(), scope.getLocalBounds().reduced (ui::PhosphorScope::margin));
+        }
 }

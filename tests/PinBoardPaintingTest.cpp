@@ -102,12 +102,6 @@ namespace
         return false;
     }
 
-    double contrast (juce::Colour a, juce::Colour b)
-    {
-        const auto la = pintest::luminance (a), lb = pintest::luminance (b);
-        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
-    }
-
     /** The strongest contrast any pixel of an area has against a ground colour. */
     double strongestContrast (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ground)
     {
@@ -116,7 +110,7 @@ namespace
 
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
-                best = juce::jmax (best, contrast (image.getPixelAt (x, y), ground));
+                best = juce::jmax (best, (double) ui::contrastRatio (image.getPixelAt (x, y), ground));
 
         return best;
     }

@@ -158,17 +158,6 @@ namespace pintest
         return -1;
     }
 
-    /** The relative luminance of a colour's red, green and blue. */
-    inline double luminance (juce::Colour c)
-    {
-        const auto linear = [] (juce::uint8 channel)
-        {
-            const auto v = channel / 255.0;
-            return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
-    }
-
     /** The centre of a cell in board coordinates. */
     inline juce::Point<float> centre (const ui::PinMatrix& board, Cell c)
     {

@@ -701,8 +701,8 @@ TEST (PinMatrix, DepthTextsAndEnamelColours)
         const auto enamel = ui::PinMatrix::enamelOf (c.colour);
         EXPECT_NEAR (enamel.getHue(), c.hue, 0.01f);
         EXPECT_NEAR (enamel.getSaturation(), c.saturation, 0.02f);
-        EXPECT_LT (pintest::luminance (enamel), 0.118);
-        EXPECT_GT (pintest::luminance (enamel), 0.105) << "as bright as the limit allows";
+        EXPECT_LT (ui::relativeLuminance (enamel), 0.118f);
+        EXPECT_GT (ui::relativeLuminance (enamel), 0.105f) << "as bright as the limit allows";
         EXPECT_EQ (enamel.getAlpha(), c.colour.getAlpha());
         EXPECT_EQ (ui::PinMatrix::enamelOf (c.colour), enamel);
     }

@@ -123,7 +123,9 @@ namespace uitest
         return true;
     }
 
-    /** Saves an image as <test program's folder>/ui-snapshots/<name>.png to look at. */
+    /** Saves an image as <test program's folder>/ui-snapshots/<name>.png to look at,
+        laid on the panel colour of the theme in use, as it would stand on the panel:
+        contrast cannot be judged against a transparent ground. */
     inline juce::File savePng (const juce::Image& image, const juce::String& name)
     {
         const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
@@ -132,9 +134,17 @@ namespace uitest
         const auto file = folder.getChildFile (name + ".png");
         file.deleteFile();
 
+        juce::Image picture (juce::Image::RGB, juce::jmax (image.getWidth(), 1), juce::jmax (image.getHeight(), 1), false);
+        {
+            juce::Graphics g (picture);
+            g.fillAll (ui::palette().windowColour);
+            g.setOpacity (1.0f);
+            g.drawImageAt (image, 0, 0);
+        }
+
         juce::FileOutputStream out (file);
         juce::PNGImageFormat png;
-        EXPECT_TRUE (out.openedOk() && png.writeImageToStream (image, out)) << file.getFullPathName();
+        EXPECT_TRUE (out.openedOk() && png.writeImageToStream (picture, out)) << file.getFullPathName();
         return file;
     }
 

@@ -640,7 +640,7 @@ namespace ui
         }
 
         if (labelsShown)
-            paintLabels (g, geo);
+            paintLabels (g);
 
         if (editable && (mouseOver || dragged.parameter != nullptr))
             paintHandles (g);
@@ -722,54 +722,85 @@ namespace ui
         }
     }
 
-    void EnvelopeDisplay::paintLabels (juce::Graphics& g, const Geometry& geo)
+    juce::Font EnvelopeDisplay::stageNameFont()
     {
-        const auto& p = palette();
-        const auto vintage = themeInUse == ThemeName::Vintage;
+        return fonts::engraved (themeInUse == ThemeName::Vintage ? 13.0f : 10.5f, true);
+    }
+
+    std::vector<EnvelopeDisplay::StageLabel> EnvelopeDisplay::stageLabels() const
+    {
+        std::vector<StageLabel> labels;
+
+        if (! labelsShown)
+            return labels;
+
+        const auto geo = geometry();
         const auto top = geo.top + geo.height + 2.0f;
         const auto rowHeight = juce::jmax ((float) getHeight() - top, 0.0f);
-        const auto nameFont = fonts::engraved (vintage ? 13.0f : 10.5f, true);
-        const auto textFont = fonts::readout (8.5f, false);
+        const auto nameFont = stageNameFont();
+        bool anyText = false;
 
-        for (const auto& s : segments)
+        for (size_t i = 0; i < segments.size(); ++i)
         {
+            const auto& s = segments[i];
             const auto width = s.x1 - s.x0;
-            const auto* stagePointer = stageOf (s);
+            const auto* stage = stageOf (s);
 
-            if (s.repeat || width < 12.0f || stagePointer == nullptr || stagePointer->name.isEmpty())
+            if (s.repeat || width < 12.0f || stage == nullptr || stage->name.isEmpty())
                 continue;
-
-            const auto& stage = *stagePointer;
 
             // A name that does not fit is left out, never cut short.
             juce::GlyphArrangement whole, fitted;
-            whole.addLineOfText (nameFont, stage.name, 0.0f, 0.0f);
-            fitted.addCurtailedLineOfText (nameFont, stage.name, 0.0f, 0.0f, width, false);
+            whole.addLineOfText (nameFont, stage->name, 0.0f, 0.0f);
+            fitted.addCurtailedLineOfText (nameFont, stage->name, 0.0f, 0.0f, width, false);
 
             if (fitted.getNumGlyphs() < whole.getNumGlyphs())
                 continue;
 
+            const auto withText = textsShown && stage->text.isNotEmpty() && width > 34.0f;
+            anyText = anyText || withText;
+            labels.push_back ({ i, { s.x0, top, width, rowHeight }, {}, withText });
+        }
+
+        // Once one stage prints its text under its name, every name moves up into the name
+        // line, so that all names stand on one baseline whether or not a text follows.
+        if (anyText)
+        {
+            const auto nameHeight = juce::jmax (themeInUse == ThemeName::Vintage ? 15.0f : rowHeight / 2.0f, 0.0f);
+
+            for (auto& label : labels)
+            {
+                const auto area = label.name;
+                label.name = area.withHeight (nameHeight);
+
+                if (label.withText)
+                    label.text = { juce::roundToInt (area.getX()), juce::roundToInt (top + nameHeight), juce::roundToInt (area.getWidth()),
+                                   juce::roundToInt (juce::jmax (rowHeight - nameHeight, 0.0f)) };
+            }
+        }
+
+        return labels;
+    }
+
+    void EnvelopeDisplay::paintLabels (juce::Graphics& g)
+    {
+        const auto& p = palette();
+        const auto nameFont = stageNameFont();
+        const auto textFont = fonts::readout (8.5f, false);
+
+        for (const auto& label : stageLabels())
+        {
+            const auto& stage = *stageOf (segments[label.segment]);
+
             g.setColour (p.slot (8));
             g.setFont (nameFont);
+            g.drawText (stage.name, label.name, juce::Justification::centred, true);
 
-            if (textsShown && stage.text.isNotEmpty() && width > 34.0f)
+            if (label.withText)
             {
-                const auto nameHeight = vintage ? 15.0f : rowHeight / 2.0f;
-                g.drawText (stage.name, juce::Rectangle<float> (s.x0, top, width, juce::jmax (nameHeight, 0.0f)),
-                            juce::Justification::centred, true);
-
                 g.setColour (p.slot (6).withAlpha ((juce::uint8) 0xd9));
                 g.setFont (textFont);
-                g.drawFittedText (stage.text,
-                                  juce::Rectangle<int> (juce::roundToInt (s.x0), juce::roundToInt (top + nameHeight),
-                                                        juce::roundToInt (width),
-                                                        juce::roundToInt (juce::jmax (rowHeight - nameHeight, 0.0f))),
-                                  juce::Justification::centred, 1, 0.7f);
-            }
-            else
-            {
-                g.drawText (stage.name, juce::Rectangle<float> (s.x0, top, width, rowHeight),
-                            juce::Justification::centred, true);
+                g.drawFittedText (stage.text, label.text, juce::Justification::centred, 1, 0.7f);
             }
         }
     }
@@ -823,17 +854,8 @@ namespace ui
         const auto vintage = themeInUse == ThemeName::Vintage;
         const auto& handle = handles[(size_t) draggedHandle];
         const auto text = handle.parameter->getCurrentValueAsText();
-        const auto font = fonts::readout (vintage ? 14.0f : 11.0f, true);
-
-        // 22 px above the handle, kept inside the display with a 1-px margin.
-        const auto bw = font.getStringWidthFloat (text) + 10.0f;
-        const auto bx = handle.position.x - bw / 2.0f;
-        const auto by = handle.position.y - 22.0f;
-        const auto mw = juce::jmax ((float) getWidth() - 2.0f, 0.0f);
-        const auto mh = juce::jmax ((float) getHeight() - 2.0f, 0.0f);
-        const auto x = bx < 1.0f ? 1.0f : juce::jmin (bx, juce::jmax (mw - bw, 0.0f) + 1.0f);
-        const auto y = by < 1.0f ? 1.0f : juce::jmin (by, juce::jmax (mh - 16.0f, 0.0f) + 1.0f);
-        const juce::Rectangle<float> box (x, y, juce::jmin (mw, bw), juce::jmin (mh, 16.0f));
+        const auto font = readoutFont();
+        const auto box = readoutBox (handle.position, font.getStringWidthFloat (text));
 
         if (vintage)
         {
@@ -849,6 +871,30 @@ namespace ui
         g.setColour (p.slot (6));
         g.setFont (font);
         g.drawText (text, box, juce::Justification::centred, true);
+    }
+
+    juce::Font EnvelopeDisplay::readoutFont()
+    {
+        return fonts::readout (themeInUse == ThemeName::Vintage ? 14.0f : 11.0f, true);
+    }
+
+    juce::Rectangle<float> EnvelopeDisplay::readoutBox (juce::Point<float> handle, float textWidth) const
+    {
+        const auto bw = textWidth + 10.0f;
+        const auto mw = juce::jmax ((float) getWidth() - 2.0f, 0.0f);
+        const auto mh = juce::jmax ((float) getHeight() - 2.0f, 0.0f);
+        const auto bx = handle.x - bw / 2.0f;
+        const auto x = bx < 1.0f ? 1.0f : juce::jmin (bx, juce::jmax (mw - bw, 0.0f) + 1.0f);
+
+        // 22 px above the handle (a pixel more for Vintage's LCD bezel); a handle too near the
+        // top (an attack's peak) has its value below it instead, as far clear, rather than
+        // pushed down over it.
+        const auto clear = themeInUse == ThemeName::Vintage ? 7.0f : 6.0f;
+        const auto above = handle.y - 16.0f - clear;
+        const auto by = above >= 1.0f ? above : handle.y + clear;
+        const auto y = juce::jmin (by, juce::jmax (mh - 16.0f, 0.0f) + 1.0f);
+
+        return { x, juce::jmax (y, 1.0f), juce::jmin (mw, bw), juce::jmin (mh, 16.0f) };
     }
 
     void EnvelopeDisplay::paintPlayhead (juce::Graphics& g)

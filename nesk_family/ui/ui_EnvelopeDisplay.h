@@ -79,6 +79,29 @@ namespace ui
         /** The index of the handle under a point, -1 for none. */
         int handleAt (juce::Point<float>) const;
 
+        /** Where the value of a dragged handle is shown, for a text of that width: a box
+            22 px above the handle, or below it when the display has no room above, kept
+            inside the display with a 1-px margin. Vintage draws its LCD a pixel around
+            the box and keeps it a pixel further from the handle. */
+        juce::Rectangle<float> readoutBox (juce::Point<float> handle, float textWidth) const;
+
+        /** The readout's font and the stage names' font in the theme in use. */
+        static juce::Font readoutFont();
+        static juce::Font stageNameFont();
+
+        /** One stage's label in the label row: where its name is printed and, with a text
+            under it, where the text goes. Names all share one line. */
+        struct StageLabel
+        {
+            size_t segment = 0;
+            juce::Rectangle<float> name;
+            juce::Rectangle<int> text;
+            bool withText = false;
+        };
+
+        /** The labels printed under the plot, one for each segment that has a name that fits. */
+        std::vector<StageLabel> stageLabels() const;
+
         void mouseMove (const juce::MouseEvent&) override;
         void mouseEnter (const juce::MouseEvent&) override;
         void mouseExit (const juce::MouseEvent&) override;
@@ -136,7 +159,7 @@ namespace ui
         void endDrag();
 
         void paintCurve (juce::Graphics&, const Geometry&);
-        void paintLabels (juce::Graphics&, const Geometry&);
+        void paintLabels (juce::Graphics&);
         void paintHandles (juce::Graphics&);
         void paintReadout (juce::Graphics&);
         void paintPlayhead (juce::Graphics&);

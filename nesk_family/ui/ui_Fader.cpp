@@ -20,9 +20,36 @@ namespace ui
 
     Fader::Geometry Fader::geometry() const noexcept
     {
+        // The value line keeps a cap's reach from the top and from the readout, so that the
+        // cap never leaves the fader nor runs under the value it sets.
         const auto h = (float) getHeight();
-        const auto travel = juce::jmax (h - (readoutShown ? 20.0f : 8.0f) - 8.0f, 0.0f);
-        return { travel, 8.0f, travel + 8.0f, (float) getWidth() / 2.0f - 11.5f };
+        const auto travel = juce::jmax (h - (readoutShown ? readoutHeight : 0.0f) - 2.0f * capReach, 0.0f);
+        return { travel, capReach, travel + capReach, (float) getWidth() / 2.0f - 11.5f };
+    }
+
+    juce::Rectangle<float> Fader::capAt (float trackLeft, float y, bool vintage) noexcept
+    {
+        return vintage ? juce::Rectangle<float> (trackLeft - 5.0f, y - 9.0f, 22.0f, 18.0f)
+                       : juce::Rectangle<float> (trackLeft - 9.0f, y - 7.0f, 30.0f, 14.0f);
+    }
+
+    juce::Rectangle<float> Fader::capBounds() const
+    {
+        const auto geo = geometry();
+        return capAt (geo.trackLeft, geo.yOf (proportion (parameter.getValue())), themeInUse == ThemeName::Vintage);
+    }
+
+    juce::Rectangle<float> Fader::readoutBounds() const
+    {
+        if (! readoutShown)
+            return {};
+
+        const auto w = (float) getWidth(), h = (float) getHeight();
+        const auto band = juce::jmin (h, readoutHeight);
+
+        // Vintage sets the value in an LCD window a pixel in from either side.
+        return themeInUse == ThemeName::Vintage ? juce::Rectangle<float> (1.0f, h - band, juce::jmax (w - 2.0f, 0.0f), band)
+                                                : juce::Rectangle<float> (0.0f, h - band, w, band);
     }
 
     int Fader::ledsFor (float travel) noexcept
@@ -73,7 +100,7 @@ namespace ui
             dragStartY = e.position.y;
         }
 
-        const auto travel = juce::jmax ((float) getHeight() - (readoutShown ? 20.0f : 8.0f) - 8.0f, 1.0f);
+        const auto travel = juce::jmax (geometry().travel, 1.0f);
         setProportion (dragStartValue + (dragStartY - e.position.y) / travel * (fine ? 0.1f : 1.0f));
     }
 
@@ -152,7 +179,7 @@ namespace ui
 
         paintModulation (g, geo);
 
-        const juce::Rectangle<float> cap (xL - 9.0f, yv - 7.0f, 30.0f, 14.0f);
+        const auto cap = capAt (xL, yv, false);
 
         g.setColour (p.slot (23).withAlpha ((juce::uint8) 0x59));
         g.fillRoundedRectangle (cap.withY (yv - 5.5f), 3.0f);
@@ -218,8 +245,8 @@ namespace ui
         paintModulation (g, geo);
 
         // The ridged cap.
-        const auto cx = xL - 5.0f, cy = yv - 9.0f;
-        const juce::Rectangle<float> cap (cx, cy, 22.0f, 18.0f);
+        const auto cap = capAt (xL, yv, true);
+        const auto cx = cap.getX(), cy = cap.getY();
 
         g.setColour (p.slot (23).withAlpha ((juce::uint8) 0x29));
         g.fillRoundedRectangle (cx + 2.0f, cy + 3.0f, 24.0f, 20.0f, 3.0f);
@@ -265,25 +292,31 @@ namespace ui
 
         g.setColour (p.slot (22).withAlpha ((juce::uint8) 0x4c));
         g.fillRoundedRectangle (xL - 3.0f, yHi, 18.0f, juce::jmax (yLo - yHi, 1.0f), 2.0f);
-        g.setColour (p.slot (22));
+        g.setColour (modulationMark());
         g.fillRect (juce::Rectangle<float> (xL - 5.0f, yLatest - 1.0f, 22.0f, 2.0f));
     }
 
     void Fader::paintReadout (juce::Graphics& g, bool vintage)
     {
-        const auto w = (float) getWidth(), h = (float) getHeight();
-        const auto band = juce::jmin (h, 16.0f);
+        const auto area = readoutBounds();
         const auto text = parameter.getCurrentValueAsText();
 
         if (vintage)
         {
-            const auto glass = drawLcd (g, { 1.0f, h - band, juce::jmax (w - 2.0f, 0.0f), band }, false);
+            const auto glass = drawLcd (g, area, false);
             drawLcdText (g, text, glass, fonts::readout (14.0f, true), juce::Justification::centred, 0.75f, 1.0f, false);
             return;
         }
 
         g.setColour (palette().slot (4));
         g.setFont (fonts::readout (12.0f, true));
-        g.drawText (text, juce::Rectangle<float> (0.0f, h - band, w, band), juce::Justification::centred, true);
+        g.drawText (text, area, juce::Justification::centred, true);
+    }
+
+    juce::Colour Fader::modulationMark()
+    {
+        // The mark crosses the dark track: the light theme's deep teal is lifted to show on it.
+        const auto& p = palette();
+        return withContrast (p.slot (22), p.slot (2), 3.0f);
     }
 }

@@ -34,6 +34,19 @@ namespace ui
 
         Geometry geometry() const noexcept;
 
+        /** The cap as it stands at the present value, and the readout's band (empty when
+            hidden): the cap stays inside the fader and clear of the readout at every value. */
+        juce::Rectangle<float> capBounds() const;
+        juce::Rectangle<float> readoutBounds() const;
+
+        /** The colour of the live-modulation line across the track, in the theme in use. */
+        static juce::Colour modulationMark();
+
+        /** The readout's height, and how far a cap reaches from the value line (Vintage's
+            ridged cap, the taller, reaches 9 px) with a pixel to spare. */
+        static constexpr float readoutHeight = 16.0f;
+        static constexpr float capReach = 10.0f;
+
         /** The number of LEDs of the Vintage column for a travel. */
         static int ledsFor (float travel) noexcept;
 
@@ -57,6 +70,7 @@ namespace ui
         void paintVintage (juce::Graphics&, const Geometry&, float yValue, float meter);
         void paintModulation (juce::Graphics&, const Geometry&);
         void paintReadout (juce::Graphics&, bool vintage);
+        static juce::Rectangle<float> capAt (float trackLeft, float y, bool vintage) noexcept;
 
         juce::ParameterAttachment attachment;
         float dragStartValue = 0.0f;

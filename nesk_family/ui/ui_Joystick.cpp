@@ -54,6 +54,37 @@ namespace ui
         return { padHeight, plateX, plateY, plateSide, plateX + 14.0f, plateY + 14.0f, juce::jmax (plateSide - 28.0f, 0.0f) };
     }
 
+    Joystick::ReadoutLayout Joystick::readoutLayout() const
+    {
+        const auto geo = geometry();
+        const auto vintage = themeInUse == ThemeName::Vintage;
+        ReadoutLayout layout { {}, fonts::readout (vintage ? 14.0f : 11.0f, false), false };
+
+        // Under the grid's bottom line (one pixel at the travel square's lower edge), over the
+        // plate's outline: the readout never crosses the grid nor reaches the plate's edge.
+        const auto top = geo.travel > 0.0f ? std::floor (geo.travelTop + geo.travel) + 1.0f : geo.plateY + 1.0f;
+        const auto bottom = geo.plateY + geo.plateSide - 1.0f;
+        layout.strip = { geo.plateX + 8.0f, top, juce::jmax (geo.plateSide - 16.0f, 0.0f), juce::jmax (bottom - top, 0.0f) };
+
+        // A narrow Vintage pad sets X at the strip's left end and Y at its right, squeezed
+        // sideways when even the two halves would run into each other.
+        if (vintage && layout.font.getStringWidthFloat (sampleReadout) > layout.strip.getWidth())
+        {
+            layout.split = true;
+            const auto halves = 2.0f * layout.font.getStringWidthFloat ("X -0.00") + readoutGap;
+
+            if (halves > layout.strip.getWidth())
+                layout.font = layout.font.withHorizontalScale (juce::jmax (0.5f, layout.strip.getWidth() / halves));
+        }
+
+        return layout;
+    }
+
+    juce::String Joystick::readoutText (float value, bool vertical)
+    {
+        return (vertical ? "Y " : "X ") + juce::String (value, 2);
+    }
+
     //==============================================================================
     juce::Point<float> Joystick::parameterValues() const
     {
@@ -289,7 +320,6 @@ namespace ui
     {
         const auto& p = palette();
         const auto geo = geometry();
-        const auto vintage = themeInUse == ThemeName::Vintage;
         const auto plate = juce::Rectangle<float> (geo.plateX, geo.plateY, geo.plateSide, geo.plateSide);
 
         g.setColour (p.slot (2));
@@ -310,7 +340,8 @@ namespace ui
             }
         }
 
-        const auto perform = p.slot (21);
+        // The ball and its marks stand out from the plate; the light theme's deep rose is lifted for it.
+        const auto perform = withContrast (p.slot (21), p.slot (2), 3.0f);
 
         if (recorder != nullptr && recordedPath.size() >= 2)
         {
@@ -346,21 +377,19 @@ namespace ui
                                                  perform.darker (0.5f), ball.x + 6.0f, ball.y + 7.0f, true));
         g.fillEllipse (juce::Rectangle<float> (18.0f, 18.0f).withCentre (ball));
 
-        const auto font = fonts::readout (vintage ? 14.0f : 11.0f, false);
-        const auto xText = "X " + juce::String (position.x, 2), yText = "Y " + juce::String (position.y, 2);
-        const juce::Rectangle<float> text (geo.plateX + 8.0f, geo.plateY + 5.0f,
-                                           juce::jmax (geo.plateSide - 16.0f, 0.0f), juce::jmax (geo.plateSide - 10.0f, 0.0f));
+        const auto readout = readoutLayout();
+        const auto xText = readoutText (position.x, false), yText = readoutText (position.y, true);
         g.setColour (p.slot (8));
-        g.setFont (font);
+        g.setFont (readout.font);
 
-        if (vintage && font.getStringWidthFloat ("X -0.00   Y -0.00") > text.getWidth())
+        if (readout.split)
         {
-            g.drawText (xText, text, juce::Justification::bottomLeft, false);
-            g.drawText (yText, text, juce::Justification::bottomRight, false);
+            g.drawText (xText, readout.strip, juce::Justification::centredLeft, false);
+            g.drawText (yText, readout.strip, juce::Justification::centredRight, false);
         }
         else
         {
-            g.drawText (xText + "   " + yText, text, juce::Justification::bottomLeft, true);
+            g.drawText (xText + "   " + yText, readout.strip, juce::Justification::centredLeft, true);
         }
     }
 }

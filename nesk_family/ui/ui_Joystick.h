@@ -53,6 +53,25 @@ namespace ui
 
         Geometry geometry() const noexcept;
 
+        /** Where the X and Y readout is printed: a strip under the travel square's grid and
+            over the plate's lower edge, in the readout font. Split, X stands at the strip's
+            left end and Y at its right; otherwise they stand as one line from the left. */
+        struct ReadoutLayout
+        {
+            juce::Rectangle<float> strip;
+            juce::Font font;
+            bool split = false;
+        };
+
+        ReadoutLayout readoutLayout() const;
+
+        /** "X " or "Y " and the value with two decimals. */
+        static juce::String readoutText (float value, bool vertical);
+
+        /** The widest one-line readout, and the least room between split halves. */
+        static constexpr const char* sampleReadout = "X -0.00   Y -0.00";
+        static constexpr float readoutGap = 6.0f;
+
         juce::Point<float> getPosition() const noexcept                       { return position; }
         const std::deque<juce::Point<float>>& getTrail() const noexcept       { return trail; }
         const std::vector<juce::Point<float>>& getRecordedPath() const noexcept   { return recordedPath; }

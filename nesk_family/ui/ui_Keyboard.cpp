@@ -10,9 +10,21 @@ namespace ui
     void Keyboard::drawWhiteNote (int midiNote, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
                                   juce::Colour lineColour, juce::Colour textColour)
     {
+        const auto text = juce::MidiKeyboardComponent::getWhiteNoteText (midiNote);
+
         if (themeInUse != ThemeName::Vintage)
         {
+            // The framework's key, and its label where no octave button covers it.
             juce::MidiKeyboardComponent::drawWhiteNote (midiNote, g, area, isDown, isOver, lineColour, textColour);
+
+            if (isCovered (area))
+                if (const auto label = labelAreaIn (midiNote, area); ! label.isEmpty())
+                {
+                    g.setColour (textColour);
+                    g.setFont (labelFont());
+                    g.drawText (text, label, juce::Justification::centredBottom, false);
+                }
+
             return;
         }
 
@@ -25,17 +37,82 @@ namespace ui
         g.setColour (p.slot (0));
         g.fillRect (juce::Rectangle<float> (area.getX(), area.getY(), 1.0f, area.getHeight()));
 
-        const auto text = getWhiteNoteText (midiNote);
-
-        if (text.isNotEmpty())
+        if (const auto label = labelAreaIn (midiNote, area); ! label.isEmpty())
         {
             g.setColour (p.slot (36));
-            g.setFont (fonts::legend (13.0f, true));
-            g.drawFittedText (text, juce::roundToInt (area.getX() + 1.0f), juce::roundToInt (area.getY()),
-                              juce::roundToInt (juce::jmax (area.getWidth() - 1.0f, 0.0f)),
-                              juce::roundToInt (juce::jmax (area.getHeight() - 2.0f, 0.0f)),
-                              juce::Justification::centredBottom, 1, 0.8f);
+            g.setFont (labelFont());
+            g.drawFittedText (text, label.toNearestInt(), juce::Justification::centredBottom, 1, 0.8f);
         }
+    }
+
+    juce::String Keyboard::getWhiteNoteText (int midiNote)
+    {
+        return isCovered (getRectangleForKey (midiNote)) ? juce::String()
+                                                         : juce::MidiKeyboardComponent::getWhiteNoteText (midiNote);
+    }
+
+    juce::Rectangle<float> Keyboard::labelArea (int midiNote)
+    {
+        return labelAreaIn (midiNote, getRectangleForKey (midiNote));
+    }
+
+    juce::Rectangle<float> Keyboard::labelAreaIn (int midiNote, juce::Rectangle<float> key)
+    {
+        const auto text = juce::MidiKeyboardComponent::getWhiteNoteText (midiNote);
+
+        if (text.isEmpty())
+            return {};
+
+        auto left = key.getX() + 1.0f, right = key.getRight();
+
+        for (const auto& button : octaveButtonAreas())
+        {
+            if (! button.intersects (key))
+                continue;
+
+            if (button.getCentreX() < key.getCentreX())
+                left = juce::jmax (left, button.getRight() + 1.0f);
+            else
+                right = juce::jmin (right, button.getX() - 1.0f);
+        }
+
+        const juce::Rectangle<float> area (left, key.getY(), juce::jmax (right - left, 0.0f), juce::jmax (key.getHeight() - 2.0f, 0.0f));
+
+        if (! isCovered (key))
+            return area;
+
+        // Vintage fits its labels down to 0.8 of their width; the framework's never squeezes.
+        const auto squeeze = themeInUse == ThemeName::Vintage ? 0.8f : 1.0f;
+        return labelFont().getStringWidthFloat (text) * squeeze <= area.getWidth() ? area : juce::Rectangle<float>();
+    }
+
+    std::vector<juce::Rectangle<float>> Keyboard::octaveButtonAreas() const
+    {
+        std::vector<juce::Rectangle<float>> areas;
+
+        for (auto* child : getChildren())
+            if (dynamic_cast<juce::Button*> (child) != nullptr && child->isVisible())
+                areas.push_back (child->getBounds().toFloat());
+
+        return areas;
+    }
+
+    bool Keyboard::isCovered (juce::Rectangle<float> key) const
+    {
+        for (const auto& button : octaveButtonAreas())
+            if (button.intersects (key))
+                return true;
+
+        return false;
+    }
+
+    juce::Font Keyboard::labelFont() const
+    {
+        if (themeInUse == ThemeName::Vintage)
+            return fonts::legend (13.0f, true);
+
+        // The framework's own label font.
+        return juce::Font (juce::jmin (12.0f, getKeyWidth() * 0.9f)).withHorizontalScale (0.8f);
     }
 
     void Keyboard::drawBlackNote (int midiNote, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,

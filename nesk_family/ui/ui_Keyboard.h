@@ -21,7 +21,23 @@ namespace ui
         void drawBlackNote (int midiNote, juce::Graphics&, juce::Rectangle<float> area, bool isDown, bool isOver,
                             juce::Colour noteFillColour) override;
 
+        /** A white key's label, except where an octave button covers part of the key:
+            drawWhiteNote then prints it in the key's uncovered part, or not at all. */
+        juce::String getWhiteNoteText (int midiNote) override;
+
+        /** Where a white key's label is printed: the key less its left line and bottom
+            margin, and less any part an octave button covers; empty for a key without a
+            label, and for a covered key whose label does not fit in what is left of it. */
+        juce::Rectangle<float> labelArea (int midiNote);
+
+        /** The octave buttons that are showing, in the keyboard's coordinates. */
+        std::vector<juce::Rectangle<float>> octaveButtonAreas() const;
+
     private:
+        bool isCovered (juce::Rectangle<float> key) const;
+        juce::Rectangle<float> labelAreaIn (int midiNote, juce::Rectangle<float> key);
+        juce::Font labelFont() const;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Keyboard)
     };
 }

@@ -12,9 +12,8 @@ namespace ui
         knob.setPopupDisplayEnabled (true, false, nullptr, 2000);
         knob.addMouseListener (&fineDrag(), false);
 
-        // The bubble's text is looked up on the knob: LCD green in Vintage.
-        if (vintage)
-            knob.setColour (juce::TooltipWindow::textColourId, palette().slot (40));
+        // The bubble's text is looked up on the knob.
+        knob.setColour (juce::TooltipWindow::textColourId, painting::bubbleTextColour());
 
         // The framework's attachment asserts on an ID it cannot find.
         if (parameters.getParameter (parameterID) != nullptr)

@@ -23,7 +23,7 @@ namespace ui
 
         // Slot 9 of the dark themes is mixed from slots 2 and 1 (see makePalette); 0 marks it here.
         constexpr Column nightColumn {
-            0xff1e2229, 0xff2a2f38, 0xff15181d, 0xff3a404b, 0xffdfe3ea, 0xff8b929e, 0xffffc46b, 0xffdfe3ea,
+            0xff1e2229, 0xff2a2f38, 0xff15181d, 0xff3a404b, 0xffdfe3ea, 0xff979da8, 0xffffc46b, 0xffdfe3ea,
             0xff8b929e, 0,          0xff3b2513, 0xffeeeadf, 0xffcbc4b3, 0xff1b1c1f, 0xffff4b3a, 0xffcdbb82,
             0xffe8a33d, 0xff5b8def, 0xff5fbf8f, 0xffb07cd8, 0xff4fb8c8, 0xffe07a8f, 0xff54d6e6, 0xff000000,
             0xffffffff, 0xff15181d, 0xff3a3f48, 0xff101216, 0xff545a64, 0xff23272e, 0xff0b0c0e, 0xff050c08,
@@ -32,8 +32,8 @@ namespace ui
         };
 
         constexpr Column panelColumn {
-            0xffd8d3c6, 0xffcbc5b6, 0xff3b3d42, 0xff9d9686, 0xff24272c, 0xff5f615f, 0xffffb54d, 0xffe9e4d6,
-            0xffa19e95, 0xffe8e3d6, 0xff76502a, 0xffeeeadf, 0xffcbc4b3, 0xff1b1c1f, 0xffd12e1f, 0xffa8935a,
+            0xffd8d3c6, 0xffcbc5b6, 0xff3b3d42, 0xff9d9686, 0xff24272c, 0xff4a4c50, 0xffffb54d, 0xffe9e4d6,
+            0xffcbc4b3, 0xffe8e3d6, 0xff76502a, 0xffeeeadf, 0xffcbc4b3, 0xff1b1c1f, 0xffd12e1f, 0xffa8935a,
             0xffc9791a, 0xff3565c4, 0xff2f8f5f, 0xff8a52b5, 0xff23879a, 0xffc04f66, 0xff12879a, 0xff000000,
             0xffffffff, 0xff15181d, 0xff4a4c50, 0xff1c1d20, 0xff6a6c70, 0xff2e3034, 0xff0b0c0e, 0xff050c08,
             0xff6dffa0, 0xffe3d7bb, 0xffe8a999, 0xff86c2ba, 0xff1f1611, 0xffff5238, 0xff4fe07a, 0xff0b1a10,
@@ -112,26 +112,63 @@ namespace ui
             setTheme (ThemeName::Vintage);
     }
 
-    double relativeLuminance (juce::Colour c) noexcept
-    {
-        const auto linear = [] (juce::uint8 channel)
-        {
-            const auto v = channel / 255.0;
-            return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
-        };
-
-        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
-    }
-
-    double contrastRatio (juce::Colour a, juce::Colour b) noexcept
-    {
-        const auto la = relativeLuminance (a), lb = relativeLuminance (b);
-        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
-    }
-
     bool& familyMenuHeadingsEverywhere()
     {
         static bool everywhere = false;
         return everywhere;
+    }
+
+    //==============================================================================
+    float relativeLuminance (juce::Colour c)
+    {
+        const auto linear = [] (juce::uint8 v)
+        {
+            const auto s = (float) v / 255.0f;
+            return s <= 0.04045f ? s / 12.92f : std::pow ((s + 0.055f) / 1.055f, 2.4f);
+        };
+
+        return 0.2126f * linear (c.getRed()) + 0.7152f * linear (c.getGreen()) + 0.0722f * linear (c.getBlue());
+    }
+
+    float contrastRatio (juce::Colour a, juce::Colour b)
+    {
+        const auto la = relativeLuminance (a), lb = relativeLuminance (b);
+        return (juce::jmax (la, lb) + 0.05f) / (juce::jmin (la, lb) + 0.05f);
+    }
+
+    juce::Colour withContrast (juce::Colour colour, juce::Colour other, float ratio)
+    {
+        if (contrastRatio (colour, other) >= ratio)
+            return colour;
+
+        // Away from the other colour first; only when that end cannot get far enough, the other way.
+        const auto lighterFirst = relativeLuminance (colour) >= relativeLuminance (other);
+        constexpr float furthest = 100.0f;
+
+        for (auto lighter : { lighterFirst, ! lighterFirst })
+        {
+            const auto shade = [&] (float amount) { return lighter ? colour.brighter (amount) : colour.darker (amount); };
+
+            if (contrastRatio (shade (furthest), other) < ratio)
+                continue;
+
+            float enough = furthest, tooLittle = 0.0f;
+
+            for (int i = 0; i < 24; ++i)
+            {
+                const auto middle = (enough + tooLittle) / 2.0f;
+
+                if (contrastRatio (shade (middle), other) >= ratio)
+                    enough = middle;
+                else
+                    tooLittle = middle;
+            }
+
+            return shade (enough);
+        }
+
+        const auto white = juce::Colours::white.withAlpha (colour.getAlpha());
+        const auto black = juce::Colours::black.withAlpha (colour.getAlpha());
+        return contrastRatio (white, other) >= contrastRatio (black, other) ? white : black;
     }
 }

@@ -69,14 +69,21 @@ namespace ui
         in use the palette is rebuilt at once, so the hook shows without a theme change. */
     void setVintageCharacter (std::function<void (Palette&)> hook);
 
-    /** The relative luminance of a colour's red, green and blue (alpha ignored), 0 to 1. */
-    double relativeLuminance (juce::Colour) noexcept;
-
-    /** How two opaque colours stand apart: (lighter + 0.05) / (darker + 0.05), 1 to 21,
-        of their relative luminances. Text wants 4.5 : 1 on its ground. */
-    double contrastRatio (juce::Colour, juce::Colour) noexcept;
-
     /** When true, popup-menu section headings use the toolkit's own style in every theme.
         The application switches it on and never off. */
     bool& familyMenuHeadingsEverywhere();
+
+    /** The relative luminance of a colour's red, green and blue, 0 (black) to 1 (white);
+        alpha is ignored. */
+    float relativeLuminance (juce::Colour);
+
+    /** How far apart two colours stand in relative luminance, from 1 (alike) to 21
+        (black and white); alpha is ignored. Text wants 4.5 against its ground, a
+        pointer or indicator 3. */
+    float contrastRatio (juce::Colour, juce::Colour);
+
+    /** The colour itself when it stands at least `ratio` against `other`; otherwise the
+        nearest shade of it, taken further from `other` (brighter or darker), that does.
+        Alpha is kept. */
+    juce::Colour withContrast (juce::Colour colour, juce::Colour other, float ratio);
 }

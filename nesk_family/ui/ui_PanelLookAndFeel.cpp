@@ -13,6 +13,9 @@ namespace ui
 
         constexpr int transparent = -1;
 
+        /** Set on a text editor: the text colour its text was last brought to. */
+        const juce::Identifier textInkProperty { "textInk" };
+
         const ColourEntry commonColours[] {
             { juce::ResizableWindow::backgroundColourId,        0 },
             { juce::Label::textColourId,                        4 },
@@ -51,7 +54,7 @@ namespace ui
             { juce::AlertWindow::backgroundColourId,            0 },
             { juce::AlertWindow::textColourId,                  4 },
             { juce::AlertWindow::outlineColourId,               3 },
-            { juce::ScrollBar::thumbColourId,                   5 },
+            { juce::ScrollBar::thumbColourId,                   8 },   // thumbs run over lists and fields
         };
 
         // In Vintage the fields, menus and bubbles take the LCD colours. Every id here
@@ -104,7 +107,11 @@ namespace ui
             setColour (entry.colourId, colourOf (entry, p));
 
         if (! p.dark)
+        {
             setColour (juce::PopupMenu::backgroundColourId, p.background);
+            // The light theme's main text is dark: on the amber selection over a dark field it would not read.
+            setColour (juce::TextEditor::highlightedTextColourId, p.highlightColour);
+        }
 
         if (themeInUse == ThemeName::Vintage)
             for (const auto& entry : vintageColours)
@@ -216,6 +223,17 @@ namespace ui
                     return {};
 
                 return juce::Colour ((juce::uint32) (juce::uint64) (juce::int64) value);
+            }
+
+            /** The base colour of a Vintage knob's bakelite: the skirt colour deepened, else near-black. */
+            juce::Colour vintageCapBase (std::optional<juce::Colour> skirt)
+            {
+                return skirt ? skirt->darker (0.55f) : juce::Colour (0xff2c2c2fu);
+            }
+
+            juce::Colour lighterOf (juce::Colour a, juce::Colour b)
+            {
+                return contrastRatio (a, juce::Colours::black) >= contrastRatio (b, juce::Colours::black) ? a : b;
             }
 
             /** The angle of the value 0 on a slider whose range runs from below 0 to above 0,
@@ -368,6 +386,37 @@ namespace ui
             return layout;
         }
 
+        KnobMarks knobMarks (std::optional<juce::Colour> skirt)
+        {
+            const auto& p = palette();
+            KnobMarks marks;
+
+            // The marks run over the cap (and, in Night and Panel, the skirt) at any angle, so
+            // they must stand out from the lightest of it; a lit Vintage cap is lightest at its upper left.
+            if (inVintage())
+            {
+                marks.ground = vintageCapBase (skirt).brighter (0.28f);
+                marks.pointer = p.textColour;
+            }
+            else
+            {
+                marks.ground = lighterOf (p.capLightColour, skirt ? skirt->brighter (0.15f) : p.skirtLightColour);
+                marks.pointer = p.traceColour;
+            }
+
+            // Light marks on a dark knob: lifted as far as needed, but never turned dark, which
+            // would lose them on the cap under a skirt too light for any light mark.
+            const auto lifted = [&marks] (juce::Colour c)
+            {
+                const auto shade = withContrast (c, marks.ground, 3.0f);
+                return lighterOf (shade, c) == shade ? shade : juce::Colours::white;
+            };
+
+            marks.pointer = lifted (marks.pointer);
+            marks.modulation = lifted (p.modulationColour);
+            return marks;
+        }
+
         KnobGeometry knobGeometry (int x, int y, int width, int height, bool vintage)
         {
             KnobGeometry k {};
@@ -422,6 +471,8 @@ namespace ui
 
             const auto span = endAngle - startAngle;
             const auto angleOf = [&] (float proportion) { return startAngle + proportion * span; };
+            const auto skirt = skirtColourOf (slider);
+            const auto marks = knobMarks (skirt);
             const auto theta = angleOf (sliderPos);
             const auto theta0 = zeroAngle (slider, startAngle, span);
             const auto enabled = slider.isEnabled();
@@ -473,7 +524,7 @@ namespace ui
 
                 if (live && ! vintage)
                 {
-                    g.setColour (p.modulationColour);
+                    g.setColour (marks.modulation);
                     fillCircle (g, onCircle (cx, cy, k.trackRadius, angleOf (u)), 2.0f * juce::jmax (0.85f * k.trackWidth, 1.8f));
                 }
             }
@@ -491,8 +542,7 @@ namespace ui
                     fillCircle (g, shadowCentre, scale * 2.0f * rc);
                 }
 
-                const auto skirt = skirtColourOf (slider);
-                const auto base = skirt ? skirt->darker (0.55f) : juce::Colour (0xff2c2c2fu);
+                const auto base = vintageCapBase (skirt);
 
                 fillLitDisc (g, { cx, cy }, rc, base.darker (0.35f), 0.25f);
                 fillLitDisc (g, { cx, cy }, 0.9f * rc, base, 0.28f);
@@ -502,16 +552,16 @@ namespace ui
 
                 if (live)
                 {
-                    g.setColour (p.modulationColour);
+                    g.setColour (marks.modulation);
                     radialLine (g, cx, cy, 0.15f * rc, 0.88f * rc, angleOf (u), 0.9f * k.pointerWidth);
                 }
 
-                g.setColour (p.textColour);
+                g.setColour (marks.pointer);
                 radialLine (g, cx, cy, k.pointerFrom, k.pointerTo, theta, k.pointerWidth);
 
                 if (live)
                 {
-                    g.setColour (p.modulationColour);
+                    g.setColour (marks.modulation);
                     fillCircle (g, onCircle (cx, cy, k.trackRadius, angleOf (u)), 2.0f * juce::jmax (0.9f * k.trackWidth, 1.8f));
                 }
 
@@ -525,7 +575,6 @@ namespace ui
                 g.fillEllipse (cx - rc, cy - rc + juce::jmax (0.06f * k.radius, 1.0f), 2.0f * rc, 2.0f * rc);
             }
 
-            const auto skirt = skirtColourOf (slider);
             fillVerticalDisc (g, cx, cy, rc, skirt ? skirt->brighter (0.15f) : p.skirtLightColour,
                                              skirt ? skirt->darker (0.9f)    : p.skirtDarkColour);
 
@@ -538,12 +587,17 @@ namespace ui
 
             if (live)
             {
-                g.setColour (p.modulationColour);
+                g.setColour (marks.modulation);
                 radialLine (g, cx, cy, k.pointerFrom, k.pointerTo, angleOf (u), 0.85f * k.pointerWidth);
             }
 
-            g.setColour (enabled ? p.textColour : p.dimTextColour.withAlpha ((juce::uint8) 0x80));
+            g.setColour (enabled ? marks.pointer : p.dimTextColour.withAlpha ((juce::uint8) 0x80));
             radialLine (g, cx, cy, k.pointerFrom, k.pointerTo, theta, k.pointerWidth);
+        }
+
+        juce::Colour bubbleTextColour()
+        {
+            return palette().slot (inVintage() ? 40 : 7);
         }
 
         juce::TextLayout tooltipLayout (const juce::String& text, float maxWidth, juce::Colour colour)
@@ -712,6 +766,19 @@ namespace ui
 
     void PanelLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
     {
+        // The framework stamps each piece of text with the colour current when it went in and
+        // never looks again: text set before this look and feel's colours applied, or before a
+        // theme change, would keep its old colour. Bring it to the field's colour once per change.
+        const auto ink = editor.findColour (juce::TextEditor::textColourId);
+        auto& properties = editor.getProperties();
+        const auto inkValue = (juce::int64) ink.getARGB();
+
+        if (! properties.contains (textInkProperty) || (juce::int64) properties[textInkProperty] != inkValue)
+        {
+            properties.set (textInkProperty, inkValue);
+            editor.applyColourToAllText (ink, false);
+        }
+
         if (palette().lcdFields)
             drawLcd (g, { 0.0f, 0.0f, (float) painting::atLeastZero (width), (float) painting::atLeastZero (height) }, false);
         else
@@ -784,8 +851,10 @@ namespace ui
             return;
         }
 
-        // Night and Panel: a rounded, softly shaded plate.
-        auto c = background;
+        // Night and Panel: a rounded, softly shaded plate, light or dark enough for its caption to read.
+        const auto on = button.getToggleState();
+        const auto caption = button.findColour (on ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
+        auto c = withContrast (background, caption, 4.5f);
 
         if (down)
             c = c.darker (0.15f);
@@ -795,7 +864,6 @@ namespace ui
         if (! button.isEnabled())
             c = c.withMultipliedAlpha (0.5f);
 
-        const auto on = button.getToggleState();
         const auto w = painting::atLeastZero (W - 1.0f);
         const auto h = painting::atLeastZero (H - 1.0f);
         const auto r = juce::jmin (0.25f * h, 4.0f);

@@ -147,6 +147,16 @@ namespace ui
 
         KnobGeometry knobGeometry (int x, int y, int width, int height, bool vintage);
 
+        /** The colours of a knob's pointer and of its live-modulation marks in the theme in
+            use, for a knob with or without a skirt colour of its own, and the lightest part of
+            the knob they run over: each stands at least 3:1 against it. */
+        struct KnobMarks
+        {
+            juce::Colour pointer, modulation, ground;
+        };
+
+        KnobMarks knobMarks (std::optional<juce::Colour> skirt);
+
         /** A knob's live modulation, normalised 0..1: the latest value and the lowest
             and highest of the recent window. */
         struct LiveModulation
@@ -160,6 +170,11 @@ namespace ui
         /** The whole knob as drawRotarySlider draws it, with the live modulation given. */
         void drawKnob (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                        float startAngle, float endAngle, juce::Slider&, std::optional<LiveModulation>);
+
+        /** The text colour of a knob's value bubble, which the framework looks up on the
+            knob: the bubble is a dark screen in every theme (an LCD in Vintage), so its text
+            is the screens' light ink, not the panel's. */
+        juce::Colour bubbleTextColour();
 
         /** The tooltip text as both tooltip painters lay it out, wrapped at maxWidth. */
         juce::TextLayout tooltipLayout (const juce::String& text, float maxWidth, juce::Colour colour);

@@ -112,9 +112,10 @@ namespace ui
             g.setColour (p.slot (3).withAlpha ((juce::uint8) 0xcc));
             g.drawRoundedRectangle (a.getX() + 0.5f, a.getY() + 0.5f, juce::jmax (a.getWidth() - 1.0f, 0.0f),
                                     juce::jmax (a.getHeight() - 1.0f, 0.0f), 6.0f, 1.0f);
+            // On the light theme's raised panel its amber and rose are taken deep enough to read.
             drawSectionHeader (g, { a.getX() + 14.0f, a.getY() + 8.0f, juce::jmax (a.getWidth() - 28.0f, 0.0f),
                                     juce::jmin (juce::jmax (a.getHeight() - 16.0f, 0.0f), 20.0f) },
-                               title, colour);
+                               title, withContrast (colour, p.slot (1), 4.5f));
         }
     }
 }

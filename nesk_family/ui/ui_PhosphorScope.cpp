@@ -21,6 +21,26 @@ namespace ui
         repaint();
     }
 
+    juce::Font PhosphorScope::captionFont()
+    {
+        return fonts::readout (themeInUse == ThemeName::Vintage ? 14.0f : 11.0f, false);
+    }
+
+    juce::Rectangle<int> PhosphorScope::captionArea() const
+    {
+        if (caption.isEmpty())
+            return {};
+
+        const auto line = (int) std::ceil (captionFont().getHeight());
+        return { 12, 10, juce::jmax (getWidth() - 2 * margin - 8, 0), juce::jmin (line, juce::jmax (getHeight() - 2 * margin - 4, 0)) };
+    }
+
+    juce::Rectangle<int> PhosphorScope::traceArea() const
+    {
+        const auto top = caption.isEmpty() ? margin : captionArea().getBottom() + captionGap;
+        return { margin, top, juce::jmax (getWidth() - 2 * margin, 0), juce::jmax (getHeight() - margin - top, 0) };
+    }
+
     void PhosphorScope::resized()
     {
         persistence = juce::Image (juce::Image::ARGB, juce::jmax (getWidth(), 1), juce::jmax (getHeight(), 1), true);
@@ -69,17 +89,16 @@ namespace ui
 
         hadSignal = true;
 
-        const auto gw = (float) juce::jmax (getWidth() - 2 * margin, 0);
-        const auto gh = (float) juce::jmax (getHeight() - 2 * margin, 0);
-        const auto m = (float) margin;
-        const auto middle = gh / 2.0f + m;
+        const auto area = traceArea().toFloat();
+        const auto gw = area.getWidth(), gh = area.getHeight();
+        const auto middle = area.getY() + gh / 2.0f;
 
         juce::Path trace;
 
         for (int i = 0; i < n; ++i)
         {
             const auto v = juce::jlimit (-traceLimit, traceLimit, samples[(size_t) i] * traceGain);
-            const juce::Point<float> point (gw * (float) i / (float) (n - 1) + m, middle - 0.5f * gh * v);
+            const juce::Point<float> point (gw * (float) i / (float) (n - 1) + area.getX(), middle - 0.5f * gh * v);
 
             if (i == 0)
                 trace.startNewSubPath (point);
@@ -106,7 +125,8 @@ namespace ui
     {
         const auto& p = palette();
         const auto w = getWidth(), h = getHeight();
-        const auto gw = juce::jmax (w - 2 * margin, 0), gh = juce::jmax (h - 2 * margin, 0);
+        const auto area = traceArea();
+        const auto gx = area.getX(), gy = area.getY(), gw = area.getWidth(), gh = area.getHeight();
         const auto vintage = themeInUse == ThemeName::Vintage;
 
         g.setColour (p.slot (31));
@@ -116,16 +136,16 @@ namespace ui
 
         if (gh > 0)
             for (int k = 1; k <= 9; ++k)
-                g.fillRect ((int) ((float) gw * (float) k / 10.0f + (float) margin), margin, 1, gh);
+                g.fillRect ((int) ((float) gw * (float) k / 10.0f + (float) gx), gy, 1, gh);
 
         if (gw > 0)
             for (int k = 1; k <= 7; ++k)
-                g.fillRect (margin, (int) ((float) gh * (float) k / 8.0f + (float) margin), gw, 1);
+                g.fillRect (gx, (int) ((float) gh * (float) k / 8.0f + (float) gy), gw, 1);
 
         if (gw > 0)
         {
             g.setColour (p.slot (32).withAlpha ((juce::uint8) 0x29));
-            g.fillRect (margin, (int) ((float) gh / 2.0f + (float) margin), gw, 1);
+            g.fillRect (gx, (int) ((float) gh / 2.0f + (float) gy), gw, 1);
         }
 
         // An image is drawn at the opacity of the colour in use: the glow goes on at full.
@@ -138,9 +158,8 @@ namespace ui
         if (caption.isNotEmpty())
         {
             g.setColour (p.slot (32).withAlpha ((juce::uint8) (vintage ? 0xe6 : 0x8c)));
-            g.setFont (fonts::readout (vintage ? 14.0f : 11.0f, false));
-            g.drawText (caption, juce::Rectangle<int> (12, 10, juce::jmax (gw - 8, 0), juce::jmax (gh - 4, 0)),
-                        juce::Justification::topLeft, true);
+            g.setFont (captionFont());
+            g.drawText (caption, captionArea(), juce::Justification::topLeft, true);
         }
 
         g.setColour (p.slot (23).withAlpha ((juce::uint8) 0x99));

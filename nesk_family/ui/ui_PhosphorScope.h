@@ -35,6 +35,13 @@ namespace ui
         /** Fades the image, asks for samples and draws them. */
         void takeFrame();
 
+        /** The caption's line at the top left (empty without a caption), and the area of
+            the trace and its grid: inside the margin and, under a caption, clear of it by
+            more than the glow's reach, so that no crest runs into the text. */
+        juce::Rectangle<int> captionArea() const;
+        juce::Rectangle<int> traceArea() const;
+        static juce::Font captionFont();
+
         float getTraceGain() const noexcept                   { return traceGain; }
         bool getHadSignal() const noexcept                    { return hadSignal; }
         const juce::Image& getPersistence() const noexcept    { return persistence; }
@@ -48,6 +55,7 @@ namespace ui
         static constexpr float rise = 1.023293f;     // 0.2 dB a frame
         static constexpr float traceLimit = 1.2f;
         static constexpr int margin = 8;
+        static constexpr int captionGap = 4;
 
     private:
         Fill fill;

@@ -48,22 +48,13 @@ namespace ui
         constexpr float menuDepths[] { 1.0f, 0.75f, 0.5f, 0.25f, -0.25f, -0.5f, -0.75f, -1.0f };
         constexpr int firstDepthItem = 10;
 
-        /** A colour for text on the panel: the colour itself where it stands at least
-            4.5 : 1 against the panel, else the least mix towards the theme's text
-            colour that does, so that colour-coded text stays legible and keeps its hue. */
+        /** A colour for text on the panel, as it shows there: the colour itself where it
+            stands at least 4.5 : 1 against the panel, else the nearest shade that does,
+            so that colour-coded text stays legible and keeps its hue. */
         juce::Colour legible (juce::Colour colour)
         {
-            const auto& p = palette();
-
-            for (int step = 0; step < 20; ++step)
-            {
-                const auto mixed = colour.interpolatedWith (p.textColour, (float) step / 20.0f);
-
-                if (contrastRatio (p.windowColour.overlaidWith (mixed), p.windowColour) >= 4.5)
-                    return mixed;
-            }
-
-            return p.textColour;
+            const auto ground = palette().windowColour;
+            return withContrast (ground.overlaidWith (colour), ground, 4.5f);
         }
 
         /** The help card's tidying of one line: trimmed, without a closing full stop,
@@ -1229,7 +1220,7 @@ namespace ui
         {
             const auto middle = (lower + upper) / 2.0f;
 
-            if (relativeLuminance (juce::Colour (hue, saturation, middle, (juce::uint8) 255)) < 0.118)
+            if (relativeLuminance (juce::Colour (hue, saturation, middle, (juce::uint8) 255)) < 0.118f)
                 lower = middle;
             else
                 upper = middle;

@@ -64,7 +64,8 @@ PresetBrowser::PresetBrowser (Source s)
     addAndMakeVisible (*factoryList);
     addAndMakeVisible (*userList);
 
-    searchBox.setTextToShowWhenEmpty ("Search presets", palette().slot (5));
+    // A dim legend on the dark field; Vintage's LCD field keeps the printed cream.
+    searchBox.setTextToShowWhenEmpty ("Search presets", palette().slot (isVintage() ? 5 : 8));
     searchBox.setFont (fonts::legend (15.0f, false));
     searchBox.onTextChange = [this] { updateFilter(); };
     searchBox.onReturnKey = [this] { loadFirstMatch(); };
