@@ -55,6 +55,8 @@ debug_tests=(
     ContrastTest
     AlgorithmDiagramTest
     EnvelopeShapesTest
+    ModulationDisplayTest
+    PerformDisplayTest
     PinMatrixTest
     BoardModelsTest
     PinBoardPaintingTest

@@ -61,15 +61,7 @@ namespace
 
     float contrast (juce::Colour a, juce::Colour b) { return ui::contrastRatio (a, b); }
 
-    /** The pixel of an area that stands out most from a colour: the core of the text drawn there. */
-    float strongestContrast (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ground)
-    {
-        float best = 1.0f;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                best = std::max (best, contrast (image.getPixelAt (x, y), ground));
-        return best;
-    }
+    using uitest::strongestContrast;
 
     juce::Point<int> pixelAt (float x, float y)
     {

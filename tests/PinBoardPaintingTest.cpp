@@ -102,19 +102,6 @@ namespace
         return false;
     }
 
-    /** The strongest contrast any pixel of an area has against a ground colour. */
-    double strongestContrast (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ground)
-    {
-        double best = 1.0;
-        area = area.getIntersection (image.getBounds());
-
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                best = juce::jmax (best, (double) ui::contrastRatio (image.getPixelAt (x, y), ground));
-
-        return best;
-    }
-
     juce::File picturesFolder()
     {
         auto folder = juce::File ("/tmp/pins-32");
@@ -308,7 +295,7 @@ TEST (PinBoardPainting, TextStandsOutFromThePanelInEveryTheme)
         const auto plate = mod.plateArea;
         const auto a = mod.statusArea;
 
-        const auto scaled = [scale] (juce::Rectangle<float> r) { return (r * scale).getSmallestIntegerContainer(); };
+        const auto scaled = [&] (juce::Rectangle<float> r) { return (r * scale).getSmallestIntegerContainer().getIntersection (image.getBounds()); };
 
         struct Area { const char* what; juce::Rectangle<float> area; };
         const Area areas[] {
@@ -318,19 +305,19 @@ TEST (PinBoardPainting, TextStandsOutFromThePanelInEveryTheme)
         };
 
         for (const auto& area : areas)
-            EXPECT_GE (strongestContrast (image, scaled (area.area), ground), 4.5) << area.what;
+            EXPECT_GE (uitest::strongestContrast (image, scaled (area.area), ground), 4.5) << area.what;
 
         // The screen look's status line stands on the panel (Vintage's on its LCD glass).
         if (theme == ThemeName::Vintage)
             continue;
 
-        EXPECT_GE (strongestContrast (image, scaled ({ a.getX() + 90.0f, a.getY(), 300.0f, 24.0f }), ground), 4.5) << "prompt";
-        EXPECT_GE (strongestContrast (image, scaled ({ a.getX(), a.getY() + 30.0f, a.getWidth(), 34.0f }), ground), 4.5) << "legend";
+        EXPECT_GE (uitest::strongestContrast (image, scaled ({ a.getX() + 90.0f, a.getY(), 300.0f, 24.0f }), ground), 4.5) << "prompt";
+        EXPECT_GE (uitest::strongestContrast (image, scaled ({ a.getX(), a.getY() + 30.0f, a.getWidth(), 34.0f }), ground), 4.5) << "legend";
 
         // The status line of a hovered hole: description in the row's colour and its note.
         pintest::move (mod, pintest::centre (mod, { 4, b.column ("op3envsuson") }));
         const auto hovered = snapshot (b.modulationPanel, scale);
-        EXPECT_GE (strongestContrast (hovered, scaled ({ a.getX() + 90.0f, a.getY(), 300.0f, 24.0f }), ground), 4.5) << "description";
+        EXPECT_GE (uitest::strongestContrast (hovered, scaled ({ a.getX() + 90.0f, a.getY(), 300.0f, 24.0f }), ground), 4.5) << "description";
     }
 }
 

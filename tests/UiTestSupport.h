@@ -123,6 +123,17 @@ namespace uitest
         return true;
     }
 
+    /** The contrast of the pixel of an area that stands out most from a colour: the
+        core of the text drawn there. */
+    inline float strongestContrast (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ground)
+    {
+        float best = 1.0f;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                best = std::max (best, ui::contrastRatio (image.getPixelAt (x, y), ground));
+        return best;
+    }
+
     /** Saves an image as <test program's folder>/ui-snapshots/<name>.png to look at,
         laid on the panel colour of the theme in use, as it would stand on the panel:
         contrast cannot be judged against a transparent ground. */
