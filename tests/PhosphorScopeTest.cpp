@@ -250,6 +250,18 @@ TEST (PhosphorScope, EachThemeDrawsScreenGridTraceAndCaption)
         // The caption sits at the top left; the screen's rim and corners frame it.
         EXPECT_NE (uitest::whereNotColour (image.getClippedImage ({ 12, 10, 150, 10 }), screen, 20), juce::Rectangle<int>());
         EXPECT_FALSE (uitest::near (image.getPixelAt (0, 0), screen, 3));     // a rounded corner
+
+        // Behind the rounded corners the parent shows, never stale pixels.
+        struct Ground : juce::Component
+        {
+            void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::magenta); }
+        } ground;
+        ground.setSize (416, 216);
+        ground.addAndMakeVisible (scope);
+        const auto onGround = ground.createComponentSnapshot (ground.getLocalBounds());
+        EXPECT_TRUE (uitest::pixelIs (onGround, 0, 0, juce::Colours::magenta));
+        EXPECT_TRUE (uitest::pixelIs (onGround, 415, 215, juce::Colours::magenta));
+        ground.removeChildComponent (&scope);
     }
 }
 

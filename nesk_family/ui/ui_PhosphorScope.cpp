@@ -4,8 +4,8 @@ namespace ui
         : fill (std::move (f)),
           samples ((size_t) bufferSize, 0.0f)
     {
-        setOpaque (true);
-
+        // Not opaque: the glass has rounded corners, and what lies behind them
+        // must be painted by the parent, or stale pixels would show there.
         if (fill)
             startTimer (framePeriodMs);
     }
