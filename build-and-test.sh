@@ -57,6 +57,9 @@ debug_tests=(
     EnvelopeShapesTest
     ModulationDisplayTest
     PerformDisplayTest
+    PinMatrixTest
+    BoardModelsTest
+    PinBoardPaintingTest
     DrawersTest
     WavetableImportTest
 )

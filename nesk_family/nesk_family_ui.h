@@ -36,3 +36,4 @@
 #include "ui/ui_Joystick.h"
 #include "ui/ui_PerformPage.h"
 #include "ui/ui_Keyboard.h"
+#include "ui/ui_PinMatrix.h"

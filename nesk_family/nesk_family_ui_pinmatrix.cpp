@@ -18,3 +18,4 @@
 #include "ui/ui_Joystick.cpp"
 #include "ui/ui_PerformPage.cpp"
 #include "ui/ui_Keyboard.cpp"
+#include "ui/ui_PinMatrix.cpp"

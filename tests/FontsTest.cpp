@@ -181,3 +181,27 @@ TEST (Fonts, SampleSheet)
     EXPECT_NEAR (inks[readoutStrong].box.getWidth(), inks[readout].box.getWidth(), 1);
     EXPECT_LT (inks[legend].box.getWidth(), 0.8 * inks[readout].box.getWidth());
 }
+
+TEST (Fonts, CondensedTypefacesDrawTheRightArrow)
+{
+    // Barlow Condensed has no arrow; without one lent to it, the framework would draw
+    // the same empty box it draws for any glyph the typeface lacks (a snowman here).
+    const auto arrow = dv::compat::utf8 (u8"\u2192"), missing = dv::compat::utf8 (u8"\u2603");
+
+    const auto outline = [] (const juce::Font& font, const juce::String& text)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+        juce::Path path;
+        glyphs.createPath (path);
+        return path.getBounds();
+    };
+
+    for (const auto& font : { ui::fonts::legend (30.0f, false), ui::fonts::legend (30.0f, true), ui::fonts::engraved (30.0f, true) })
+    {
+        const auto box = outline (font, arrow);
+        EXPECT_NE (box, outline (font, missing));
+        EXPECT_GT (box.getWidth(), box.getHeight()) << "an arrow is wider than high";
+        EXPECT_GT (inkedPixels (font, arrow), 20);
+    }
+}

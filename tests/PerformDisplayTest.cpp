@@ -201,6 +201,12 @@ TEST (PerformDisplay, TicksWorkOnlyOnScreenAndRepaintTheStripOnlyForAChange)
     ASSERT_TRUE (display.isShowing());
     ASSERT_TRUE (paintertest::pumpMessagesUntil ([&] { return ! display.clips.empty(); }));
 
+    // The scope's own frames repaint what lies behind its rounded corners, the
+    // display included: stop them, so that only the display's repaints are seen.
+    auto* scopeTimer = dynamic_cast<juce::Timer*> (display.getChildComponent (0));
+    ASSERT_NE (scopeTimer, nullptr);
+    scopeTimer->stopTimer();
+
     // On screen its own timer catches up.
     EXPECT_TRUE (paintertest::pumpMessagesUntil ([&] { return display.levelShown (0) == 0.5f && display.algorithmShown() == 11; }));
     paintertest::pumpMessages (100);

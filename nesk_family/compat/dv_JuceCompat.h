@@ -155,4 +155,19 @@ namespace dv::compat
             newState.appendChild (child, nullptr);
         }
     }
+
+    /** JUCE 7.0.5 reads an embedded typeface itself on Linux and draws a character
+        the typeface lacks as its empty "missing glyph" box, where newer JUCE shapes
+        text with a fallback typeface. This copies one character's outline from a
+        typeface that has it into one that lacks it, before the character is first
+        drawn. Where the system reads typefaces (elsewhere) it does nothing, since
+        the system borrows missing glyphs itself. */
+    inline void lendGlyph (const juce::Typeface::Ptr& from, const juce::Typeface::Ptr& to, juce::juce_wchar character)
+    {
+        auto* borrower = dynamic_cast<juce::CustomTypeface*> (to.get());
+        juce::Path outline;
+
+        if (borrower != nullptr && from != nullptr && from->getOutlineForGlyph ((int) character, outline))
+            borrower->addGlyph (character, outline, from->getStringWidth (juce::String::charToString (character)));
+    }
 }

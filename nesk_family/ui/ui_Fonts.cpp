@@ -15,6 +15,11 @@ namespace ui::fonts
           monoMedium        (juce::Typeface::createSystemTypefaceFor (UIFonts::IBMPlexMonoMedium_ttf,
                                                                       (size_t) UIFonts::IBMPlexMonoMedium_ttfSize))
     {
+        // The condensed typefaces have no arrows; cell descriptions and mapping texts
+        // put a right arrow between two names, so the mono typeface lends its own.
+        constexpr juce::juce_wchar rightArrow = 0x2192;
+        dv::compat::lendGlyph (monoRegular, condensedMedium, rightArrow);
+        dv::compat::lendGlyph (monoMedium, condensedSemiBold, rightArrow);
     }
 
     Typefaces::~Typefaces()

@@ -119,18 +119,15 @@ namespace ui
     }
 
     //==============================================================================
-    namespace
+    float relativeLuminance (juce::Colour c)
     {
-        float relativeLuminance (juce::Colour c)
+        const auto linear = [] (juce::uint8 v)
         {
-            const auto linear = [] (juce::uint8 v)
-            {
-                const auto s = (float) v / 255.0f;
-                return s <= 0.04045f ? s / 12.92f : std::pow ((s + 0.055f) / 1.055f, 2.4f);
-            };
+            const auto s = (float) v / 255.0f;
+            return s <= 0.04045f ? s / 12.92f : std::pow ((s + 0.055f) / 1.055f, 2.4f);
+        };
 
-            return 0.2126f * linear (c.getRed()) + 0.7152f * linear (c.getGreen()) + 0.0722f * linear (c.getBlue());
-        }
+        return 0.2126f * linear (c.getRed()) + 0.7152f * linear (c.getGreen()) + 0.0722f * linear (c.getBlue());
     }
 
     float contrastRatio (juce::Colour a, juce::Colour b)

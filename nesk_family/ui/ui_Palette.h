@@ -73,6 +73,10 @@ namespace ui
         The application switches it on and never off. */
     bool& familyMenuHeadingsEverywhere();
 
+    /** The relative luminance of a colour's red, green and blue, 0 (black) to 1 (white);
+        alpha is ignored. */
+    float relativeLuminance (juce::Colour);
+
     /** How far apart two colours stand in relative luminance, from 1 (alike) to 21
         (black and white); alpha is ignored. Text wants 4.5 against its ground, a
         pointer or indicator 3. */
