@@ -62,6 +62,9 @@ debug_tests=(
     PinBoardPaintingTest
     DrawersTest
     WavetableImportTest
+    PanelHeaderTest
+    PresetCommandsTest
+    MidiMappingsMenuTest
 )
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF
 cmake --build build-debug -j "$jobs" --target "${debug_tests[@]}"

@@ -49,6 +49,11 @@ juce::File Manager::fileForName (const juce::String& name) const
     return getUserPresetFolder().getChildFile (juce::File::createLegalFileName (name.trim()) + config.extension);
 }
 
+bool Manager::namesAFile (const juce::String& name)
+{
+    return juce::File::createLegalFileName (name.trim()).trim().isNotEmpty();
+}
+
 void Manager::refreshUserPresets()
 {
     userFiles.clear();
@@ -276,7 +281,7 @@ bool Manager::savePreset (const juce::String& name, const juce::String& category
 {
     // A name made only of characters no file name may hold would leave the bare
     // extension: a hidden file with no name. It counts as no name.
-    if (juce::File::createLegalFileName (name.trim()).trim().isEmpty())
+    if (! namesAFile (name))
         return false;
 
     const auto file = fileForName (name);
@@ -287,10 +292,11 @@ bool Manager::savePreset (const juce::String& name, const juce::String& category
 
     refreshUserPresets();
 
+    // Case matters: on most file systems "Pad" and "pad" are two presets.
     current = -1;
     for (int k = 0; k < userFiles.size(); ++k)
     {
-        if (userFiles.getReference (k).getFullPathName().equalsIgnoreCase (file.getFullPathName()))
+        if (userFiles.getReference (k) == file)
         {
             current = (int) factory.size() + k;
             break;

@@ -56,6 +56,10 @@ namespace dv::presets
         juce::File getUserPresetFolder() const;
         juce::String getPresetName (int index) const;
         juce::File fileForName (const juce::String& name) const;
+
+        /** True when a name, trimmed and made legal for the file system, still
+            leaves a file name: "???" leaves only the extension and names no file. */
+        static bool namesAFile (const juce::String& name);
         void loadPreset (int index);
         void applyValues (Values values, int version, const std::map<juce::String, float>* hostValues);
 

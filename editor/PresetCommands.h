@@ -1,0 +1,57 @@
+#pragma once
+
+#include <nesk_family/nesk_family.h>
+
+/**
+    The panel's preset commands over the preset store: stepping to the previous
+    or next preset (wrapping at both ends), the "Save Preset" dialog with its
+    "Replace Preset?" question, and saving the current sound through the store's
+    writer, with a warning when the file cannot be written. It also fills the
+    preset browser's source with these commands.
+
+    Dialogs are centred on `owner` and are answered asynchronously: an answer
+    that arrives after the commands are gone does nothing. `presetsChanged` runs
+    after every load, rescan and save attempt (the panel puts the new name on its
+    plate and refreshes an open browser). Message thread only; the store must
+    outlive the commands.
+*/
+class PresetCommands
+{
+public:
+    PresetCommands (dv::presets::Manager& store, juce::Component& owner, std::function<void()> presetsChanged);
+    ~PresetCommands();
+
+    /** The index `step` places after `current` among `count` presets, wrapping;
+        with no current preset (−1) the steps count from the first one. */
+    static int steppedIndex (int current, int count, int step);
+
+    /** Loads the previous (−1) or next (+1) preset. */
+    void step (int direction);
+
+    /** Opens the save dialog: the current name (with " copy" after a factory
+        preset's), and a choice of category when the store lists categories. */
+    void showSaveDialog();
+
+    /** The dialog last opened; it stays after it is answered, until the next one. */
+    juce::AlertWindow* getSaveDialog() const noexcept   { return saveDialog.get(); }
+
+    /** Writes the current sound as the user preset `name` in category `category`
+        and makes it current; warns "Couldn't Save Preset" when it can't. */
+    bool savePreset (const juce::String& name, const juce::String& category);
+
+    /** The browser's source: the store's presets, with loads, rescans, Save and
+        Save As... going through these commands. */
+    ui::PresetBrowser::Source makeBrowserSource();
+
+private:
+    void saveDialogFinished (int result);
+    void changed() const;
+
+    dv::presets::Manager& store;
+    juce::Component& owner;
+    std::function<void()> presetsChanged;
+    std::unique_ptr<juce::AlertWindow> saveDialog;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PresetCommands)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetCommands)
+};

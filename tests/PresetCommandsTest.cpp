@@ -1,0 +1,307 @@
+#include "PainterTestSupport.h"
+#include "editor/PresetCommands.h"
+#include "processor/KovraProcessor.h"
+
+using paintertest::pumpMessagesUntil;
+
+namespace
+{
+    /** Records the alerts shown over the owner: title and message. */
+    struct RecordingLookAndFeel : ui::PanelLookAndFeel
+    {
+        juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                              const juce::String& b1, const juce::String& b2, const juce::String& b3,
+                                              juce::MessageBoxIconType icon, int buttons, juce::Component* associated) override
+        {
+            alerts.add (title + "|" + message);
+            return ui::PanelLookAndFeel::createAlertWindow (title, message, b1, b2, b3, icon, buttons, associated);
+        }
+
+        juce::StringArray alerts;
+    };
+
+    /** The commands over a real processor's store, with a plain owner component. */
+    struct Commands
+    {
+        Commands()
+        {
+            lookAndFeel.applyPalette();
+            owner.setLookAndFeel (&lookAndFeel);
+            owner.setSize (400, 300);
+        }
+
+        ~Commands()
+        {
+            while (auto* modal = juce::Component::getCurrentlyModalComponent())
+                modal->exitModalState (0);
+            pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+            commands.reset();
+            owner.setLookAndFeel (nullptr);
+        }
+
+        juce::AlertWindow* modalAlert (const juce::String& title) const
+        {
+            auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+            return alert != nullptr && alert->getName() == title ? alert : nullptr;
+        }
+
+        /** Answers the modal alert with this title and lets its callback run. */
+        bool answer (const juce::String& title, int result)
+        {
+            auto* alert = modalAlert (title);
+            if (alert == nullptr)
+                return false;
+            alert->exitModalState (result);
+            return pumpMessagesUntil ([this, title] { return modalAlert (title) == nullptr; })
+                && (paintertest::pumpMessages (20), true);
+        }
+
+        /** Fills the save dialog and presses Save. */
+        void saveAs (const juce::String& name, const juce::String& categoryLabel = {})
+        {
+            commands->showSaveDialog();
+            auto* dialog = commands->getSaveDialog();
+            ASSERT_NE (dialog, nullptr);
+            dialog->getTextEditor ("name")->setText (name);
+            if (auto* box = dialog->getComboBoxComponent ("category"); box != nullptr && categoryLabel.isNotEmpty())
+                box->setText (categoryLabel);
+            ASSERT_TRUE (answer ("Save Preset", 1));
+        }
+
+        PresetHome home;
+        RecordingLookAndFeel lookAndFeel;
+        KovraProcessor processor;
+        dv::presets::Manager& store { processor.presetManager };
+        juce::Component owner;
+        int changes = 0;
+        std::unique_ptr<PresetCommands> commands { std::make_unique<PresetCommands> (store, owner, [this] { ++changes; }) };
+    };
+
+    int factoryCount (const dv::presets::Manager& store)   { return (int) store.factory.size(); }
+}
+
+TEST (PresetCommands, StepsWrapAroundBothEnds)
+{
+    struct Case { int current, count, step, expected; };
+    const Case cases[] {
+        { 0, 5, -1, 4 }, { 4, 5, +1, 0 }, { 2, 5, +1, 3 }, { 2, 5, -1, 1 },
+        { -1, 5, +1, 1 }, { -1, 5, -1, 4 }, { 0, 1, +1, 0 }, { 3, 0, +1, -1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (PresetCommands::steppedIndex (c.current, c.count, c.step), c.expected)
+            << c.current << " of " << c.count << " by " << c.step;
+
+    // Over the real store: previous on factory preset 0 loads the last user
+    // preset, next on it loads factory preset 0 again.
+    Commands t;
+    t.home.write ("Zed.kovra", "<KovraPreset version=\"2\" category=\"pads\"/>");
+    t.store.refreshUserPresets();
+    const auto last = factoryCount (t.store) + t.store.userFiles.size() - 1;
+
+    t.store.loadPreset (0);
+    t.commands->step (-1);
+    EXPECT_EQ (t.store.current, last);
+    EXPECT_EQ (t.store.currentName, "Zed");
+    t.commands->step (+1);
+    EXPECT_EQ (t.store.current, 0);
+    EXPECT_EQ (t.changes, 2);
+}
+
+TEST (PresetCommands, BrowserSourceAnswersFromTheStore)
+{
+    Commands t;
+    t.home.write ("Mine.kovra", "<KovraPreset version=\"2\" category=\"odd\"/>");
+    t.store.refreshUserPresets();
+    const auto source = t.commands->makeBrowserSource();
+    const auto f = factoryCount (t.store);
+
+    EXPECT_EQ (source.count(), f + 1);
+    const std::tuple<int, const char*, bool, const char*> cases[] {
+        { 0, "Init", true, "init" }, { f, "Mine", false, "odd" }, { f + 1, "", false, "" }, { -1, "", false, "" },
+    };
+    for (const auto& [index, name, factory, category] : cases)
+    {
+        EXPECT_EQ (source.name (index), name) << index;
+        EXPECT_EQ (source.isFactory (index), factory) << index;
+        EXPECT_EQ (source.categoryOf (index), category) << index;
+    }
+    EXPECT_EQ (source.categories().size(), t.store.config.categories.size());
+    EXPECT_EQ (source.categories().front().key, "init");
+
+    source.load (f);
+    EXPECT_EQ (source.currentIndex(), f);
+    source.rescan();
+    EXPECT_EQ (t.changes, 2) << "a load and a rescan refresh the panel";
+
+    // Show Folder makes a missing folder.
+    t.home.presetFolder().deleteRecursively();
+    source.showFolder();
+    EXPECT_TRUE (t.home.presetFolder().isDirectory());
+}
+
+TEST (PresetCommands, SaveDialogWritesUserPresets)
+{
+    Commands t;
+    t.store.loadPreset (0);
+
+    // Save As on a factory preset proposes a copy in its category.
+    t.commands->showSaveDialog();
+    auto* dialog = t.commands->getSaveDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Save Preset");
+    EXPECT_EQ (dialog->getTextEditorContents ("name"), "Init copy");
+    ASSERT_NE (dialog->getComboBoxComponent ("category"), nullptr);
+    EXPECT_EQ (t.store.config.categories[(size_t) dialog->getComboBoxComponent ("category")->getSelectedItemIndex()].key, "init");
+    ASSERT_TRUE (t.answer ("Save Preset", 0));
+    EXPECT_FALSE (t.home.presetFolder().exists()) << "Cancel writes nothing";
+
+    // A gesture and a value to carry; the file keeps the gesture after the PARAMs.
+    for (int i = 0; i < 20; ++i)
+        t.processor.joystickRecorder.points[(size_t) i] = { 0.01f * (float) i, 0.3f, -0.5f };
+    t.processor.joystickRecorder.pointCount = 20;
+    t.processor.joystickRecorder.length = (double) 0.2f;
+    t.processor.parameterTree.getParameter ("gain")->setValueNotifyingHost (0.25f);
+    const auto gain = t.processor.parameterTree.getRawParameterValue ("gain")->load();
+
+    t.saveAs ("  Pad  ", "Pads");
+    const auto file = t.home.presetFolder().getChildFile ("Pad.kovra");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (t.store.currentName, "Pad");
+    EXPECT_EQ (t.store.current, factoryCount (t.store));
+    EXPECT_EQ (t.store.currentCategory, "pads");
+    EXPECT_EQ (t.processor.parameterTree.state["presetName"].toString(), "Pad");
+
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("category"), "pads");
+    EXPECT_EQ (xml->getChildByName ("EXTRAS"), nullptr);
+    juce::StringArray ids, tags;
+    for (auto* child : xml->getChildIterator())
+    {
+        tags.add (child->getTagName());
+        if (child->hasTagName ("PARAM"))
+            ids.add (child->getStringAttribute ("id"));
+    }
+    for (auto* barred : { "quality", "mpe", "mpeBendRange" })
+        EXPECT_FALSE (ids.contains (barred)) << barred;
+    EXPECT_TRUE (ids.contains ("gain"));
+    EXPECT_EQ (tags.joinIntoString (" ").fromFirstOccurrenceOf ("PARAM JOYSTICK", true, false), "PARAM JOYSTICK_MOTION")
+        << "the extras follow the last PARAM";
+
+    // The file loads back with its gesture.
+    const auto saved = t.store.current;
+    t.store.loadPreset (0);
+    ASSERT_EQ (t.processor.joystickRecorder.pointCount, 0);
+    t.store.loadPreset (saved);
+    EXPECT_EQ (t.processor.joystickRecorder.pointCount, 20);
+    EXPECT_EQ (t.processor.parameterTree.getRawParameterValue ("gain")->load(), gain);
+
+    // A name already taken asks first; Cancel keeps the bytes, Replace writes.
+    const auto bytes = file.loadFileAsString();
+    t.processor.parameterTree.getParameter ("gain")->setValueNotifyingHost (0.75f);
+    t.saveAs ("Pad");
+    ASSERT_NE (t.modalAlert ("Replace Preset?"), nullptr);
+    EXPECT_TRUE (t.lookAndFeel.alerts.contains ("Replace Preset?|A preset called \"Pad\" already exists. Replace it?"));
+    ASSERT_TRUE (t.answer ("Replace Preset?", 0));
+    EXPECT_EQ (file.loadFileAsString(), bytes);
+    t.saveAs ("Pad");
+    ASSERT_TRUE (t.answer ("Replace Preset?", 1));
+    EXPECT_NE (file.loadFileAsString(), bytes);
+
+    // Another letter case is another preset, and the one written becomes current.
+    t.saveAs ("pad");
+    EXPECT_EQ (t.modalAlert ("Replace Preset?"), nullptr);
+    ASSERT_EQ (t.store.userFiles.size(), 2);
+    EXPECT_EQ (t.store.userFiles[t.store.current - factoryCount (t.store)].getFileName(), "pad.kovra");
+    EXPECT_EQ (t.store.currentName, "pad");
+    t.saveAs ("Pad");
+    ASSERT_TRUE (t.answer ("Replace Preset?", 1));
+    EXPECT_EQ (t.store.userFiles[t.store.current - factoryCount (t.store)].getFileName(), "Pad.kovra");
+    EXPECT_EQ (t.lookAndFeel.alerts.size(), 3) << "no warning on the way";
+}
+
+TEST (PresetCommands, NamesAndFoldersThatCannotBeSaved)
+{
+    Commands t;
+    const auto failure = "Couldn't Save Preset|The preset couldn't be written to:\n" + t.store.getUserPresetFolder().getFullPathName();
+
+    // A blank name writes and shows nothing.
+    const auto changesBefore = t.changes;
+    t.saveAs ("   ");
+    EXPECT_FALSE (t.home.presetFolder().exists());
+    EXPECT_TRUE (t.lookAndFeel.alerts.isEmpty());
+    EXPECT_EQ (t.changes, changesBefore);
+
+    // A name with no file name in it is refused by the writer, even where a
+    // nameless file already lies: nothing to replace.
+    t.home.write (".kovra", "<KovraPreset version=\"2\"/>");
+    t.store.refreshUserPresets();
+    const auto current = t.store.current;
+    const auto name = t.store.currentName;
+    t.saveAs ("???");
+    EXPECT_EQ (t.lookAndFeel.alerts.size(), 1);
+    EXPECT_EQ (t.lookAndFeel.alerts[0], failure);
+    EXPECT_EQ (t.modalAlert ("Replace Preset?"), nullptr);
+    EXPECT_TRUE (t.answer ("Couldn't Save Preset", 0));
+    EXPECT_EQ (t.store.current, current);
+    EXPECT_EQ (t.store.currentName, name);
+
+    // A file where the folder should be: the folder can't be made. (Unlike a
+    // read-only folder, this stops root too.)
+    t.home.presetFolder().deleteRecursively();
+    t.home.presetFolder().replaceWithText ("not a folder");
+    EXPECT_FALSE (t.commands->savePreset ("Blocked", "keys"));
+    EXPECT_EQ (t.lookAndFeel.alerts.size(), 2);
+    EXPECT_EQ (t.lookAndFeel.alerts[1], failure);
+    EXPECT_EQ (t.store.current, current);
+    EXPECT_EQ (t.store.currentName, name);
+    EXPECT_TRUE (t.answer ("Couldn't Save Preset", 0));
+
+    // The browser's Save with no current name warns as well.
+    t.home.presetFolder().deleteFile();
+    t.store.currentName = {};
+    t.commands->makeBrowserSource().save();
+    EXPECT_EQ (t.lookAndFeel.alerts.size(), 3);
+}
+
+TEST (PresetCommands, AnswersAfterTheCommandsAreGoneDoNothing)
+{
+    Commands t;
+    t.commands->showSaveDialog();
+    t.commands->getSaveDialog()->getTextEditor ("name")->setText ("Late");
+    auto* dialog = t.commands->getSaveDialog();
+    dialog->exitModalState (1);
+    t.commands.reset();   // the dialog goes with the commands
+    paintertest::pumpMessages (50);
+    EXPECT_FALSE (t.home.presetFolder().getChildFile ("Late.kovra").exists());
+
+    // A confirmation answered late does nothing either.
+    t.commands = std::make_unique<PresetCommands> (t.store, t.owner, [] {});
+    t.commands->savePreset ("Twice", "");
+    t.saveAs ("Twice");
+    ASSERT_NE (t.modalAlert ("Replace Preset?"), nullptr);
+    const auto bytes = t.home.presetFolder().getChildFile ("Twice.kovra").loadFileAsString();
+    t.processor.parameterTree.getParameter ("gain")->setValueNotifyingHost (0.1f);
+    t.commands.reset();
+    EXPECT_TRUE (t.answer ("Replace Preset?", 1));
+    EXPECT_EQ (t.home.presetFolder().getChildFile ("Twice.kovra").loadFileAsString(), bytes);
+}
+
+TEST (PresetCommands, WithoutCategoriesTheDialogHasNoChoice)
+{
+    Commands t;
+    auto config = t.store.config;
+    config.categories.clear();
+    dv::presets::Manager plain (t.processor.parameterTree, config, t.store.factory);
+    PresetCommands commands (plain, t.owner, {});
+
+    commands.showSaveDialog();
+    ASSERT_NE (commands.getSaveDialog(), nullptr);
+    EXPECT_EQ (commands.getSaveDialog()->getComboBoxComponent ("category"), nullptr);
+    commands.getSaveDialog()->getTextEditor ("name")->setText ("Bare");
+    ASSERT_TRUE (t.answer ("Save Preset", 1));
+
+    const auto xml = juce::parseXML (t.home.presetFolder().getChildFile ("Bare.kovra"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_FALSE (xml->hasAttribute ("category"));
+}
