@@ -62,6 +62,8 @@ debug_tests=(
     PinBoardPaintingTest
     SourceDisplaysTest
     PatchBayTest
+    DrawersTest
+    WavetableImportTest
 )
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF
 cmake --build build-debug -j "$jobs" --target "${debug_tests[@]}"

@@ -508,6 +508,8 @@ TEST (WavetableFile, FuzzedFilesAreRefusedOrReadWhole)
     juce::AiffAudioFormat aiff;
     ASSERT_TRUE (writeAudio (folder.file ("c.aiff"), aiff, { cycle }, 16));
     seedOf (folder.file ("c.aiff"));
+    describedTable (folder.file ("d.wav"), cycle, "version=\"2\" builtIn=\"Glass Bits\" builtInIndex=\"30\" source=\"desk\"");
+    seedOf (folder.file ("d.wav"));
 
     const juce::StringArray messages { notAudio, tooLong, tooShort };
     juce::Random random (12345);
@@ -530,7 +532,7 @@ TEST (WavetableFile, FuzzedFilesAreRefusedOrReadWhole)
         if (random.nextInt (5) == 0)
             bytes.setSize ((size_t) random.nextInt ((int) bytes.getSize()));
 
-        const auto file = folder.file (i % 3 == 2 ? "fuzz.aiff" : "fuzz.wav");
+        const auto file = folder.file (i % 4 == 2 ? "fuzz.aiff" : "fuzz.wav");
         file.replaceWithData (bytes.getData(), bytes.getSize());
 
         TableRead result;

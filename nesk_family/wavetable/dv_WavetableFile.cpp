@@ -397,7 +397,9 @@ TableInfo readTableInfo (const juce::File& file)
             const bool readable = got > 0 && bytes[0] != 0 && juce::CharPointer_UTF8::isValidString (bytes.get(), got);
             const auto text = readable ? juce::String::fromUTF8 (bytes.get(), got) : juce::String();
 
-            if (auto element = juce::XmlDocument::parse (text);
+            // Only the document element is read: the parser recurses once per nested
+            // element, and a description is no more than one element's attributes.
+            if (auto element = juce::XmlDocument (text).getDocumentElement (true);
                 element != nullptr && element->getTagName().equalsIgnoreCase (infoTag.toString()))
                 wavefile::readDescription (*element, info);
 
@@ -422,6 +424,7 @@ juce::Result readTable (const juce::File& file, TableRead& read, int maxFrames)
 
     const auto& info = read.info;
     const int limit = juce::jlimit (1, maxFileFrames, maxFrames);
+    bool changed = false;
 
     if (info.version >= 2 && info.fingerprint.isNotEmpty())
     {
@@ -492,7 +495,7 @@ juce::Result readTable (const juce::File& file, TableRead& read, int maxFrames)
         {
             read.notice = "\"" + file.getFileName() + "\" has been changed since it was saved (its samples no longer "
                           "match the fingerprint it was written with), so its samples are loaded as audio.";
-            dv::report (read.notice);
+            changed = true;
         }
     }
 
@@ -500,8 +503,12 @@ juce::Result readTable (const juce::File& file, TableRead& read, int maxFrames)
     auto result = readWavetableFile (file, read.frames, maxFrames);
     copyMetadata (info, read.frames);
 
+    // One line for the file: a changed file that cannot be read as audio either
+    // is reported by the reason nothing was loaded.
     if (result.failed())
         dv::report ("couldn't load " + quoted (file) + " as a wavetable: " + result.getErrorMessage());
+    else if (changed)
+        dv::report (read.notice);
 
     return result;
 }

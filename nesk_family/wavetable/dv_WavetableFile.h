@@ -89,6 +89,7 @@ namespace dv::wavetable
     /** The whole import of a file: its description, then its stored frames when their
         fingerprint still matches, else the audio reading; the description's metadata
         is copied into the frames. Failure leaves the reason in the result and one
-        "Drelvane: " line on the standard error stream. */
+        "Drelvane: " line on the standard error stream; a described file whose samples
+        changed since it was written, read as audio instead, gets one line too. */
     juce::Result readTable (const juce::File& file, TableRead& read, int maxFrames);
 }
