@@ -61,6 +61,7 @@ debug_tests=(
     BoardModelsTest
     PinBoardPaintingTest
     DrawersTest
+    DrawersIITest
     WavetableImportTest
 )
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF
