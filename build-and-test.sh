@@ -63,6 +63,7 @@ debug_tests=(
     SourceDisplaysTest
     PatchBayTest
     DrawersTest
+    DrawersIITest
     WavetableImportTest
     KovraEditorTest
     KovraPanelTest
