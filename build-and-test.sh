@@ -60,8 +60,13 @@ debug_tests=(
     PinMatrixTest
     BoardModelsTest
     PinBoardPaintingTest
+    SourceDisplaysTest
+    PatchBayTest
     DrawersTest
+    DrawersIITest
     WavetableImportTest
+    KovraEditorTest
+    KovraPanelTest
     PanelHeaderTest
     PresetCommandsTest
     MidiMappingsMenuTest

@@ -57,6 +57,40 @@ juce::Rectangle<int> DrawerPage::belowHeaderPlate (juce::Rectangle<int> column)
     return inside;
 }
 
+juce::Rectangle<int> DrawerPage::inDialsPlace (juce::Rectangle<int> cell)
+{
+    const auto label = ui::LabelledKnob::labelHeight;
+    return { cell.getX() + 2, cell.getY() + label + (juce::jmax (cell.getHeight(), label) - label - 22) / 2,
+             juce::jmax (cell.getWidth() - 4, 0), 22 };
+}
+
+juce::String DrawerPage::operatorId (int index, const char* field)
+{
+    return "op" + juce::String (index + 1) + field;
+}
+
+std::function<std::optional<ui::EnvelopePlayhead>()> DrawerPage::envelopePlayhead (KovraProcessor& processor,
+                                                                                  const std::atomic<float>& level)
+{
+    return [&processor, &level]() -> std::optional<ui::EnvelopePlayhead>
+    {
+        if (! processor.displayVoiceActive.load())
+            return std::nullopt;
+
+        return ui::EnvelopePlayhead { processor.displaySinceNoteOn.load(), processor.displaySinceNoteOff.load(), level.load() };
+    };
+}
+
+void DrawerPage::setAsGesture (const juce::String& parameterID, float plainValue)
+{
+    if (auto* parameter = parameters.getParameter (parameterID))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        parameter->endChangeGesture();
+    }
+}
+
 int DrawerPage::currentAlgorithm() const
 {
     const auto count = (int) getAlgorithms().size();

@@ -5,11 +5,6 @@
 
 namespace
 {
-    juce::String operatorId (int index, const char* field)
-    {
-        return "op" + juce::String (index + 1) + field;
-    }
-
     /** The wavetable menu: every built-in table under its section's heading. */
     std::vector<ui::AttachedChoice::Section> waveSections()
     {
@@ -82,14 +77,7 @@ OperatorsDrawer::Strip::Strip (KovraProcessor& processor, int stripIndex)
         return EnvelopeShapes::operatorEnvelope (processor.parameterTree, i, (double) processor.tempoTracker.bpm.load());
     };
 
-    envelope.playheadSource = [&processor, i = index]() -> std::optional<ui::EnvelopePlayhead>
-    {
-        if (! processor.displayVoiceActive.load())
-            return std::nullopt;
-
-        return ui::EnvelopePlayhead { processor.displaySinceNoteOn.load(), processor.displaySinceNoteOff.load(),
-                                      processor.operatorEnvelopeLevels[(size_t) i].load() };
-    };
+    envelope.playheadSource = envelopePlayhead (processor, processor.operatorEnvelopeLevels[(size_t) index]);
 }
 
 OperatorsDrawer::Strip::~Strip() = default;
@@ -318,10 +306,5 @@ void OperatorsDrawer::loadFile (int index, const juce::File& file)
 
 void OperatorsDrawer::switchWave (int index, int wave)
 {
-    if (auto* parameter = parameters.getParameter (operatorId (index, "wave")))
-    {
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) wave));
-        parameter->endChangeGesture();
-    }
+    setAsGesture (operatorId (index, "wave"), (float) wave);
 }

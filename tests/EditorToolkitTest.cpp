@@ -52,6 +52,9 @@ TEST (EditorToolkit, FirstRunIsVintageWithTheApplicationsTouch)
         const auto image = uitest::render (*open.editor);
         uitest::savePng (image, "editor-first-run");
         EXPECT_EQ (image.getWidth(), open.editor->getWidth());
+
+        EXPECT_NE (open.editor->getPanel(), nullptr);
+        EXPECT_GE (open.editor->getWidth(), 1280);
     }
 
     // Reading the settings wrote nothing.
