@@ -70,6 +70,7 @@ debug_tests=(
     PanelHeaderTest
     PresetCommandsTest
     MidiMappingsMenuTest
+    PanelHeaderCommandsTest
 )
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF
 cmake --build build-debug -j "$jobs" --target "${debug_tests[@]}"

@@ -2,7 +2,8 @@
 #include "BuildInfo.h"
 #include "ModulationDisplay.h"
 #include "PerformDisplay.h"
-#include "PresetBrowserSource.h"
+#include "KovraEditor.h"
+#include "MidiMappingsMenu.h"
 #include "../processor/KovraProcessor.h"
 
 namespace
@@ -40,6 +41,7 @@ KovraPanel::KovraPanel (KovraProcessor& p)
       performButton ("Perform"),
       midiLearnButton ("MIDI Learn"),
       mappingsButton ("MIDI mappings", 0.25f, arrowColour()),
+      presetCommands (p.presetManager, *this, [this] { refreshPresetBox(); }),
       patchBay (p),
       operatorsDrawer (p),
       operatorEnvelopesDrawer (p),
@@ -59,12 +61,15 @@ KovraPanel::KovraPanel (KovraProcessor& p)
 
     presetPlate.setTooltip (aboutText());
     presetPlate.onClick = [this] { if (browser != nullptr) browser->open(); };
-    browser = std::make_unique<ui::PresetBrowser> (makePresetBrowserSource (processor.presetManager,
-                                                                            [this] { repaint(); }, {}, {}));
+    browser = std::make_unique<ui::PresetBrowser> (presetCommands.makeBrowserSource());
 
+    previousButton.onClick = [this] { presetCommands.step (-1); };
+    nextButton.onClick = [this] { presetCommands.step (+1); };
+    saveButton.onClick = [this] { showSaveDialog(); };
     previousButton.setTooltip ("Previous preset");
     nextButton.setTooltip ("Next preset");
     saveButton.setTooltip ("Save the current sound as a user preset");
+    refreshPresetBox();
 
     gainKnob.setValueBoxShown (false);
     gainKnob.resized();
@@ -77,6 +82,12 @@ KovraPanel::KovraPanel (KovraProcessor& p)
     helpButton.setClickingTogglesState (true);
     helpButton.setToggleState (ui::helpIsShown, juce::dontSendNotification);
     helpButton.setTooltip ("Show or hide the instructions printed on the panel");
+    helpButton.onClick = [this]
+    {
+        ui::helpIsShown = helpButton.getToggleState();
+        ui::saveHelp (KovraEditor::settingsName, ui::helpIsShown);
+        repaint();
+    };
     addChildComponent (helpButton);
     helpButton.setVisible (ui::themeInUse == ui::ThemeName::Vintage);
 
@@ -91,12 +102,15 @@ KovraPanel::KovraPanel (KovraProcessor& p)
     keyboardButton.setClickingTogglesState (true);
     keyboardButton.setToggleState (processor.keyboardVisible, juce::dontSendNotification);
     keyboardButton.setTooltip ("Show or hide the on-screen keyboard");
+    keyboardButton.onClick = [this] { keyboardSwitched (keyboardButton.getToggleState()); };
 
     midiLearnButton.setClickingTogglesState (true);
     midiLearnButton.setColour (juce::TextButton::buttonOnColourId, ui::palette().slot (16));
     midiLearnButton.setTooltip ("Click, touch a control in the synth, then move a knob on your MIDI controller");
+    midiLearnButton.onClick = [this] { MidiMappingsMenu::setLearning (processor.midiLearn, midiLearnButton.getToggleState()); };
 
     mappingsButton.setTooltip ("MIDI mappings (click one to remove it)");
+    mappingsButton.onClick = [this] { showMidiMappingsMenu(); };
 
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &presetPlate, &themeButton, &previousButton, &nextButton, &saveButton, &qualityChoice, &gainKnob,
@@ -212,13 +226,92 @@ void KovraPanel::fitHeightToKeyboard()
         onSizeChanged();
 }
 
+void KovraPanel::keyboardSwitched (bool shown)
+{
+    processor.keyboardVisible = shown;
+    keyboard.setVisible (shown);
+    fitHeightToKeyboard();
+}
+
+void KovraPanel::refreshPresetBox()
+{
+    const auto& store = processor.presetManager;
+    shownPresetIndex = store.current;
+    presetPlate.setShownName (store.currentName);
+
+    if (browser != nullptr && browser->isVisible())
+        browser->refresh();
+}
+
+void KovraPanel::showSaveDialog()
+{
+    presetCommands.showSaveDialog();
+}
+
+void KovraPanel::savePreset (const juce::String& name, const juce::String& category)
+{
+    presetCommands.savePreset (name, category);
+}
+
+void KovraPanel::showMidiMappingsMenu()
+{
+    MidiMappingsMenu::show (processor.midiLearn, mappingsButton, *this);
+}
+
+PanelHeader::Layout KovraPanel::headerLayout() const
+{
+    return PanelHeader::layoutFor (qualityChoice.getBounds(), gainKnob.getBounds(), ui::themeInUse == ui::ThemeName::Vintage);
+}
+
+void KovraPanel::repaintStatus()
+{
+    if (const auto area = PanelHeader::statusRepaintArea (headerLayout(), getWidth(), getHeight()); ! area.isEmpty())
+        repaint (area);
+}
+
 void KovraPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (ui::palette().slot (0));
+    PanelHeader::paint (g, getWidth(), headerLayout(), statusText, shownTempo, shownClockSource,
+                        processor.uiPerform.load (std::memory_order_relaxed));
 }
 
 void KovraPanel::timerCallback()
 {
+    auto& learn = processor.midiLearn;
+
+    if (auto text = PanelHeader::statusLine (learn, juce::Time::getMillisecondCounter()); text != statusText)
+    {
+        statusText = std::move (text);
+        repaintStatus();
+    }
+
+    if (const auto armed = learn.armed.load(); midiLearnButton.getToggleState() != armed)
+        midiLearnButton.setToggleState (armed, juce::dontSendNotification);
+
+    const auto tempo = processor.tempoTracker.bpm.load();
+    const auto source = processor.tempoTracker.source.load();
+
+    if (tempo != shownTempo || source != shownClockSource)
+    {
+        shownTempo = tempo;
+        shownClockSource = source;
+        repaintStatus();
+    }
+
+    // A host may restore one unlisted preset after another: the index stays -1
+    // while the name changes.
+    const auto& store = processor.presetManager;
+    if (store.current != shownPresetIndex || store.currentName != presetPlate.getShownName())
+        refreshPresetBox();
+
+    const auto left = PanelHeader::nextShownLevel (processor.outputLevels[0].load(), outputMeter.left);
+    const auto right = PanelHeader::nextShownLevel (processor.outputLevels[1].load(), outputMeter.right);
+    const bool moved = std::abs (left - outputMeter.left) > 0.002f || std::abs (right - outputMeter.right) > 0.002f;
+    outputMeter.left = left;
+    outputMeter.right = right;
+
+    if (moved)
+        outputMeter.repaint();
 }
 
 void KovraPanel::resized()

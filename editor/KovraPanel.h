@@ -27,11 +27,9 @@
 #else
  struct FollowersDrawer : DrawerPage { using DrawerPage::DrawerPage; void update() override {} };
 #endif
-#if __has_include("PresetNamePlate.h")
- #include "PresetNamePlate.h"
-#else
- struct PresetNamePlate : juce::TextButton { PresetNamePlate() : juce::TextButton ("Preset") {} };
-#endif
+#include "PresetNamePlate.h"
+#include "PanelHeader.h"
+#include "PresetCommands.h"
 
 class KovraProcessor;
 
@@ -71,6 +69,15 @@ public:
     /** Gives every knob and fader under `root` its modulation ring. */
     void connectModulationDisplays (juce::Component& root);
 
+    /** Puts the store's current preset on the name plate and refreshes an open browser. */
+    void refreshPresetBox();
+    /** Asks for a name and category and saves the current sound under them. */
+    void showSaveDialog();
+    /** Saves the current sound as a user preset; warns when it can't. */
+    void savePreset (const juce::String& name, const juce::String& category);
+    /** Lists the MIDI mappings under the mappings arrow; choosing one removes it. */
+    void showMidiMappingsMenu();
+
     /** The name plate's tooltip: product, version, build number and commit. */
     static juce::String aboutText();
     /** The theme button's text and tooltip for a theme. */
@@ -100,7 +107,7 @@ public:
     ui::PeakMeter outputMeter;
     juce::TextButton keyboardButton, themeButton, helpButton, performButton, midiLearnButton;
     juce::ArrowButton mappingsButton;
-    std::unique_ptr<juce::AlertWindow> saveDialog;
+    PresetCommands presetCommands;      // holds the save dialog
 
     juce::String statusText;
     int shownPresetIndex = -1;
@@ -125,6 +132,10 @@ public:
 private:
     /** Sets the height that goes with the keyboard switch and tells the editor. */
     void fitHeightToKeyboard();
+    /** Where the header's legends and status line lie beside its widgets. */
+    PanelHeader::Layout headerLayout() const;
+    void repaintStatus();
+    void keyboardSwitched (bool shown);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KovraPanel)
 };

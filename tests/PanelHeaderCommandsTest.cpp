@@ -1,0 +1,307 @@
+#include "PanelTestSupport.h"
+#include "editor/MidiMappingsMenu.h"
+
+using paneltest::OpenEditor;
+using ui::ThemeName;
+
+namespace
+{
+    /** A panel on the standalone application's processor, HOME in a fresh folder. */
+    struct Panel
+    {
+        explicit Panel (ThemeName theme = ThemeName::Night)
+            : themed (theme), processor (paneltest::makeProcessor()), panel (std::make_unique<KovraPanel> (*processor)) {}
+
+        PresetHome home;
+        paintertest::Themed themed;
+        std::unique_ptr<KovraProcessor> processor;
+        std::unique_ptr<KovraPanel> panel;
+    };
+
+    /** Clicks a button as the mouse would, notifications and all. */
+    void click (juce::Button& button)
+    {
+        if (button.getClickingTogglesState())
+            button.setToggleState (! button.getToggleState(), juce::sendNotification);
+        else if (button.onClick)
+            button.onClick();
+    }
+
+    /** Counts the change gestures of one parameter and notes any opened inside another. */
+    struct GestureCounter : juce::AudioProcessorParameter::Listener
+    {
+        explicit GestureCounter (juce::AudioProcessorParameter& p) : parameter (p)   { parameter.addListener (this); }
+        ~GestureCounter() override   { parameter.removeListener (this); }
+
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override
+        {
+            nested = nested || (starting && open);
+            open = starting;
+            gestures += starting ? 1 : 0;
+        }
+
+        juce::AudioProcessorParameter& parameter;
+        int gestures = 0;
+        bool open = false, nested = false;
+    };
+
+    /** Runs the panel's timer once in one millisecond of the counter, so a message
+        posted `age` ms before is exactly that old when the status line is read. */
+    void tickAtAge (KovraPanel& panel, dv::MidiLearn& learn, juce::uint32 age)
+    {
+        for (;;)
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            learn.statusTime = now - age;
+            panel.timerCallback();
+            if (juce::Time::getMillisecondCounter() == now)
+                return;
+        }
+    }
+}
+
+TEST (PanelHeaderCommands, StatusLineAndLearningThroughThePanel)
+{
+    Panel p;
+    auto& panel = *p.panel;
+    auto& learn = p.processor->midiLearn;
+    const auto armedPrompt = "MIDI Learn: touch a control in the synth";
+
+    // A message stands 3000 ms, then the status line is empty again.
+    learn.statusText = "Mapped CC 1 (ch 1)";
+    tickAtAge (panel, learn, 2999);
+    EXPECT_EQ (panel.statusText, "Mapped CC 1 (ch 1)");
+    tickAtAge (panel, learn, 3000);
+    EXPECT_EQ (panel.statusText, "");
+
+    // The button arms learning, and the switch follows learning armed elsewhere.
+    click (panel.midiLearnButton);
+    EXPECT_TRUE (learn.armed.load());
+    panel.timerCallback();
+    EXPECT_EQ (panel.statusText, armedPrompt);
+    learn.armed = false;
+    panel.timerCallback();
+    EXPECT_FALSE (panel.midiLearnButton.getToggleState());
+    learn.armed = true;
+    panel.timerCallback();
+    EXPECT_TRUE (panel.midiLearnButton.getToggleState());
+
+    // Dragging the gain knob, twice: one gesture per touch, none nested, and the
+    // prompt names it.
+    panel.addToDesktop (0);
+    panel.setVisible (true);
+    auto* peer = panel.getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto* gain = p.processor->parameterTree.getParameter ("gain");
+    GestureCounter counter (*gain);
+    const auto knob = panel.getLocalPoint (&panel.gainKnob.knob, panel.gainKnob.knob.getLocalBounds().getCentre()).toFloat();
+    auto time = juce::Time::currentTimeMillis();
+    const auto send = [&] (juce::Point<float> at, bool down)
+    {
+        const auto modifiers = down ? juce::ModifierKeys::leftButtonModifier : 0;
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys (modifiers);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (modifiers),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 300);
+    };
+    for (int touch = 0; touch < 2; ++touch)
+    {
+        send (knob, false);
+        send (knob, true);
+        send (knob.translated (0, -10), true);
+        send (knob.translated (0, -10), false);
+    }
+    juce::ModifierKeys::currentModifiers = {};
+    EXPECT_EQ (counter.gestures, 2);
+    EXPECT_FALSE (counter.nested);
+    EXPECT_FALSE (counter.open);
+    panel.timerCallback();
+    EXPECT_EQ (panel.statusText, "Now move a control on your MIDI controller for " + dv::compat::utf8 ("\xe2\x80\x9c")
+                                 + gain->getName (40) + dv::compat::utf8 ("\xe2\x80\x9d"));
+
+    // Controller 74 on channel 1 arrives with the next block; the learn tick maps it.
+    p.processor->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> audio (2, 256);
+    audio.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 64), 0);
+    p.processor->processBlock (audio, midi);
+    learn.timerCallback();
+    panel.timerCallback();
+    EXPECT_TRUE (panel.statusText.startsWith ("Mapped CC 74 (ch 1)")) << panel.statusText;
+    EXPECT_EQ (learn.mappings.at (74), "gain");
+    const auto listed = MidiMappingsMenu::listMappings (learn);
+    ASSERT_EQ (listed.size(), 1u);
+    EXPECT_EQ (listed[0].cc, 74);
+
+    // Learning off clears the message at once.
+    click (panel.midiLearnButton);
+    EXPECT_FALSE (learn.armed.load());
+    panel.timerCallback();
+    EXPECT_EQ (panel.statusText, "");
+
+    p.processor->releaseResources();
+    panel.removeFromDesktop();
+}
+
+TEST (PanelHeaderCommands, TimerFollowsTempoPresetAndMeter)
+{
+    Panel p;
+    auto& panel = *p.panel;
+    auto& store = p.processor->presetManager;
+
+    p.processor->tempoTracker.bpm = 98.5f;
+    p.processor->tempoTracker.source = 1;
+    panel.timerCallback();
+    EXPECT_EQ (panel.shownTempo, 98.5f);
+    EXPECT_EQ (panel.shownClockSource, 1);
+
+    // A host restoring one unlisted name after another: the index stays -1.
+    for (auto* name : { "From Host", "Another From Host" })
+    {
+        store.current = -1;
+        store.currentName = name;
+        panel.timerCallback();
+        EXPECT_EQ (panel.presetPlate.getShownName(), name);
+        EXPECT_EQ (panel.shownPresetIndex, -1);
+    }
+
+    // The arrows load and show; the plate follows.
+    store.loadPreset (0);
+    click (panel.nextButton);
+    EXPECT_EQ (store.current, 1);
+    EXPECT_EQ (panel.presetPlate.getShownName(), store.getPresetName (1));
+    click (panel.previousButton);
+    click (panel.previousButton);
+    EXPECT_EQ (store.current, (int) store.factory.size() + store.userFiles.size() - 1);
+
+    // Meter: full scale at once, then empty after 34 ticks of silence.
+    p.processor->outputLevels[0] = 1.0f;
+    p.processor->outputLevels[1] = 0.001f;
+    panel.timerCallback();
+    EXPECT_EQ (panel.outputMeter.left, 1.0f);
+    EXPECT_EQ (panel.outputMeter.right, 0.0f);
+    p.processor->outputLevels[0] = 0.0f;
+    for (int tick = 1; tick <= 34; ++tick)
+    {
+        panel.timerCallback();
+        EXPECT_EQ (panel.outputMeter.left == 0.0f, tick == 34) << tick;
+    }
+}
+
+TEST (PanelHeaderCommands, BrowserOpensOnTheCurrentGroup)
+{
+    Panel p;
+    auto& panel = *p.panel;
+    p.home.write ("Odd.kovra", "<KovraPreset version=\"2\" category=\"unlisted\"/>");
+    p.home.write ("Keyed.kovra", "<KovraPreset version=\"2\" category=\"keys\"/>");
+    auto& store = p.processor->presetManager;
+    store.refreshUserPresets();
+    panel.addToDesktop (0);
+    panel.setVisible (true);
+
+    for (const auto& [name, group] : { std::pair<const char*, const char*> { "Odd", "#other" }, { "Keyed", "keys" } })
+    {
+        store.loadPreset ((int) store.factory.size() + store.userFiles.indexOf (store.fileForName (name)));
+        panel.timerCallback();
+        EXPECT_EQ (panel.presetPlate.getShownName(), name);
+        panel.browser->setVisible (false);
+        panel.browser->collapsedCategories = { "#other", "keys", "pads" };
+        click (panel.presetPlate);
+        EXPECT_TRUE (panel.browser->isVisible());
+        EXPECT_EQ (panel.browser->collapsedCategories.count (group), 0u) << name;
+        EXPECT_EQ (panel.browser->collapsedCategories.size(), 2u) << name;
+        EXPECT_TRUE (panel.browser->searchBox.hasKeyboardFocus (true)) << name;
+        EXPECT_TRUE (panel.browser->saveButton.isEnabled()) << "a user preset can be saved over";
+    }
+
+    // The timer refreshes an open browser: a factory preset can't be saved over.
+    ASSERT_TRUE (panel.browser->isVisible());
+    store.loadPreset (0);
+    panel.timerCallback();
+    EXPECT_FALSE (panel.browser->saveButton.isEnabled());
+    panel.removeFromDesktop();
+}
+
+TEST (PanelHeaderCommands, KeyboardHelpAndFilesUnderHome)
+{
+    PresetHome home;
+    auto processor = paneltest::makeProcessor();
+    processor->uiScale = 1.2f;
+
+    {
+        OpenEditor open (*processor);
+        auto& editor = *open.editor;
+        const auto before = editor.getBounds();
+        ASSERT_EQ (open.panel().getHeight(), KovraPanel::heightWithKeyboard);
+
+        // Keyboard off at 120 %: 80 panel pixels, 96 window pixels, width kept.
+        click (open.panel().keyboardButton);
+        EXPECT_FALSE (processor->keyboardVisible);
+        EXPECT_FALSE (open.panel().keyboard.isVisible());
+        EXPECT_EQ (open.panel().getHeight(), KovraPanel::heightWithoutKeyboard);
+        EXPECT_EQ (editor.getWidth(), before.getWidth());
+        EXPECT_EQ (editor.getHeight(), before.getHeight() - 96);
+        click (open.panel().keyboardButton);
+        EXPECT_EQ (editor.getBounds(), before);
+
+        // Help on, written at once.
+        ASSERT_FALSE (ui::helpIsShown);
+        click (open.panel().helpButton);
+        EXPECT_TRUE (ui::helpIsShown);
+        EXPECT_EQ (ui::openSettings ("Kovra FM-1")->getValue ("help"), "on");
+        EXPECT_TRUE (home.settingsFile().existsAsFile());
+
+        // A preset and the mappings land under HOME.
+        open.panel().savePreset ("Mine", "pads");
+        EXPECT_TRUE (home.presetFolder().getChildFile ("Mine.kovra").existsAsFile());
+        processor->midiLearn.mappings[0] = "gain";
+        MidiMappingsMenu::itemChosen (processor->midiLearn, MidiMappingsMenu::listMappings (processor->midiLearn), 1);
+        EXPECT_TRUE (home.folder.getChildFile (".config/Drelvane/Kovra FM-1/MIDI Mappings.xml").existsAsFile());
+    }
+
+    // As after a restart: a new editor reads help back.
+    ui::helpIsShown = false;
+    {
+        OpenEditor open (*processor);
+        EXPECT_TRUE (ui::helpIsShown);
+        EXPECT_TRUE (open.panel().helpButton.getToggleState());
+        click (open.panel().helpButton);
+        EXPECT_EQ (ui::openSettings ("Kovra FM-1")->getValue ("help"), "off");
+    }
+    ui::helpIsShown = false;
+}
+
+TEST (PanelHeaderCommands, HeaderAsThePanelPaintsIt)
+{
+    for (const auto& [theme, name] : uitest::allThemes)
+    {
+        Panel p (theme);
+        auto& panel = *p.panel;
+        const bool vintage = theme == ThemeName::Vintage;
+        const auto& palette = ui::palette();
+        p.processor->presetManager.currentName = "A Preset Whose Name Is Far Too Long For The Plate To Hold";
+        panel.timerCallback();
+
+        const auto image = uitest::render (panel);
+        uitest::savePng (image.getClippedImage ({ 0, 0, 1280, 60 }), juce::String ("panel-header-") + name);
+        uitest::savePng (image, juce::String ("panel-") + name);
+
+        // The status area beside the oversampling choice: 200 px, 130 in Vintage.
+        const auto status = PanelHeader::layoutFor (panel.qualityChoice.getBounds(), panel.gainKnob.getBounds(), vintage).status;
+        EXPECT_EQ (status, juce::Rectangle<float> (546, 10, vintage ? 130 : 200, 36)) << name;
+
+        if (vintage)
+        {
+            const auto lit = uitest::whereColourLies (image.getClippedImage ({ 530, 0, 100, 54 }), palette.slot (44), 24);
+            ASSERT_FALSE (lit.isEmpty());
+            EXPECT_TRUE (juce::Rectangle<int> (16, 15, 62, 26).contains (lit)) << lit.toString();
+        }
+
+        // The backdrop frames the drawer unless the theme is Vintage or the Perform page shows.
+        const auto backdrop = palette.slot (0).overlaidWith (palette.slot (2).withAlpha ((juce::uint8) 0x59));
+        EXPECT_TRUE (uitest::pixelIs (image, 10, 740, vintage ? palette.slot (0) : backdrop)) << name;
+        click (panel.performButton);
+        EXPECT_TRUE (uitest::pixelIs (uitest::render (panel), 10, 740, palette.slot (0))) << name;
+    }
+}
