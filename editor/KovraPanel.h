@@ -4,29 +4,11 @@
 #include "../boards/PatchBay.h"
 #include "OperatorsDrawer.h"
 #include "VoiceDrawer.h"
+#include "OperatorEnvelopesDrawer.h"
+#include "LfosDrawer.h"
+#include "EnvelopesDrawer.h"
+#include "FollowersDrawer.h"
 
-// The drawers, the name plate and the header come from their own files; until a
-// file exists, a plain stand-in keeps the panel whole.
-#if __has_include("OperatorEnvelopesDrawer.h")
- #include "OperatorEnvelopesDrawer.h"
-#else
- struct OperatorEnvelopesDrawer : DrawerPage { using DrawerPage::DrawerPage; void update() override {} };
-#endif
-#if __has_include("LfosDrawer.h")
- #include "LfosDrawer.h"
-#else
- struct LfosDrawer : DrawerPage { using DrawerPage::DrawerPage; void update() override {} };
-#endif
-#if __has_include("EnvelopesDrawer.h")
- #include "EnvelopesDrawer.h"
-#else
- struct EnvelopesDrawer : DrawerPage { using DrawerPage::DrawerPage; void update() override {} };
-#endif
-#if __has_include("FollowersDrawer.h")
- #include "FollowersDrawer.h"
-#else
- struct FollowersDrawer : DrawerPage { using DrawerPage::DrawerPage; void update() override {} };
-#endif
 #include "PresetNamePlate.h"
 #include "PanelHeader.h"
 #include "PresetCommands.h"

@@ -301,3 +301,109 @@ TEST (KovraPanel, RingsReachHiddenKnobsAndTheGainButNotTheMacros)
     EXPECT_FALSE ((bool) panel.performPage.macros[0]->knob.tracker.valueSource);
     EXPECT_FALSE ((bool) panel.performPage.fmDepth.knob.tracker.valueSource);
 }
+
+namespace
+{
+    /** Every parameter ID that a control or board of the tree under `root` is bound
+        to, hidden parts included; the modulation board is read on each of its pages. */
+    std::set<juce::String> boundParameterIds (KovraPanel& panel)
+    {
+        std::set<juce::String> ids;
+        const auto add = [&ids] (const juce::String& id) { ids.insert (id); };
+
+        // A menu bound by its own callback: the parameters that its items move.
+        const auto probeMenu = [&] (juce::ComboBox& menu)
+        {
+            const auto& parameters = panel.processor.getParameters();
+            std::vector<float> before;
+            for (auto* parameter : parameters)
+                before.push_back (parameter->getValue());
+
+            const auto selected = menu.getSelectedId();
+            for (int item = 0; item < menu.getNumItems(); ++item)
+                menu.setSelectedItemIndex (item, juce::sendNotificationSync);
+
+            for (size_t i = 0; i < before.size(); ++i)
+            {
+                if (parameters[(int) i]->getValue() != before[i])
+                {
+                    if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[(int) i]))
+                        add (ranged->paramID);
+                    parameters[(int) i]->setValueNotifyingHost (before[i]);
+                }
+            }
+            menu.setSelectedId (selected, juce::dontSendNotification);
+        };
+
+        const auto readBoard = [&] (ui::PinMatrix& board)
+        {
+            auto* model = board.getModel();
+            if (model == nullptr)
+                return;
+            for (int row = 0; row < model->getNumRows(); ++row)
+                for (int column = 0; column < model->getNumColumns(); ++column)
+                    if (model->hasHole (row, column))
+                        if (auto* parameter = model->getParameter (row, column))
+                            add (parameter->paramID);
+        };
+
+        std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
+        {
+            if (auto* knob = dynamic_cast<ui::LabelledKnob*> (&c))
+                return add (knob->parameterId);
+            if (auto* fader = dynamic_cast<ui::Fader*> (&c))
+                return add (fader->parameter.paramID);
+            if (auto* choice = dynamic_cast<ui::AttachedChoice*> (&c))
+                return add (choice->parameterId);
+            if (auto* toggle = dynamic_cast<ui::AttachedToggle*> (&c))
+                return add (toggle->parameterId);
+            if (auto* joystick = dynamic_cast<ui::Joystick*> (&c))
+                for (const auto& id : joystick->parameterIds())
+                    add (id);
+            if (auto* envelope = dynamic_cast<ui::EnvelopeDisplay*> (&c); envelope != nullptr && envelope->shapeSource)
+                for (const auto& stage : envelope->shapeSource().stages)
+                    for (auto* parameter : { stage.timeParameter, stage.levelParameter, stage.curveParameter })
+                        if (parameter != nullptr)
+                            add (parameter->paramID);
+            if (auto* board = dynamic_cast<ui::PinMatrix*> (&c))
+                return readBoard (*board);
+            if (auto* menu = dynamic_cast<juce::ComboBox*> (&c))
+                return probeMenu (*menu);
+
+            for (auto* child : c.getChildren())
+                walk (*child);
+        };
+
+        for (int page = 0; page < PatchBay::numPages; ++page)
+        {
+            panel.patchBay.setModulationPage (page);
+            readBoard (panel.patchBay.getModulationBoard());
+        }
+        walk (panel);
+        return ids;
+    }
+}
+
+TEST (KovraPanel, EveryParameterHasItsControl)
+{
+    Panel p;
+    auto& panel = *p.panel;
+
+    std::set<juce::String> layout;
+    for (auto* parameter : p.processor->getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            layout.insert (ranged->paramID);
+    ASSERT_EQ (layout.size(), 2666u);
+
+    const auto bound = boundParameterIds (panel);
+    for (const auto& id : bound)
+        EXPECT_EQ (layout.count (id), 1u) << id << " is bound but no parameter has that ID";
+
+    // Every parameter of the instrument has a control somewhere on the panel.
+    juce::StringArray missing;
+    for (const auto& id : layout)
+        if (bound.count (id) == 0)
+            missing.add (id);
+    EXPECT_TRUE (missing.isEmpty()) << "no control for " << missing.joinIntoString (" ");
+    EXPECT_EQ (bound.size(), layout.size());
+}
