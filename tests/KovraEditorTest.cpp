@@ -221,8 +221,8 @@ TEST (KovraEditor, SnapshotsShowWoodPanelShadowAndLamps)
                 EXPECT_GT ((int) wood.getRed(), (int) wood.getBlue() + 10) << uitest::hex (wood);
             }
 
-            // Panel colour between the header and the Perform page.
-            const auto bare = juce::Point<int> (c + juce::roundToInt (1100 * s), juce::roundToInt (52 * s));
+            // Panel colour between the header band's rule (y 54) and the Perform page (y 60).
+            const auto bare = juce::Point<int> (c + juce::roundToInt (1100 * s), juce::roundToInt (57 * s));
             EXPECT_TRUE (uitest::pixelIs (image, bare.x, bare.y, ui::palette().slot (0), 4));
 
             // The left cheek's shadow darkens the panel just beside it.
