@@ -789,6 +789,10 @@ TEST_F (Bench, DrawersTwoPaintInEveryTheme)
         EXPECT_TRUE (plateIs (images["envelopes"], 10, p.slot (19), p.carrierColour));
         EXPECT_TRUE (plateIs (images["followers"], 10, p.slot (20), p.carrierColour));
 
+        // The help note and the routing hint stand on the drawer's ground and the columns'.
+        EXPECT_GE (ui::contrastRatio (p.slot (5), p.windowColour), 4.5f);
+        EXPECT_GE (ui::contrastRatio (p.slot (5), images["lfos"].getPixelAt (lfos->columns[8].getX() + 8, 60)), 4.5f);
+
         // ENV 1 in AD: the greyed sustain stands out less than the usable attack.
         {
             auto& c = *envs->envelopes[0];
