@@ -1,8 +1,9 @@
 // What the editor costs while the instrument plays: the time to open it as a host
 // does, and the message thread's share of one core on the Perform page and on each
 // drawer in each theme, with 8 notes sounding on an audio thread at real-time pace.
-// Run it under an X server (xvfb-run -a); the optional argument is the seconds
-// measured per page (default 10).
+// Run it under an X server (xvfb-run -a); the optional arguments are the seconds
+// measured per page (default 10) and "perform" to measure the Perform page alone
+// (for a profiler).
 #include "BenchSupport.h"
 #include <editor/KovraEditor.h>
 #include <editor/KovraPanel.h>
@@ -129,6 +130,7 @@ namespace
 int main (int argc, char** argv)
 {
     const auto seconds = argc > 1 ? juce::jmax (0.5, std::atof (argv[1])) : 10.0;
+    const auto performOnly = argc > 2 && juce::String (argv[2]) == "perform";
     ignoreXErrors();
     juce::ScopedJuceInitialiser_GUI juce;
 
@@ -160,17 +162,30 @@ int main (int argc, char** argv)
 
         panel.showPerform (true);
         std::printf ("  %-10s %5.2f %%\n", "PERFORM", 100.0 * messageThreadShare (seconds));
+
+        // What its parts cost: the page without the scope's trace, then without the joystick too.
+        auto& display = *panel.performPage.display;
+        for (auto* child : display.getChildren())
+            child->setVisible (false);
+        std::printf ("  %-10s %5.2f %% (scope hidden)\n", "PERFORM", 100.0 * messageThreadShare (seconds));
+        panel.performPage.joystick.setVisible (false);
+        std::printf ("  %-10s %5.2f %% (scope and joystick hidden)\n", "PERFORM", 100.0 * messageThreadShare (seconds));
         panel.showPerform (false);
+        if (performOnly)
+            continue;
+
         for (int tab = 0; tab < KovraPanel::numTabs; ++tab)
         {
             panel.setDrawerTab (tab);
             std::printf ("  %-10s %5.2f %%\n", pageNames[tab], 100.0 * messageThreadShare (seconds));
         }
 
-        // What the rings' polling adds, on the first drawer.
+        // What the rings' polling and the board area add, on the first drawer.
         panel.setDrawerTab (0);
         stopRings (panel);
         std::printf ("  %-10s %5.2f %% (rings not polled)\n", pageNames[0], 100.0 * messageThreadShare (seconds));
+        panel.patchBay.setVisible (false);
+        std::printf ("  %-10s %5.2f %% (rings not polled, board area hidden)\n", pageNames[0], 100.0 * messageThreadShare (seconds));
 
         editor.reset();
         std::fflush (stdout);

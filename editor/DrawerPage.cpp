@@ -1,4 +1,5 @@
 #include "DrawerPage.h"
+#include "EnvelopeShapes.h"
 #include "../engine/ModulationTables.h"
 #include "../processor/KovraProcessor.h"
 
@@ -79,6 +80,15 @@ std::function<std::optional<ui::EnvelopePlayhead>()> DrawerPage::envelopePlayhea
 
         return ui::EnvelopePlayhead { processor.displaySinceNoteOn.load(), processor.displaySinceNoteOff.load(), level.load() };
     };
+}
+
+void DrawerPage::showOperatorEnvelope (ui::EnvelopeDisplay& display, KovraProcessor& processor, int index)
+{
+    display.shapeSource = [&processor, index]
+    {
+        return EnvelopeShapes::operatorEnvelope (processor.parameterTree, index, (double) processor.tempoTracker.bpm.load());
+    };
+    display.playheadSource = envelopePlayhead (processor, processor.operatorEnvelopeLevels[(size_t) juce::jlimit (0, 6, index)]);
 }
 
 void DrawerPage::setAsGesture (const juce::String& parameterID, float plainValue)

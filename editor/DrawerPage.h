@@ -60,6 +60,10 @@ public:
     static std::function<std::optional<ui::EnvelopePlayhead>()> envelopePlayhead (KovraProcessor& processor,
                                                                                  const std::atomic<float>& level);
 
+    /** Gives an envelope view operator `index`'s envelope (0 to 6) at the tempo, with
+        its playhead. */
+    static void showOperatorEnvelope (ui::EnvelopeDisplay& display, KovraProcessor& processor, int index);
+
     /** Sets a parameter to a plain value as one complete gesture, notifying the host. */
     void setAsGesture (const juce::String& parameterID, float plainValue);
 

@@ -66,6 +66,23 @@ float FilterSketch::yOfDb (float dB, float y0, float ph)
     return y0 + ph * s;
 }
 
+juce::Path FilterSketch::responseCurve (int type, float cutoff, float pw, float ph)
+{
+    juce::Path curve;
+    const auto n = (int) pw;
+    for (int i = 0; i <= n; ++i)
+    {
+        // With no width, i / pw would be 0 / 0.
+        const auto exponent = pw > 0.0f ? (double) i / pw : 0.0;
+        const juce::Point<float> point (6.0f + (float) i, yOfDb (responseDb (type, cutoff, 20.0 * std::pow (1000.0, exponent)), 5.0f, ph));
+        if (i == 0)
+            curve.startNewSubPath (point);
+        else
+            curve.lineTo (point);
+    }
+    return curve;
+}
+
 void FilterSketch::paint (juce::Graphics& g)
 {
     const auto& p = ui::palette();
@@ -81,18 +98,7 @@ void FilterSketch::paint (juce::Graphics& g)
     for (auto r : gridLines)
         g.fillRect (juce::Rectangle<float> (6.0f + pw * r - 0.25f, 5.0f, 0.5f, ph));
 
-    // One point a pixel; a plot with no width is a single point at 20 Hz.
-    juce::Path curve;
-    const auto n = (int) pw;
-    for (int i = 0; i <= n; ++i)
-    {
-        const auto exponent = pw > 0.0f ? (double) i / pw : 0.0;
-        const juce::Point<float> point (6.0f + (float) i, yOfDb (responseDb (t, fc, 20.0 * std::pow (1000.0, exponent)), 5.0f, ph));
-        if (i == 0)
-            curve.startNewSubPath (point);
-        else
-            curve.lineTo (point);
-    }
+    const auto curve = responseCurve (t, fc, pw, ph);
 
     const auto colour = t != 0 ? p.slot (20) : p.slot (8);
 

@@ -27,6 +27,10 @@ public:
         -36 dB at the bottom. */
     static float yOfDb (float dB, float y0, float ph);
 
+    /** The response as drawn on a plot pw x ph px from (6, 5): one point a pixel
+        from 20 Hz to 20 kHz, and a plot with no width a single point at 20 Hz. */
+    static juce::Path responseCurve (int type, float cutoff, float pw, float ph);
+
     static constexpr int intervalMs = 66;
 
     int shownType = -1;

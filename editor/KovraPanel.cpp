@@ -8,7 +8,7 @@
 
 namespace
 {
-    const juce::Colour arrowColour()   { return ui::palette().slot (4).withAlpha ((juce::uint8) 0xcc); }
+    juce::Colour arrowColour()   { return ui::palette().slot (4).withAlpha ((juce::uint8) 0xcc); }
 
     struct Tab { const char* text; const char* tooltip; };
     constexpr std::array<Tab, KovraPanel::numTabs> tabs { {

@@ -1,5 +1,4 @@
 #include "OperatorEnvelopesDrawer.h"
-#include "EnvelopeShapes.h"
 #include "../engine/ModulationTables.h"
 #include "../processor/KovraProcessor.h"
 #include "../processor/ParameterLayout.h"
@@ -71,11 +70,7 @@ OperatorEnvelopesDrawer::Strip::Strip (KovraProcessor& processor, int stripIndex
     }
 
     envelope.setEditable (true);
-    envelope.shapeSource = [&processor, i = index]
-    {
-        return EnvelopeShapes::operatorEnvelope (processor.parameterTree, i, (double) processor.tempoTracker.bpm.load());
-    };
-    envelope.playheadSource = envelopePlayhead (processor, processor.operatorEnvelopeLevels[(size_t) index]);
+    showOperatorEnvelope (envelope, processor, index);
 }
 
 OperatorEnvelopesDrawer::Strip::~Strip() = default;

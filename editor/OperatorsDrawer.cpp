@@ -1,5 +1,4 @@
 #include "OperatorsDrawer.h"
-#include "EnvelopeShapes.h"
 #include "../engine/ModulationTables.h"
 #include "../processor/KovraProcessor.h"
 
@@ -72,12 +71,7 @@ OperatorsDrawer::Strip::Strip (KovraProcessor& processor, int stripIndex)
         sync = std::make_unique<ui::AttachedChoice> (processor.parameterTree, operatorId (index, "sync"), syncItems (index),
                                                      "Oscillator sync to the next operator up");
 
-    envelope.shapeSource = [&processor, i = index]
-    {
-        return EnvelopeShapes::operatorEnvelope (processor.parameterTree, i, (double) processor.tempoTracker.bpm.load());
-    };
-
-    envelope.playheadSource = envelopePlayhead (processor, processor.operatorEnvelopeLevels[(size_t) index]);
+    showOperatorEnvelope (envelope, processor, index);
 }
 
 OperatorsDrawer::Strip::~Strip() = default;

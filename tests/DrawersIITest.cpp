@@ -670,7 +670,14 @@ TEST_F (Bench, FilterSketchDrawsTheResponseAndRepaintsOnlyForAChange)
         EXPECT_LT (distance (off.getPixelAt (x, 8), p.slot (8)), distance (off.getPixelAt (x, 30), p.slot (8))) << x;
     EXPECT_TRUE (uitest::sameImage (off, drawn (0.0f, 2000.0f)));
 
-    // Under 12 px wide the plot is a single point: nothing that is not a number.
+    // Under 12 px wide the plot is a single point at 20 Hz: nothing that is not a number.
+    for (float pw : { 0.0f, 0.5f })
+    {
+        const auto point = FilterSketch::responseCurve (1, 1000.0f, pw, 44.0f).getBounds();
+        EXPECT_EQ (point.getPosition().x, 6.0f) << pw;
+        EXPECT_NEAR (point.getY(), FilterSketch::yOfDb (0.0f, 5.0f, 44.0f), 0.01f) << pw;
+        EXPECT_TRUE (point.isEmpty()) << pw;
+    }
     for (int w : { 1, 11, 12 })
     {
         sketch.setSize (w, 54);
@@ -781,6 +788,10 @@ TEST_F (Bench, DrawersTwoPaintInEveryTheme)
         EXPECT_TRUE (plateIs (images["lfos"], lfos->columns[8].getX() + 10, p.slot (18), p.modulatorColour));
         EXPECT_TRUE (plateIs (images["envelopes"], 10, p.slot (19), p.carrierColour));
         EXPECT_TRUE (plateIs (images["followers"], 10, p.slot (20), p.carrierColour));
+
+        // The help note and the routing hint stand on the drawer's ground and the columns'.
+        EXPECT_GE (ui::contrastRatio (p.slot (5), p.windowColour), 4.5f);
+        EXPECT_GE (ui::contrastRatio (p.slot (5), images["lfos"].getPixelAt (lfos->columns[8].getX() + 8, 60)), 4.5f);
 
         // ENV 1 in AD: the greyed sustain stands out less than the usable attack.
         {

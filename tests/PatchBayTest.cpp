@@ -68,7 +68,7 @@ namespace
 
     juce::File picturesFolder()
     {
-        auto folder = juce::File ("/tmp/patchbay-33");
+        auto folder = juce::File ("/tmp/pb-33");
         folder.createDirectory();
         return folder;
     }

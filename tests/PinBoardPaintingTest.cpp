@@ -451,8 +451,13 @@ TEST (PinBoardPainting, PlateSocketsPinsAndPlugs)
     // A board far too small for its cells paints without a negative size anywhere.
     ui::PinMatrix tiny;
     tiny.setModel (&model);
+    juce::Image tinyPlate;
+    tiny.plateRenderedForTest = [&tinyPlate] (const juce::Image& image) { tinyPlate = image; };
     tiny.setSize (10, 10);
     uitest::render (10, 10, [&tiny] (juce::Graphics& g) { tiny.paint (g); });
+    EXPECT_EQ (tinyPlate.getBounds(), juce::Rectangle<int> (0, 0, 11, 11));
+    EXPECT_TRUE (tiny.plateArea.getWidth() >= 0.0f && tiny.plateArea.getHeight() >= 0.0f);
+    EXPECT_TRUE (tiny.statusArea.getWidth() >= 0.0f && tiny.statusArea.getHeight() >= 0.0f);
     tiny.setModel (nullptr);
 }
 
