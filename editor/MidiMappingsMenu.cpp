@@ -67,14 +67,17 @@ void MidiMappingsMenu::itemChosen (dv::MidiLearn& learn, const std::vector<Mappi
 
 void MidiMappingsMenu::show (dv::MidiLearn& learn, juce::Component& button, juce::Component& panel)
 {
-    auto listed = listMappings (learn);
+    createMenu (listMappings (learn), learn.parameterTree)
+        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button), answerHandler (learn, panel));
+}
+
+std::function<void (int)> MidiMappingsMenu::answerHandler (dv::MidiLearn& learn, juce::Component& panel)
+{
     juce::Component::SafePointer<juce::Component> owner (&panel);
 
-    createMenu (listed, learn.parameterTree)
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button),
-                        [&learn, owner, listed] (int itemID)
-                        {
-                            if (owner != nullptr)
-                                itemChosen (learn, listed, itemID);
-                        });
+    return [&learn, owner, listed = listMappings (learn)] (int itemID)
+    {
+        if (owner != nullptr)
+            itemChosen (learn, listed, itemID);
+    };
 }

@@ -34,4 +34,8 @@ public:
 
     /** Shows the menu below `button`; the answer counts only while `panel` exists. */
     static void show (dv::MidiLearn&, juce::Component& button, juce::Component& panel);
+
+    /** What show() does with the answer: itemChosen on the mappings listed now,
+        or nothing once `panel` is gone. */
+    static std::function<void (int)> answerHandler (dv::MidiLearn&, juce::Component& panel);
 };

@@ -55,7 +55,9 @@ void PanelHeader::paint (juce::Graphics& g, int width, const Layout& layout,
     {
         if (statusText.isNotEmpty())
         {
-            g.setColour (p.slot (16));
+            // The carrier colour, shaded where the light theme's band would swallow it.
+            const auto band = vintage ? p.slot (0) : p.slot (0).overlaidWith (p.slot (1).withAlpha ((juce::uint8) 0x80));
+            g.setColour (ui::withContrast (p.slot (16), band, 4.5f));
             g.setFont (ui::fonts::legend (14.0f, false));
             g.drawFittedText (statusText, layout.status.toNearestInt(), juce::Justification::centredLeft, 2, 0.8f);
         }

@@ -102,23 +102,34 @@ TEST (MidiMappingsMenu, LearnSwitchStartsAfresh)
     }
 }
 
-TEST (MidiMappingsMenu, MenuOpensAndOutlivesItsPanel)
+TEST (MidiMappingsMenu, AnswersCountOnlyWhileThePanelLives)
 {
     Learning t;
-    t.learn.mappings = { { keyOf (1, 1), "gain" } };
+    t.learn.mappings = { { keyOf (1, 1), "gain" }, { keyOf (1, 2), "feedback" } };
     auto panel = std::make_unique<juce::Component>();
-    juce::TextButton button;
-    panel->setSize (200, 100);
-    panel->addAndMakeVisible (button);
-    button.setBounds (10, 10, 40, 20);
-    panel->addToDesktop (0);
-    panel->setVisible (true);
 
-    MidiMappingsMenu::show (t.learn, button, *panel);
-    paintertest::pumpMessages (50);
-    panel->removeChildComponent (&button);
+    // The mappings are listed when the menu opens; a later answer removes what was listed.
+    const auto answer = MidiMappingsMenu::answerHandler (t.learn, *panel);
+    t.learn.mappings[keyOf (1, 3)] = "algorithm";
+    answer (1);
+    EXPECT_EQ (t.learn.mappings.count (keyOf (1, 1)), 0u);
+    EXPECT_EQ (t.learn.mappings.size(), 2u);
+
+    const auto late = MidiMappingsMenu::answerHandler (t.learn, *panel);
     panel.reset();
-    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    t.mappingsFile.deleteFile();
+    late (MidiMappingsMenu::clearAllItemID);
+    EXPECT_EQ (t.learn.mappings.size(), 2u);
+    EXPECT_FALSE (t.mappingsFile.exists());
+
+    // The menu itself opens (and may close at once when the test is not in front).
+    juce::Component owner;
+    juce::TextButton button;
+    owner.setSize (200, 100);
+    owner.addAndMakeVisible (button);
+    button.setBounds (10, 10, 40, 20);
+    MidiMappingsMenu::show (t.learn, button, owner);
+    juce::PopupMenu::dismissAllActiveMenus();
     paintertest::pumpMessages (50);
-    EXPECT_EQ (t.learn.mappings.size(), 1u);
+    EXPECT_EQ (t.learn.mappings.size(), 2u);
 }

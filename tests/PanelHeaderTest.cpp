@@ -139,9 +139,13 @@ TEST (PanelHeader, HeaderPaintsInEveryTheme)
         const juce::Rectangle<int> label (546 + 62, 10, vintage ? 60 : 130, 36);
         EXPECT_GT (paintertest::countColour (image, label, slot (5), 40), 10) << name;
 
-        // A status text replaces the tempo readout, in the carrier colour.
+        // A status text replaces the tempo readout, in the carrier colour (shaded
+        // where the band would swallow it).
         const auto status = paintHeader ("Mapped CC 74 (ch 1)", false);
-        EXPECT_GT (paintertest::countColour (status, { 546, 10, 130, 36 }, slot (16), 40), 10) << name;
+        uitest::savePng (status.getClippedImage ({ 530, 0, 260, 56 }), juce::String ("header-status-") + name);
+        const auto ink = ui::withContrast (slot (16), status.getPixelAt (5, 28), 4.5f);
+        EXPECT_GT (paintertest::countColour (status, { 546, 10, 130, 36 }, ink, 40), 10) << name;
+        EXPECT_EQ (ink == slot (16), theme != ThemeName::Panel) << name;
         EXPECT_EQ (paintertest::countColour (status, label, slot (5), 40), 0) << name;
         EXPECT_TRUE (uitest::pixelIs (status, 600, 39, status.getPixelAt (5, 39))) << "no tempo window, " << name;
         EXPECT_FALSE (uitest::pixelIs (image, 600, 39, image.getPixelAt (5, 39))) << "the tempo window, " << name;
@@ -203,6 +207,38 @@ TEST (PanelHeader, NamePlateInEveryTheme)
         EXPECT_GT (ink.getRight(), 190) << name;
         EXPECT_LE (ink.getRight() + 9, 219) << name;
 
+        plate.setLookAndFeel (nullptr);
+    }
+}
+
+TEST (PanelHeader, TextStandsOutInEveryTheme)
+{
+    for (const auto& [theme, name] : uitest::allThemes)
+    {
+        Themed themed (theme);
+        const bool vintage = theme == ThemeName::Vintage;
+        const auto tempo = paintHeader ({}, false);
+        const auto status = paintHeader ("Mapped CC 74 (ch 1)", false);
+        const auto band = tempo.getPixelAt (5, 28);
+        const auto window = tempo.getPixelAt (549, 20);
+
+        const std::tuple<const char*, const juce::Image*, juce::Rectangle<int>, juce::Colour, float> cases[] {
+            { "status line", &status, { 546, 10, 130, 36 }, band, 4.5f },
+            { "legend", &tempo, { 376, 10, 92, 36 }, band, 4.5f },
+            { "tempo", &tempo, { 551, 18, 52, 20 }, window, 4.5f },
+            { "clock label", &tempo, { 608, 10, 60, 36 }, band, 4.5f },
+        };
+        for (const auto& [what, image, area, ground, ratio] : cases)
+            EXPECT_GE (uitest::strongestContrast (*image, area, ground), ratio) << what << ", " << name;
+
+        PresetNamePlate plate;
+        plate.setLookAndFeel (&themed.lookAndFeel);
+        plate.setSize (240, 30);
+        plate.setShownName ("Init");
+        const auto picture = uitest::render (plate);
+        const auto field = picture.getPixelAt (vintage ? 4 : 3, 15);
+        EXPECT_GE (uitest::strongestContrast (picture, { 8, 4, 40, 22 }, field), 4.5f) << "plate, " << name;
+        EXPECT_GE (uitest::strongestContrast (picture, { 224, 8, 12, 14 }, field), 3.0f) << "chevron, " << name;
         plate.setLookAndFeel (nullptr);
     }
 }
