@@ -81,6 +81,7 @@ namespace ui
         caption = text;
         glass = {};
         window->setBounds (windowArea());
+        columns.assign ((size_t) (window->getWidth() + columnWidth - 1) / columnWidth, {});
         repaint();
     }
 
@@ -107,9 +108,9 @@ namespace ui
     void PhosphorScope::resized()
     {
         persistence = juce::Image (juce::Image::ARGB, juce::jmax (getWidth(), 1), juce::jmax (getHeight(), 1), true);
-        lit = {};
         glass = {};
         window->setBounds (windowArea());
+        columns.assign ((size_t) (window->getWidth() + columnWidth - 1) / columnWidth, {});
     }
 
     juce::Rectangle<int> PhosphorScope::windowArea() const
@@ -133,14 +134,19 @@ namespace ui
 
         // Only what still glows is faded; the rest of the image is already clear.
         // A clipped image shares the pixels, so the fade happens in place.
-        const auto changed = lit;
+        const auto origin = window->getPosition();
+        juce::RectangleList<int> changed;
 
-        if (! lit.isEmpty())
+        for (auto& column : columns)
         {
-            persistence.getClippedImage (lit).multiplyAllAlphas (fade);
+            if (column.lit.isEmpty())
+                continue;
 
-            if (++fadesSinceTrace >= framesToClear)
-                lit = {};
+            changed.addWithoutMerging (column.lit);
+            persistence.getClippedImage (column.lit).multiplyAllAlphas (fade);
+
+            if (++column.fadesSinceTrace >= framesToClear)
+                column.lit = {};
         }
 
         // The owner's count is trusted no further than the buffer reaches.
@@ -149,7 +155,8 @@ namespace ui
         if (n < 2)
         {
             hadSignal = false;
-            window->repaint (changed - window->getPosition());
+            for (const auto& r : changed)
+                window->repaint (r - origin);
             return;
         }
 
@@ -209,12 +216,39 @@ namespace ui
             g.strokePath (trace, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         }
 
-        // The wide glow's reach, and a pixel more for the antialiased edge.
-        const auto drawn = trace.getBounds().expanded (layers[0].second / 2.0f + 1.0f).getSmallestIntegerContainer()
-                               .getIntersection (window->getBounds());
-        lit = lit.getUnion (drawn);
-        fadesSinceTrace = 0;
-        window->repaint (changed.getUnion (drawn) - window->getPosition());
+        // Each column takes the rows its part of the trace reaches, with the wide
+        // glow's half width and a pixel more for the antialiased edge.
+        const auto r = layers[0].second / 2.0f + 1.0f;
+        const auto left = (float) origin.x;
+        reach.assign (columns.size(), {});
+
+        for (size_t i = 0; i + 1 < points.size(); ++i)
+        {
+            const auto a = points[i], b = points[i + 1];
+            const auto rows = juce::Range<float> (juce::jmin (a.y, b.y) - r, juce::jmax (a.y, b.y) + r);
+            const auto first = juce::jlimit (0, (int) columns.size() - 1, (int) std::floor ((juce::jmin (a.x, b.x) - r - left) / (float) columnWidth));
+            const auto last = juce::jlimit (0, (int) columns.size() - 1, (int) std::floor ((juce::jmax (a.x, b.x) + r - left) / (float) columnWidth));
+
+            for (auto k = (size_t) first; k <= (size_t) last; ++k)
+                reach[k] = reach[k].isEmpty() ? rows : reach[k].getUnionWith (rows);
+        }
+
+        for (size_t k = 0; k < columns.size(); ++k)
+        {
+            if (reach[k].isEmpty())
+                continue;
+
+            const auto x = origin.x + (int) k * columnWidth;
+            const auto top = (int) std::floor (reach[k].getStart()), bottom = (int) std::ceil (reach[k].getEnd());
+            const auto drawn = juce::Rectangle<int> (x, top, columnWidth, bottom - top).getIntersection (window->getBounds());
+            auto& column = columns[k];
+            column.lit = column.lit.isEmpty() ? drawn : column.lit.getUnion (drawn);
+            column.fadesSinceTrace = 0;
+            changed.addWithoutMerging (drawn);
+        }
+
+        for (const auto& rect : changed)
+            window->repaint (rect - origin);
     }
 
     void PhosphorScope::paint (juce::Graphics& g)

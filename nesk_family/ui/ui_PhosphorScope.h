@@ -74,10 +74,17 @@ namespace ui
         std::vector<bool> keep;
         std::vector<std::pair<size_t, size_t>> stack;
 
-        // What may still glow in the persistence image, and how many fades ago the
-        // last trace went in: only this part is faded and repainted.
-        juce::Rectangle<int> lit;
-        int fadesSinceTrace = 0;
+        // The window's columns, each with the part of it that may still glow and how
+        // many fades ago a trace last went in: only those parts are faded and repainted.
+        struct Column
+        {
+            juce::Rectangle<int> lit;
+            int fadesSinceTrace = 0;
+        };
+
+        static constexpr int columnWidth = 32;
+        std::vector<Column> columns;
+        std::vector<juce::Range<float>> reach;
 
         // Screen, grid, caption and frame, drawn once and kept while the size, the
         // caption and the colours stay; the palette they were drawn in.
