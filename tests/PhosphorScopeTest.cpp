@@ -298,3 +298,47 @@ TEST (PhosphorScope, TheCrestAtTheTargetPeakNeverReachesTheCaption)
             EXPECT_EQ (scope.traceArea(), scope.getLocalBounds().reduced (ui::PhosphorScope::margin));
         }
 }
+
+TEST (PhosphorScope, AFadedTraceLeavesTheBareScreenAndAThemeChangeRedrawsIt)
+{
+    const auto bare = []
+    {
+        ui::PhosphorScope scope ({});
+        scope.setCaption ("one cycle, newest note");
+        scope.setSize (416, 216);
+        return uitest::render (scope);
+    };
+
+    uitest::ThemeScope night (ThemeName::Night, true);
+    Feed feed { { sine (400, 0.3f), sine (400, 0.3f), sine (400, 0.6f), {} } };
+    ui::PhosphorScope scope (feed.callback());
+    scope.setCaption ("one cycle, newest note");
+    scope.setSize (416, 216);
+
+    for (int i = 0; i < 3; ++i)
+        scope.takeFrame();
+
+    // The trace shows, and still shows after all but the last fade.
+    const auto lit = uitest::render (scope);
+    uitest::savePng (lit, "phosphor-scope-lit");
+    EXPECT_FALSE (uitest::sameImage (lit, bare()));
+
+    for (int i = 1; i < ui::PhosphorScope::framesToClear; ++i)
+        scope.takeFrame();
+    EXPECT_FALSE (uitest::sameImage (uitest::render (scope), bare()));
+
+    // The last fade takes the image down to the bare screen, pixel for pixel.
+    scope.takeFrame();
+    const auto faded = uitest::render (scope);
+    uitest::savePng (faded, "phosphor-scope-faded");
+    EXPECT_TRUE (uitest::sameImage (faded, bare()));
+    EXPECT_EQ (uitest::whereNotColour (scope.getPersistence(), {}, 0), juce::Rectangle<int>());
+
+    // Drawn once in one theme, the screen follows a change to another.
+    for (const auto& [theme, name] : uitest::allThemes)
+    {
+        SCOPED_TRACE (name);
+        uitest::ThemeScope other (theme, true);
+        EXPECT_TRUE (uitest::sameImage (uitest::render (scope), bare()));
+    }
+}

@@ -57,6 +57,9 @@ namespace ui
         static constexpr int margin = 8;
         static constexpr int captionGap = 4;
 
+        /** Fades after which any pixel of the persistence image is down to nothing. */
+        static constexpr int framesToClear = 15;
+
     private:
         Fill fill;
         juce::Image persistence;
@@ -64,6 +67,39 @@ namespace ui
         float traceGain = 1.0f;
         bool hadSignal = false;
         juce::String caption;
+
+        // The trace's points and which of them it is drawn through; kept to spare
+        // the allocations each frame.
+        std::vector<juce::Point<float>> points;
+        std::vector<bool> keep;
+        std::vector<std::pair<size_t, size_t>> stack;
+
+        // The window's columns, each with the part of it that may still glow and how
+        // many fades ago a trace last went in: only those parts are faded and repainted.
+        struct Column
+        {
+            juce::Rectangle<int> lit;
+            int fadesSinceTrace = 0;
+        };
+
+        static constexpr int columnWidth = 32;
+        std::vector<Column> columns;
+        std::vector<juce::Range<float>> reach;
+
+        // Screen, grid, caption and frame, drawn once and kept while the size, the
+        // caption and the colours stay; the palette they were drawn in.
+        juce::Image glass;
+        std::array<juce::uint32, 4> glassColours {};
+        ThemeName glassTheme {};
+
+        // The part of the screen the trace can reach, kept by an opaque child so that
+        // each frame repaints it alone, with nothing behind it.
+        struct Window;
+        std::unique_ptr<Window> window;
+
+        void drawGlass (juce::Graphics&) const;
+        void drawScreen (juce::Graphics&);
+        juce::Rectangle<int> windowArea() const;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhosphorScope)
     };
