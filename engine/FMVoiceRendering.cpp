@@ -868,20 +868,26 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         else
         {
             c.rowsHold[k] = false;
-            const auto rowsOver = [&] (auto levelAt)
+            const int lastFrame = oscillator.getLastFrame();
+            if (lastFrame < 0)
             {
-                for (size_t j = 0; j < (size_t) n; ++j)
-                {
-                    const auto at = oscillator.rowsFor (position[j], levelAt (j));
-                    c.row0[k][j] = at.row0;
-                    c.row1[k][j] = at.row1;
-                    c.frameFraction[k][j] = at.fraction;
-                }
-            };
-            if (c.mipRows)
-                rowsOver ([&mip] (size_t j) { return mip[j]; });
+                std::fill (c.row0[k].begin(), c.row0[k].begin() + n, 0);
+                std::fill (c.row1[k].begin(), c.row1[k].begin() + n, 0);
+                std::fill (c.frameFraction[k].begin(), c.frameFraction[k].begin() + n, 0.0f);
+            }
             else
-                rowsOver ([mip0] (size_t) { return mip0; });
+            {
+                using Table = dv::wavetable::Wavetable;
+                voicekernels::FrameRowsRun in;
+                in.position = position.data();
+                in.levels = c.mipRows ? mip.data() : nullptr;
+                in.level = mip0;
+                in.lastFrame = lastFrame;
+                in.frameStride = Table::levels * Table::rowLength;
+                in.levelStride = Table::rowLength;
+                in.samples = n;
+                voicekernels::frameRows (in, c.row0[k].data(), c.row1[k].data(), c.frameFraction[k].data());
+            }
         }
     }
 

@@ -140,6 +140,14 @@ void OperatorOscillator::updateMipLevel (double glideRise) noexcept
     mipLevel = mipLevelFor (peakFrequency * pitchScale * glide, renderRate);
 }
 
+OperatorOscillator::Rows OperatorOscillator::rowsFor (float position, int level) const noexcept
+{
+    if (samples == nullptr)
+        return {};
+    const auto rows = frameRowsAt (position, lastFrame, level * Table::rowLength, Table::levels * Table::rowLength);
+    return { rows.row0, rows.row1, rows.fraction };
+}
+
 const float* OperatorOscillator::rowBase() const noexcept
 {
     return samples != nullptr ? samples : silentRow;

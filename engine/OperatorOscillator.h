@@ -49,20 +49,10 @@ public:
         float fraction = 0.0f;
     };
 
-    Rows rowsFor (float position, int level) const noexcept
-    {
-        // Without branches on the position, so that a loop over a moving
-        // position works out several samples' rows at a time.
-        using Table = dv::wavetable::Wavetable;
-        if (samples == nullptr)
-            return {};
-        const float fp = position * (float) lastFrame;
-        const int f0 = std::clamp ((int) fp, 0, lastFrame);
-        // On a frame exactly (the last one included) the next frame counts nothing.
-        const bool onFrame = f0 == lastFrame || fp == (float) f0;
-        const auto row0 = (int32_t) ((f0 * Table::levels + level) * Table::rowLength);
-        return { row0, onFrame ? row0 : row0 + Table::levels * Table::rowLength, onFrame ? 0.0f : fp - (float) f0 };
-    }
+    Rows rowsFor (float position, int level) const noexcept;
+
+    /** The last frame of the table read, or -1 where there is none (rowsFor then gives Rows()). */
+    int getLastFrame() const noexcept   { return samples != nullptr ? lastFrame : -1; }
 
     /** Where the rows' offsets count from: the table's samples, or a silent
         row when there is no table. */

@@ -57,6 +57,18 @@ void voicekernels::readTableBaseline (const TableRun& in, double* out) noexcept
         out[s] = readStep (in, s, s / in.factor);
 }
 
+void voicekernels::frameRowsBaseline (const FrameRowsRun& in, int32_t* row0, int32_t* row1, float* fraction) noexcept
+{
+    for (int i = 0; i < in.samples; ++i)
+    {
+        const auto rows = frameRowsAt (in.position[i], in.lastFrame, (in.levels != nullptr ? in.levels[i] : in.level) * in.levelStride,
+                                       in.frameStride);
+        row0[i] = rows.row0;
+        row1[i] = rows.row1;
+        fraction[i] = rows.fraction;
+    }
+}
+
 void voicekernels::semitoneFactorsBaseline (const float* x, double* y, int n) noexcept
 {
     using namespace exp2terms;
@@ -180,6 +192,14 @@ void voicekernels::readTable (const TableRun& run, double* out) noexcept
         readTableAvx2 (run, out);
     else
         readTableBaseline (run, out);
+}
+
+void voicekernels::frameRows (const FrameRowsRun& run, int32_t* row0, int32_t* row1, float* fraction) noexcept
+{
+    if (avx2InUse.load (std::memory_order_relaxed))
+        frameRowsAvx2 (run, row0, row1, fraction);
+    else
+        frameRowsBaseline (run, row0, row1, fraction);
 }
 
 void voicekernels::semitoneFactors (const float* semitones, double* factors, int n) noexcept
