@@ -59,14 +59,7 @@ void voicekernels::readTableBaseline (const TableRun& in, double* out) noexcept
 
 void voicekernels::frameRowsBaseline (const FrameRowsRun& in, int32_t* row0, int32_t* row1, float* fraction) noexcept
 {
-    for (int i = 0; i < in.samples; ++i)
-    {
-        const auto rows = frameRowsAt (in.position[i], in.lastFrame, (in.levels != nullptr ? in.levels[i] : in.level) * in.levelStride,
-                                       in.frameStride);
-        row0[i] = rows.row0;
-        row1[i] = rows.row1;
-        fraction[i] = rows.fraction;
-    }
+    frameRowsFrom (in, 0, row0, row1, fraction);
 }
 
 void voicekernels::semitoneFactorsBaseline (const float* x, double* y, int n) noexcept

@@ -314,6 +314,19 @@ namespace
         return (double) readTableAt (x, in.table + in.row0[r], in.table + in.row1[r], in.fraction[r]) * in.gain[j];
     }
 
+    /** The rows of a frame-rows run from host sample `from` on, one at a time. */
+    inline void frameRowsFrom (const voicekernels::FrameRowsRun& in, int from, int32_t* row0, int32_t* row1, float* fraction) noexcept
+    {
+        for (int i = from; i < in.samples; ++i)
+        {
+            const auto rows = frameRowsAt (in.position[i], in.lastFrame, (in.levels != nullptr ? in.levels[i] : in.level) * in.levelStride,
+                                           in.frameStride);
+            row0[i] = rows.row0;
+            row1[i] = rows.row1;
+            fraction[i] = rows.fraction;
+        }
+    }
+
     /** Steps one lane from step `from` to its last, one addition at a time. */
     inline void stepLane (voicekernels::PhaseLanes& l, int lane, int from) noexcept
     {

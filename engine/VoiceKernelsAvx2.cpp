@@ -407,14 +407,7 @@ void voicekernels::frameRowsAvx2 (const FrameRowsRun& in, int32_t* row0, int32_t
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (row1 + i), _mm256_add_epi32 (first, _mm256_andnot_si256 (onFrame, frameStride)));
         _mm256_storeu_ps (fraction + i, _mm256_andnot_ps (_mm256_castsi256_ps (onFrame), along));
     }
-    for (; i < in.samples; ++i)
-    {
-        const auto rows = frameRowsAt (in.position[i], in.lastFrame, (in.levels != nullptr ? in.levels[i] : in.level) * in.levelStride,
-                                       in.frameStride);
-        row0[i] = rows.row0;
-        row1[i] = rows.row1;
-        fraction[i] = rows.fraction;
-    }
+    frameRowsFrom (in, i, row0, row1, fraction);
 }
 
 bool voicekernels::anyNonZeroAvx2 (const float* x, int n) noexcept
