@@ -3,9 +3,9 @@
 // The voice's arithmetic on runs of values, several at a time: the operators'
 // table read (every oversampled step of a run: the phase pushed by the
 // modulation, read across samples and frames of a band-limited row, times the
-// envelope and level), the pitch factors of shifts in semitones, the phases of
-// several operators stepped side by side, the LFO sines and the followers'
-// logarithms, and the checks a run needs.
+// envelope and level), the rows a moving frame position reads, the pitch
+// factors of shifts in semitones, the phases of several operators stepped side
+// by side, the LFO sines and the followers' logarithms, and the checks a run needs.
 //
 // Each runs in one translation unit compiled for any x86-64 (SSE2, two doubles
 // at a time, or one value at a time where the values wait on each other) and
