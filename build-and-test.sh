@@ -60,6 +60,8 @@ debug_tests=(
     PinMatrixTest
     BoardModelsTest
     PinBoardPaintingTest
+    SourceDisplaysTest
+    PatchBayTest
     DrawersTest
     WavetableImportTest
 )

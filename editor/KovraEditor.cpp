@@ -1,4 +1,5 @@
 #include "KovraEditor.h"
+#include "../boards/PatchBay.h"
 #include "../processor/KovraProcessor.h"
 
 KovraEditor::KovraEditor (KovraProcessor& p)
@@ -10,10 +11,16 @@ KovraEditor::KovraEditor (KovraProcessor& p)
     ui::helpIsShown = ui::savedHelp (settingsName);
     lookAndFeel->lookAndFeel.applyPalette();
 
+    patchBay = std::make_unique<PatchBay> (p);
+    addAndMakeVisible (*patchBay);
     parameterList = std::make_unique<juce::GenericAudioProcessorEditor> (p);
     addAndMakeVisible (*parameterList);
+
+    // The boards keep their size; the list below them takes what the window leaves.
+    const auto width = boardWidth + 2 * margin, top = boardHeight + 2 * margin;
     setResizable (true, true);
-    setSize (900, 600);
+    setResizeLimits (width, top + 120, 4 * width, 4 * (top + 120));
+    setSize (width, top + 300);
 }
 
 KovraEditor::~KovraEditor() = default;
@@ -41,5 +48,8 @@ void KovraEditor::paint (juce::Graphics& g)
 
 void KovraEditor::resized()
 {
-    parameterList->setBounds (getLocalBounds());
+    auto area = getLocalBounds();
+    auto boards = area.removeFromTop (boardHeight + 2 * margin);
+    patchBay->setBounds (boards.withSizeKeepingCentre (boardWidth, boardHeight));
+    parameterList->setBounds (area);
 }

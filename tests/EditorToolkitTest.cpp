@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 #include "processor/KovraProcessor.h"
+#include "boards/PatchBay.h"
 
 using ui::ThemeName;
 
@@ -52,6 +53,10 @@ TEST (EditorToolkit, FirstRunIsVintageWithTheApplicationsTouch)
         const auto image = uitest::render (*open.editor);
         uitest::savePng (image, "editor-first-run");
         EXPECT_EQ (image.getWidth(), open.editor->getWidth());
+
+        // Until the front panel stands, the board area shows above the parameter list.
+        EXPECT_EQ (open.editor->getPatchBay().getBounds(), juce::Rectangle<int> (12, 12, 1256, 520));
+        EXPECT_GE (open.editor->getWidth(), 1280);
     }
 
     // Reading the settings wrote nothing.

@@ -102,6 +102,10 @@ namespace
         return false;
     }
 
+    /** The plate's fixed colours that the probes look for. */
+    const juce::Colour plateBezel { 0xff060607 }, plateSurface { 0xffc6c9cd }, plugFace { 0xffaeb1b6 },
+                       depthRing { 0xff1b1c1f }, redRing { 0xffa81808 };
+
     juce::File picturesFolder()
     {
         auto folder = juce::File ("/tmp/pins-32");
@@ -209,7 +213,7 @@ TEST (PinBoardPainting, ScreenLookOfBothBoardsInNightAndPanel)
         }
 }
 
-TEST (PinBoardPainting, VintageShowsTheScreenWithLcdStatusHelpCardAndEnamel)
+TEST (PinBoardPainting, VintagePlateWithLcdStatusHelpCardAndEnamel)
 {
     uitest::ThemeScope scope (ThemeName::Vintage, true);
     const auto& p = ui::palette();
@@ -221,9 +225,9 @@ TEST (PinBoardPainting, VintageShowsTheScreenWithLcdStatusHelpCardAndEnamel)
     const auto image = snapshot (b.modulationPanel, 1.0f);
     keep (image, "pins-vintage-1-modulation");
 
-    // The plate face and the LCD status line: bezel at its left edge, glass far right.
+    // The plate's bezel and the LCD status line: bezel at its left edge, glass far right.
     const auto a = mod.statusArea;
-    EXPECT_TRUE (uitest::near (at (image, 1.0f, { mod.plateArea.getX() + 6.0f, mod.plateArea.getCentreY() }), p.slot (11), 3));
+    EXPECT_TRUE (uitest::near (at (image, 1.0f, { mod.plateArea.getX() + 2.5f, mod.plateArea.getCentreY() }), plateBezel, 3));
     EXPECT_TRUE (uitest::near (at (image, 1.0f, { a.getX() + 0.5f, a.getY() + 12.0f }), p.bezelColour, 3));
     EXPECT_TRUE (uitest::near (at (image, 1.0f, { a.getX() + 540.0f, a.getY() + 5.0f }), p.lcdColour, 3));
 
@@ -359,4 +363,191 @@ TEST (PinBoardPainting, ContextMenuOfAPin)
         b.routingPanel.removeFromDesktop();
         ui::familyMenuHeadingsEverywhere() = headingsWere;
     }
+}
+
+TEST (PinBoardPainting, PlateSocketsPinsAndPlugs)
+{
+    uitest::ThemeScope scope (ThemeName::Vintage, true);
+    const auto& p = ui::palette();
+    Boards b;
+
+    // Large cells, so that each part of a pin covers whole pixels.
+    auto& mod = b.modulationBoard;
+    b.modulationPanel.setSize (1400, 900);
+    mod.setBounds (b.modulationPanel.getLocalBounds());
+    const auto image = snapshot (b.modulationPanel, 1.0f);
+    keep (image, "plate-vintage-1-large-modulation");
+
+    const auto size = juce::jlimit (5.0f, 13.0f, 0.36f * juce::jmin (mod.cellWidth, mod.cellHeight));
+    ASSERT_GT (size, 10.0f);
+    const auto attack1 = b.column ("op1envattack");
+    const auto positive = pintest::centre (mod, { 0, attack1 }), negative = pintest::centre (mod, { 1, attack1 });
+
+    // Collars, up and to the right between head and rim: dark grey for +0.25, red for -0.25.
+    const auto collar = [&] (juce::Point<float> c) { return at (image, 1.0f, c + juce::Point<float> (0.62f * size, -0.62f * size)); };
+    const auto chroma = [] (juce::Colour c)
+    {
+        return juce::jmax (c.getRed(), c.getGreen(), c.getBlue()) - juce::jmin (c.getRed(), c.getGreen(), c.getBlue());
+    };
+    EXPECT_LT (chroma (collar (positive)), 12) << uitest::hex (collar (positive));
+    EXPECT_LT (collar (positive).getBrightness(), 0.4f) << uitest::hex (collar (positive));
+    EXPECT_GT (collar (negative).getRed() - collar (negative).getGreen(), 50) << uitest::hex (collar (negative));
+
+    // Depth rings of a quarter turn: clockwise from twelve o'clock in the dark ring colour,
+    // anticlockwise in red; the other side shows only the faint track.
+    const auto ring = size + 2.2f;
+    const auto quarter = juce::MathConstants<float>::halfPi / 2.0f;
+    const auto dark = [] (juce::Colour c) { return distance (c, depthRing) < 60; };
+    const auto red = [] (juce::Colour c) { return c.getRed() - c.getGreen() > 90; };
+    EXPECT_TRUE (ringShows (image, 1.0f, positive, ring, quarter, dark));
+    EXPECT_FALSE (ringShows (image, 1.0f, positive, ring, -quarter, dark));
+    EXPECT_TRUE (ringShows (image, 1.0f, negative, ring, -quarter, red));
+    EXPECT_FALSE (ringShows (image, 1.0f, negative, ring, quarter, red));
+
+    // The routing board: bezel, blanking plugs, brass plugs where wired, none where impossible.
+    auto& route = b.routingBoard;
+    auto& model = b.routingModel;
+    Cell impossible, open;
+
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 8; ++c)
+        {
+            const auto state = model.getSwitch (r, c);
+            if (state == 3 && ! impossible.isValid()) impossible = { r, c };
+            if (state == 1 && ! open.isValid())       open = { r, c };
+        }
+
+    ASSERT_TRUE (impossible.isValid()) << "Stack has a switch no algorithm can reach";
+    ASSERT_TRUE (open.isValid());
+
+    // Brass is warm, the sockets' steel grey: red well above blue tells a plug.
+    const auto warm = [] (juce::Colour c) { return c.getRed() - c.getBlue() > 15; };
+    const auto grey = [] (juce::Colour c) { return std::abs (c.getRed() - c.getBlue()) < 10; };
+
+    struct Probe { const char* what; Cell hovered; Cell cell; std::function<bool (juce::Colour)> expected; };
+    const auto brass = p.brassColour;
+    const Probe probes[] {
+        { "a blanked cell shows its plug's face", {}, { 6, 3 }, [] (juce::Colour c) { return uitest::near (c, plugFace, 4); } },
+        { "a wired switch shows a brass plug", {}, { 5, 0 }, [brass] (juce::Colour c) { return distance (c, brass) < 90; } },
+        { "an open switch shows nothing", {}, open, grey },
+        { "a hovered open switch shows a plug, half there", open, open, warm },
+        { "an impossible switch never shows a plug", impossible, impossible, grey },
+    };
+
+    for (const auto& probe : probes)
+    {
+        SCOPED_TRACE (probe.what);
+        route.mouseExit (uitest::mouseEvent (route, {}));
+
+        if (probe.hovered.isValid())
+            pintest::move (route, pintest::centre (route, probe.hovered));
+
+        const auto picture = snapshot (b.routingPanel, 1.0f);
+        const auto colour = at (picture, 1.0f, pintest::centre (route, probe.cell) - juce::Point<float> (1.5f, 1.5f));
+        EXPECT_TRUE (probe.expected (colour)) << uitest::hex (colour);
+        EXPECT_TRUE (uitest::near (at (picture, 1.0f, { route.plateArea.getX() + 2.5f, route.plateArea.getCentreY() }), plateBezel, 3));
+    }
+
+    // A board far too small for its cells paints without a negative size anywhere.
+    ui::PinMatrix tiny;
+    tiny.setModel (&model);
+    juce::Image tinyPlate;
+    tiny.plateRenderedForTest = [&tinyPlate] (const juce::Image& image) { tinyPlate = image; };
+    tiny.setSize (10, 10);
+    uitest::render (10, 10, [&tiny] (juce::Graphics& g) { tiny.paint (g); });
+    EXPECT_EQ (tinyPlate.getBounds(), juce::Rectangle<int> (0, 0, 11, 11));
+    EXPECT_TRUE (tiny.plateArea.getWidth() >= 0.0f && tiny.plateArea.getHeight() >= 0.0f);
+    EXPECT_TRUE (tiny.statusArea.getWidth() >= 0.0f && tiny.statusArea.getHeight() >= 0.0f);
+    tiny.setModel (nullptr);
+}
+
+TEST (PinBoardPainting, PlateIsRenderedAgainOnlyWhenWhatItShowsChanges)
+{
+    uitest::ThemeScope scope (ThemeName::Vintage, true);
+    const auto helpWas = ui::helpIsShown;
+    ui::helpIsShown = true;
+    Boards b;
+    auto& route = b.routingBoard;
+
+    std::vector<juce::Image> renders;
+    route.plateRenderedForTest = [&renders] (const juce::Image& image) { renders.push_back (image); };
+
+    struct Step { const char* what; std::function<void()> change; int renders; };
+    const Step steps[] {
+        { "the first paint", [] {}, 1 },
+        { "nothing changed", [] {}, 0 },
+        { "a pin moves", [&] { b.bench.setPlain ("op1feedback", 0.75f); route.timerCallback(); }, 0 },
+        { "the mouse hovers a cell", [&] { pintest::move (route, pintest::centre (route, { 6, 0 })); }, 0 },
+        { "the help switch", [] { ui::helpIsShown = false; }, 1 },
+        { "a new algorithm", [&] { b.bench.setPlain ("algorithm", 5.0f); route.timerCallback(); }, 1 },
+        { "a resize", [&] { route.setSize (320, 338); }, 1 },
+        { "a paint after it", [] {}, 0 },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        renders.clear();
+        step.change();
+        snapshot (b.routingPanel, 1.0f);
+        EXPECT_EQ ((int) renders.size(), step.renders);
+    }
+
+    // Two boards alike render alike, grain and all.
+    ui::PinMatrix twin;
+    juce::Image twinImage;
+    twin.plateRenderedForTest = [&twinImage] (const juce::Image& image) { twinImage = image; };
+    twin.setModel (&b.routingModel);
+    twin.setRowLabelWidth (58.0f);
+    twin.setMaxCellSize (27.0f, 27.0f);
+    twin.setLegend (routingLegend);
+    twin.setSize (route.getWidth(), route.getHeight());
+    route.mouseExit (uitest::mouseEvent (route, {}));
+    renders.clear();
+    route.setSize (330, 338);
+    twin.setSize (330, 338);
+    snapshot (b.routingPanel, 1.0f);
+    uitest::render (330, 338, [&twin] (juce::Graphics& g) { twin.paint (g); });
+    ASSERT_EQ (renders.size(), 1u);
+    EXPECT_TRUE (uitest::sameImage (renders[0], twinImage));
+    twin.setModel (nullptr);
+
+    // In a parent scaled by 1.5, one image pixel per device pixel: the image is the
+    // board at 1.5 from its origin's half pixel, and is drawn unstretched.
+    juce::Component top, scaled;
+    top.setSize (600, 600);
+    top.addAndMakeVisible (scaled);
+    scaled.setBounds (0, 0, 400, 400);
+    scaled.addAndMakeVisible (route);
+    route.setBounds (1, 0, 330, 338);
+    scaled.setTransform (juce::AffineTransform::scale (1.5f));
+
+    renders.clear();
+    const auto shot = snapshot (top, 1.0f);
+    ASSERT_EQ (renders.size(), 1u);
+    const auto& image = renders[0];
+    EXPECT_EQ (image.getWidth(), (int) std::ceil (1.5f * 330.0f + 0.5f) + 1);
+    EXPECT_EQ (image.getHeight(), (int) std::ceil (1.5f * 338.0f) + 1);
+
+    // The plate's top margin, device pixel for image pixel: the board's origin lies at
+    // device x 1.5, so image pixel x lands on device pixel x + 1.
+    const auto margin = (route.plateArea.withHeight (10.0f) * 1.5f).getSmallestIntegerContainer();
+    int differing = 0;
+    for (int y = margin.getY(); y < margin.getBottom(); ++y)
+        for (int x = margin.getX(); x < margin.getRight(); ++x)
+            differing += uitest::near (shot.getPixelAt (x + 1, y), image.getPixelAt (x, y), 2) ? 0 : 1;
+    EXPECT_EQ (differing, 0);
+
+    // A change of scale renders once more, and only once.
+    scaled.setTransform ({});
+    renders.clear();
+    snapshot (top, 1.0f);
+    snapshot (top, 1.0f);
+    ASSERT_EQ (renders.size(), 1u);
+    EXPECT_EQ (renders[0].getWidth(), 331);
+
+    scaled.removeChildComponent (&route);
+    b.routingPanel.addAndMakeVisible (route);
+    route.plateRenderedForTest = nullptr;
+    ui::helpIsShown = helpWas;
 }

@@ -80,6 +80,173 @@ namespace ui
             layout.createLayout (text, juce::jmax (1.0f, width));
             return layout;
         }
+
+        //==============================================================================
+        /** The fixed colours of the Vintage plate. */
+        namespace plate
+        {
+            const juce::Colour surface             { 0xffc6c9cd };   // top-left of the surface
+            const juce::Colour surfaceShade        { 0xffb3b6bb };   // bottom-right of the surface
+            const juce::Colour bezel               { 0xff060607 };
+            const juce::Colour cut                 { 0xc0202226 };   // an engraved rule's dark line
+            const juce::Colour cutLight            { 0xa0ffffff };   // and the light line beside it
+            const juce::Colour ring                { 0xff1b1c1f };   // a positive pin's depth ring
+            const juce::Colour ringNegative        { 0xffa81808 };   // a negative pin's, red
+            const juce::Colour ringNegativeEdge    { 0xfff4f1ea };
+            const juce::Colour plug                { 0xffaeb1b6 };   // a blanking plug's face
+            const juce::Colour collarLight         { 0xff53565c };
+            const juce::Colour collarDark          { 0xff050506 };
+            const juce::Colour seatLight           { 0xff2a2b2e };
+            const juce::Colour collarLightNegative { 0xffb5281c };
+            const juce::Colour collarDarkNegative  { 0xff3a0705 };
+        }
+
+        const juce::Colour black { 0xff000000 }, white { 0xffffffff };
+
+        /** The colour at an opacity; 0 or less is transparent, 1 or more opaque. */
+        juce::Colour at (juce::Colour colour, float alpha)
+        {
+            return colour.withAlpha (alpha > 0.0f ? juce::jmin (alpha, 1.0f) : 0.0f);
+        }
+
+        void fillCircle (juce::Graphics& g, juce::Point<float> centre, float radius)
+        {
+            g.fillEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
+        }
+
+        /** An outline inset from the circle of a radius by a margin, never of negative size. */
+        void outlineCircle (juce::Graphics& g, juce::Point<float> centre, float radius, float inset, float line)
+        {
+            const auto size = juce::jmax (2.0f * radius - 2.0f * inset, 0.0f);
+            g.drawEllipse (centre.x - radius + inset, centre.y - radius + inset, size, size, line);
+        }
+
+        void strokeArc (juce::Graphics& g, juce::Point<float> centre, float radius, float from, float to, float width)
+        {
+            juce::Path arc;
+            arc.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, from, to, true);
+            g.strokePath (arc, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
+
+        /** Three soft ellipses under a pin or a plug; the last and darkest at its own opacity. */
+        void dropShadow (juce::Graphics& g, juce::Point<float> centre, float s, float a, float core)
+        {
+            g.setColour (at (black, 0.17f * a));
+            g.fillEllipse (juce::Rectangle<float> (2.6f * s, 2.34f * s).withCentre (centre));
+            g.setColour (at (black, 0.27f * a));
+            g.fillEllipse (juce::Rectangle<float> (2.24f * s, 2.016f * s).withCentre (centre));
+            g.setColour (at (black, core * a));
+            g.fillEllipse (juce::Rectangle<float> (2.0f * s, 1.8f * s).withCentre (centre));
+        }
+
+        /** A gradient along the falling diagonal through a centre, from reach up-left to reach down-right. */
+        juce::ColourGradient diagonal (juce::Colour from, juce::Colour to, juce::Point<float> c, float reachFrom, float reachTo)
+        {
+            return { from, c.x - reachFrom, c.y - reachFrom, to, c.x + reachTo, c.y + reachTo, false };
+        }
+
+        /** A plate pin of size s: a collar (red for a negative depth), an enamel head,
+            and a ring round it that shows the depth, clockwise from twelve o'clock when
+            positive and anticlockwise when negative. A held pin casts a longer shadow. */
+        void drawPlatePin (juce::Graphics& g, juce::Point<float> c, float s, juce::Colour colour,
+                           float depth, bool negative, float a, bool held)
+        {
+            const auto lift = held ? 0.85f : 0.5f;
+            dropShadow (g, { c.x + lift * s, c.y + 1.25f * lift * s }, s, a, held ? 0.34f : 0.51f);
+
+            g.setGradientFill (diagonal (at (negative ? plate::collarLightNegative : plate::collarLight, a),
+                                         at (negative ? plate::collarDarkNegative : plate::collarDark, a), c, 0.7071f * s, 0.7071f * s));
+            fillCircle (g, c, s);
+            g.setColour (at (black, 0.55f * a));
+            outlineCircle (g, c, s, 0.25f, 0.5f);
+
+            const auto q = 0.76f * s;
+            juce::ColourGradient head (at (colour.brighter (0.9f), a), c.x - 0.38f * q, c.y - 0.42f * q,
+                                       at (colour.darker (0.72f), a), c.x + 0.95f * q, c.y + 0.95f * q, true);
+            head.addColour (0.42, at (colour, a));
+            g.setGradientFill (head);
+            fillCircle (g, c, q);
+            g.setColour (at (black, 0.45f * a));
+            outlineCircle (g, c, q, 0.2f, 0.5f);
+
+            g.setColour (at (white, 0.85f * a));
+            g.fillEllipse (juce::Rectangle<float> (0.62f * q, 0.4f * q).withCentre ({ c.x - 0.34f * q, c.y - 0.44f * q }));
+
+            g.setColour (at (white, 0.22f * a));
+            strokeArc (g, c, 0.78f * q, 1.7f, 2.9f, juce::jmax (0.1f * s, 0.5f));
+
+            if (depth <= 0.0f)
+                return;
+
+            const auto ringColour = negative ? plate::ringNegative : plate::ring;
+
+            if (negative)
+            {
+                g.setColour (at (plate::ringNegativeEdge, a));
+                outlineCircle (g, c, s + 0.75f, 0.0f, 0.8f);
+            }
+
+            g.setColour (at (ringColour, 0.2f * a));
+            outlineCircle (g, c, s + 2.2f, 0.0f, 1.0f);
+
+            const auto turn = juce::jmin (depth, 1.0f) * juce::MathConstants<float>::twoPi;
+            g.setColour (at (ringColour, a));
+            strokeArc (g, c, s + 2.2f, 0.0f, negative ? -turn : turn, 2.2f);
+        }
+
+        /** The round brass plug of a wired switch, in its dark seat. */
+        void drawPlatePlug (juce::Graphics& g, juce::Point<float> c, float s, juce::Colour colour, float a)
+        {
+            dropShadow (g, { c.x + 0.5f * s, c.y + 0.62f * s }, s, a, 0.51f);
+
+            g.setGradientFill (diagonal (at (plate::seatLight, a), at (plate::collarDark, a), c, 0.7071f * s, 0.7071f * s));
+            fillCircle (g, c, 1.16f * s);
+            g.setColour (at (black, 0.6f * a));
+            outlineCircle (g, c, 1.16f * s, 0.25f, 0.5f);
+
+            const auto body = 0.8f * s;
+            g.setGradientFill (diagonal (at (colour.brighter (0.55f), a), at (colour.darker (0.35f), a), c, 0.7071f * body, 0.7071f * body));
+            fillCircle (g, c, body);
+            g.setColour (at (colour.darker (0.75f), 0.8f * a));
+            outlineCircle (g, c, body, 0.3f, 0.7f);
+            outlineCircle (g, c, 0.52f * body, 0.0f, juce::jmax (0.09f * s, 0.7f));
+
+            g.setColour (at (white, 0.55f * a));
+            strokeArc (g, c, 0.64f * s, -2.2f, -0.6f, juce::jmax (0.1f * s, 0.6f));
+        }
+
+        /** The plate's grain: a fixed sequence, so that equal plates look alike. Each
+            draw moves a 64-bit state on and reads bits 16 to 47 of it as a fraction. */
+        struct Grain
+        {
+            juce::uint64 state = 0x5cda;
+
+            void step() noexcept   { state = state * 0x5DEECE66Dull + 0xBull; }
+
+            double uniform() noexcept
+            {
+                step();
+                return juce::jmin ((double) ((state >> 16) & 0xffffffffull) / 4294967296.0, 0.9999998807907104);
+            }
+        };
+
+        /** Folds values into a 64-bit FNV-1a hash. */
+        struct KeyHash
+        {
+            juce::uint64 hash = 0x14650fb0739d0383ull;
+
+            void add (juce::uint64 v) noexcept            { hash ^= v; hash *= 0x100000001b3ull; }
+            void add (juce::int64 v) noexcept             { add ((juce::uint64) v); }
+            void add (int v) noexcept                     { add ((juce::int64) v); }
+            void add (juce::Colour c) noexcept            { add ((juce::uint64) c.getARGB()); }
+            void add (const juce::String& s) noexcept     { add (s.hashCode64()); }
+        };
+
+        /** Rounded half to even, as a 64-bit integer. */
+        juce::int64 rounded (float v) noexcept
+        {
+            return (juce::int64) std::nearbyint ((double) v);
+        }
     }
 
     //==============================================================================
@@ -691,10 +858,276 @@ namespace ui
         if (! hasLayout())
             return;
 
-        paintScreen (g);
+        if (vintage())
+            paintPlate (g);
+        else
+            paintScreen (g);
+    }
 
-        // The Vintage theme shows the legend as a printed card, and only while the
-        // panel's help is on.
+    //==============================================================================
+    juce::uint64 PinMatrix::plateKeyFor (float scale, float fx, float fy) const
+    {
+        KeyHash key;
+        key.add (getWidth());
+        key.add (getHeight());
+        key.add (rounded (scale * 4096.0f));
+        key.add (rounded (fx * 256.0f) * 1024 + rounded (fy * 256.0f));
+        key.add (rounded (rowLabelWidth * 16.0f) * 65536 + rounded (rowLabelInset * 16.0f));
+        key.add (model->getAppearanceKey());
+        key.add (vintage() ? (helpIsShown ? 1 : 0) : 1);
+        key.add (legend.joinIntoString ("\n"));
+
+        const auto rows = (int) rowY.size(), columns = (int) columnX.size();
+
+        for (int r = 0; r < rows; ++r)
+        {
+            key.add (model->getRowName (r));
+            key.add (model->getRowColour (r));
+            key.add (rounded (rowY[(size_t) r] * 16.0f));
+        }
+
+        for (int c = 0; c < columns; ++c)
+        {
+            key.add (model->getColumnName (c));
+            key.add (model->getColumnGroup (c));
+            key.add (model->getColumnGroupColour (c));
+            key.add (rounded (columnX[(size_t) c] * 16.0f));
+        }
+
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                key.add ((model->hasHole (r, c) ? 1 : 0) + (model->isDimmed (r, c) ? 2 : 0) + 4 * model->getSwitch (r, c));
+
+        return key.hash;
+    }
+
+    void PinMatrix::paintPlate (juce::Graphics& g)
+    {
+        if (! hasLayout())
+            return;
+
+        const auto& p = palette();
+        const auto shown = shownCell();
+        const auto showing = isInLayout (shown);
+
+        {
+            juce::Graphics::ScopedSaveState state (g);
+
+            // The lit row label is drawn live: the cached one stays out from under it.
+            if (showing)
+                g.excludeClipRegion ({ roundEven (rowLabelInset), roundEven (rowY[(size_t) shown.row]),
+                                       roundEven (rowLabelWidth - rowLabelInset - 4.0f), roundEven (cellHeight) });
+
+            // The static layer is rendered at the context's own pixel density, offset by
+            // where the board's origin falls between device pixels, so that each image
+            // pixel lands on one device pixel whatever scales the panel.
+            auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+            if (! (scale > 0.0f) || ! std::isfinite (scale))
+                scale = 1.0f;
+
+            const auto* top = getTopLevelComponent();
+            const auto origin = top->getLocalPoint (this, juce::Point<float>());
+            const auto unit = top->getLocalPoint (this, juce::Point<float> (1.0f, 0.0f)).getDistanceFrom (origin);
+            const auto toDevice = unit > 0.0f ? scale / unit : scale;
+            const auto fraction = [] (float v)
+            {
+                const auto f = v - std::floor (v);
+                return f < 0.01f || f > 0.99f || ! std::isfinite (f) ? 0.0f : f;
+            };
+            const auto fx = fraction (origin.x * toDevice), fy = fraction (origin.y * toDevice);
+            const auto key = plateKeyFor (scale, fx, fy);
+
+            if (! plateImage.isValid() || key != plateKey)
+            {
+                juce::Image image (juce::Image::ARGB,
+                                   (int) std::ceil ((float) getWidth() * scale + fx) + 1,
+                                   (int) std::ceil ((float) getHeight() * scale + fy) + 1,
+                                   true, juce::SoftwareImageType());
+                {
+                    juce::Graphics layer (image);
+                    layer.addTransform (juce::AffineTransform::scale (scale).translated (fx, fy));
+                    paintPlateLayer (layer);
+                }
+
+                plateImage = image;
+                plateKey = key;
+
+                if (plateRenderedForTest != nullptr)
+                    plateRenderedForTest (plateImage);
+            }
+
+            if (! g.isClipEmpty())
+            {
+                g.setOpacity (1.0f);
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                g.drawImageTransformed (plateImage, juce::AffineTransform::translation (-fx, -fy).scaled (1.0f / scale));
+            }
+        }
+
+        const auto rows = (int) rowY.size(), columns = (int) columnX.size();
+
+        if (showing)
+        {
+            paintHeaders (g, Lit::litOnly);
+            paintRowLabels (g, Lit::litOnly);
+
+            const auto x0 = centreOf (0, 0).x, x1 = centreOf (0, columns - 1).x;
+            const auto y0 = centreOf (0, 0).y, y1 = centreOf (rows - 1, 0).y;
+            const auto centre = centreOf (shown.row, shown.column);
+            g.setColour (enamelOf (model->getRowColour (shown.row)));
+            g.fillRect (juce::Rectangle<float> (x0, centre.y - 1.0f, x1 - x0, 2.0f));
+            g.setColour (enamelOf (model->getColumnGroupColour (shown.column)));
+            g.fillRect (juce::Rectangle<float> (centre.x - 1.0f, y0, 2.0f, y1 - y0));
+        }
+
+        const auto size = pinSize (cellWidth, cellHeight);
+
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+            {
+                const Cell cell { r, c };
+
+                if (! g.clipRegionIntersects (pinSquare (cell)))
+                    continue;
+
+                const auto centre = centreOf (r, c);
+                const auto hovered = hover == cell;
+
+                if (model->hasHole (r, c))
+                {
+                    const auto v = model->getHoleValue (r, c);
+                    const auto colour = enamelOf (model->getRowColour (r));
+
+                    if (v == 0.0f)
+                    {
+                        if (hovered && ! pressed.isValid())
+                            drawPlatePin (g, centre, size, colour, 0.0f, false, 0.5f, false);
+                    }
+                    else
+                    {
+                        drawPlatePin (g, centre, size, colour, depthOf (v, model->getHoleRange (r, c)), v < 0.0f,
+                                      model->isDimmed (r, c) ? p.dimmedPinAlpha : 1.0f, cell == pressed);
+                    }
+
+                    continue;
+                }
+
+                const auto state = model->getSwitch (r, c);
+
+                if (state == 2)
+                    drawPlatePlug (g, centre, size, p.brassColour, 1.0f);
+                else if (state == 1 && hovered)
+                    drawPlatePlug (g, centre, size, p.brassColour, 0.5f);
+            }
+
+        paintStatus (g);
+    }
+
+    void PinMatrix::paintPlateLayer (juce::Graphics& g)
+    {
+        const auto area = plateArea;
+        g.setColour (plate::bezel);
+        g.fillRoundedRectangle (area, 4.0f);
+        g.setColour (juce::Colour (0x38ffffff));
+        g.drawRoundedRectangle (area.getX() + 0.5f, area.getY() + 0.5f, juce::jmax (area.getWidth() - 1.0f, 0.0f),
+                                juce::jmax (area.getHeight() - 1.0f, 0.0f), 4.0f, 1.0f);
+
+        const juce::Rectangle<float> surface (area.getX() + 4.0f, area.getY() + 4.0f,
+                                              juce::jmax (area.getWidth() - 8.0f, 0.0f), juce::jmax (area.getHeight() - 8.0f, 0.0f));
+        const auto sx = surface.getX(), sy = surface.getY(), sw = surface.getWidth(), sh = surface.getHeight();
+        g.setGradientFill (juce::ColourGradient (plate::surface, sx, sy, plate::surfaceShade, sx + sw, sy + sh, false));
+        g.fillRect (surface);
+
+        {
+            // Brushed streaks, the same for every plate of the same surface size.
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (surface.toNearestInt());
+
+            Grain grain;
+            const auto streaks = (int) (sw * sh / 30.0f);
+
+            for (int i = 0; i < streaks; ++i)
+            {
+                grain.step();
+                const auto light = ((grain.state >> 46) & 1) != 0;
+                const auto alpha = 0.035 + 0.03 * grain.uniform();
+                const auto x = sx + sw * (float) grain.uniform();
+                const auto y = sy + sh * (float) grain.uniform();
+                const auto length = 14.0f + 60.0f * (float) grain.uniform();
+                g.setColour (at (light ? white : black, (float) alpha));
+                g.fillRect (juce::Rectangle<float> (x, y, length, 0.45f));
+            }
+        }
+
+        const auto shading = [&g] (juce::Colour from, juce::Point<float> start, juce::Colour to, juce::Point<float> end,
+                                   juce::Rectangle<float> strip)
+        {
+            g.setGradientFill (juce::ColourGradient (from, start, to, end, false));
+            g.fillRect (strip);
+        };
+
+        shading (juce::Colour (0x4c000000), { sx, sy }, juce::Colour (0x00000000), { sx, sy + 7.0f }, { sx, sy, sw, 7.0f });
+        shading (juce::Colour (0x42000000), { sx, sy }, juce::Colour (0x00000000), { sx + 7.0f, sy }, { sx, sy, 7.0f, sh });
+        shading (juce::Colour (0x00ffffff), { sx, sy + sh - 3.0f }, juce::Colour (0x59ffffff), { sx, sy + sh }, { sx, sy + sh - 3.0f, sw, 3.0f });
+        shading (juce::Colour (0x00ffffff), { sx + sw - 3.0f, sy }, juce::Colour (0x47ffffff), { sx + sw, sy }, { sx + sw - 3.0f, sy, 3.0f, sh });
+
+        paintHeaders (g, Lit::unlit);
+        paintRowLabels (g, Lit::unlit);
+
+        // Engraved rules through the cell centres: the dark cut, and light beside it.
+        const auto rows = (int) rowY.size(), columns = (int) columnX.size();
+        const auto x0 = centreOf (0, 0).x, x1 = centreOf (0, columns - 1).x;
+        const auto y0 = centreOf (0, 0).y, y1 = centreOf (rows - 1, 0).y;
+
+        for (int r = 0; r < rows; ++r)
+        {
+            const auto y = centreOf (r, 0).y - 0.275f;
+            g.setColour (plate::cutLight);
+            g.fillRect (juce::Rectangle<float> (x0, y + 0.55f, x1 - x0, 0.55f));
+            g.setColour (plate::cut);
+            g.fillRect (juce::Rectangle<float> (x0, y, x1 - x0, 0.55f));
+        }
+
+        for (int c = 0; c < columns; ++c)
+        {
+            const auto x = centreOf (0, c).x - 0.275f;
+            g.setColour (plate::cutLight);
+            g.fillRect (juce::Rectangle<float> (x + 0.55f, y0, 0.55f, y1 - y0));
+            g.setColour (plate::cut);
+            g.fillRect (juce::Rectangle<float> (x, y0, 0.55f, y1 - y0));
+        }
+
+        // Sockets: countersunk holes, and flat slotted plugs where nothing can go.
+        const auto radius = holeRadius (cellWidth, cellHeight);
+        const auto diag = 0.7071f * radius;
+
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+            {
+                const auto centre = centreOf (r, c);
+                const auto hole = model->hasHole (r, c);
+                const auto state = hole ? 0 : model->getSwitch (r, c);
+
+                if (! hole && state == 0)
+                {
+                    g.setColour (plate::plug);
+                    fillCircle (g, centre, radius);
+                    g.setColour (juce::Colour (0x38000000));
+                    outlineCircle (g, centre, radius, 0.3f, 0.7f);
+                    g.drawLine (centre.x - 0.55f * radius, centre.y, centre.x + 0.55f * radius, centre.y, 0.8f);
+                    continue;
+                }
+
+                const auto k = model->isDimmed (r, c) || state == 3 ? 0.42f : 1.0f;
+                g.setGradientFill (diagonal (at (black, 0.42f * k), at (white, 0.75f * k), centre, diag, diag));
+                fillCircle (g, centre, radius + 1.5f);
+                g.setGradientFill (diagonal (at (juce::Colour (0xff020202), k), at (juce::Colour (0xff3a3c40), k), centre, 0.6f * diag, diag));
+                fillCircle (g, centre, radius);
+                g.setColour (at (black, 0.85f * k));
+                fillCircle (g, { centre.x - 0.12f * radius, centre.y - 0.12f * radius }, 0.66f * radius);
+            }
+
         if (vintage() && helpIsShown && ! legend.isEmpty())
             paintHelpCard (g);
     }

@@ -162,6 +162,12 @@ namespace ui
         static void paintPin (juce::Graphics&, juce::Point<float> centre, float size, juce::Colour colour,
                               float depth, bool negative, float alpha);
 
+        /** The whole board in the Vintage look: a brushed metal plate. What does not move
+            with the pins is rendered once at the device's pixel density and kept until
+            something it shows changes; the lit labels, crosshair, pins and plugs are
+            drawn over it at every paint. */
+        void paintPlate (juce::Graphics&);
+
         void paintHeaders (juce::Graphics&, Lit);
         void paintRowLabels (juce::Graphics&, Lit);
         void paintStatus (juce::Graphics&);
@@ -188,6 +194,9 @@ namespace ui
             clipping to its bounds. */
         std::function<void (juce::Rectangle<int>)> repaintedForTest;
 
+        /** Test hook: told of every new plate image, as soon as it is rendered. */
+        std::function<void (const juce::Image&)> plateRenderedForTest;
+
         // Read by the owner (to line other things up with the rows) and by the painters.
         juce::StringArray legend;
         float rowLabelWidth = 104.0f;
@@ -212,6 +221,8 @@ namespace ui
         /** Ends an open press's gesture; the cell it was on, or no cell. */
         Cell endPress();
         void paintScreen (juce::Graphics&);
+        void paintPlateLayer (juce::Graphics&);
+        juce::uint64 plateKeyFor (float scale, float fx, float fy) const;
         juce::Point<float> centreOf (int row, int column) const noexcept;
 
         Model* model = nullptr;
@@ -223,6 +234,10 @@ namespace ui
         juce::RangedAudioParameter* pressedParameter = nullptr;
         float dragStartValue = 0.0f;
         float dragStartY = 0.0f;
+
+        /** The plate's static layer and the key of what it was rendered from. */
+        juce::Image plateImage;
+        juce::uint64 plateKey = 0;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PinMatrix)
     };
