@@ -63,7 +63,10 @@ debug_tests=(
     SourceDisplaysTest
     PatchBayTest
     DrawersTest
+    DrawersIITest
     WavetableImportTest
+    KovraEditorTest
+    KovraPanelTest
 )
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF
 cmake --build build-debug -j "$jobs" --target "${debug_tests[@]}"

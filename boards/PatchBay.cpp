@@ -93,7 +93,7 @@ PatchBay::PatchBay (KovraProcessor& p)
     for (int op = 1; op <= 7; ++op)
         feedbackValues[(size_t) op - 1] = parameters.getRawParameterValue (feedbackID (op));
 
-    setModulationPage (juce::jlimit (0, numPages - 1, processor.uiModulationPage));
+    setModulationPage (processor.modulationPage());
 
     // The diagram shows the present algorithm from the first paint on.
     timerCallback();

@@ -1,4 +1,5 @@
 #include "DrawerPage.h"
+#include "EnvelopeShapes.h"
 #include "../engine/ModulationTables.h"
 #include "../processor/KovraProcessor.h"
 
@@ -55,6 +56,49 @@ juce::Rectangle<int> DrawerPage::belowHeaderPlate (juce::Rectangle<int> column)
     auto inside = column.reduced (5);
     inside.removeFromTop (24);
     return inside;
+}
+
+juce::Rectangle<int> DrawerPage::inDialsPlace (juce::Rectangle<int> cell)
+{
+    const auto label = ui::LabelledKnob::labelHeight;
+    return { cell.getX() + 2, cell.getY() + label + (juce::jmax (cell.getHeight(), label) - label - 22) / 2,
+             juce::jmax (cell.getWidth() - 4, 0), 22 };
+}
+
+juce::String DrawerPage::operatorId (int index, const char* field)
+{
+    return "op" + juce::String (index + 1) + field;
+}
+
+std::function<std::optional<ui::EnvelopePlayhead>()> DrawerPage::envelopePlayhead (KovraProcessor& processor,
+                                                                                  const std::atomic<float>& level)
+{
+    return [&processor, &level]() -> std::optional<ui::EnvelopePlayhead>
+    {
+        if (! processor.displayVoiceActive.load())
+            return std::nullopt;
+
+        return ui::EnvelopePlayhead { processor.displaySinceNoteOn.load(), processor.displaySinceNoteOff.load(), level.load() };
+    };
+}
+
+void DrawerPage::showOperatorEnvelope (ui::EnvelopeDisplay& display, KovraProcessor& processor, int index)
+{
+    display.shapeSource = [&processor, index]
+    {
+        return EnvelopeShapes::operatorEnvelope (processor.parameterTree, index, (double) processor.tempoTracker.bpm.load());
+    };
+    display.playheadSource = envelopePlayhead (processor, processor.operatorEnvelopeLevels[(size_t) juce::jlimit (0, 6, index)]);
+}
+
+void DrawerPage::setAsGesture (const juce::String& parameterID, float plainValue)
+{
+    if (auto* parameter = parameters.getParameter (parameterID))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        parameter->endChangeGesture();
+    }
 }
 
 int DrawerPage::currentAlgorithm() const

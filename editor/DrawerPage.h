@@ -48,6 +48,25 @@ public:
     /** What a column leaves its controls: 5 px inside its edges, under its header plate. */
     static juce::Rectangle<int> belowHeaderPlate (juce::Rectangle<int> column);
 
+    /** Where a note-length box stands in for a knob's dial: under the knob's label,
+        22 px high, 2 px in from each side and centred in what the label leaves. */
+    static juce::Rectangle<int> inDialsPlace (juce::Rectangle<int> knobCell);
+
+    /** The ID of an operator's parameter: "op" + operator number (index + 1) + field. */
+    static juce::String operatorId (int index, const char* field);
+
+    /** An envelope view's playhead source: while a voice sounds, the newest voice's times
+        since note-on and note-off with the level of one of its envelopes; else none. */
+    static std::function<std::optional<ui::EnvelopePlayhead>()> envelopePlayhead (KovraProcessor& processor,
+                                                                                 const std::atomic<float>& level);
+
+    /** Gives an envelope view operator `index`'s envelope (0 to 6) at the tempo, with
+        its playhead. */
+    static void showOperatorEnvelope (ui::EnvelopeDisplay& display, KovraProcessor& processor, int index);
+
+    /** Sets a parameter to a plain value as one complete gesture, notifying the host. */
+    void setAsGesture (const juce::String& parameterID, float plainValue);
+
     static constexpr int intervalMs = 66;
 
 protected:

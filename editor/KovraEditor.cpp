@@ -1,26 +1,26 @@
 #include "KovraEditor.h"
-#include "../boards/PatchBay.h"
+#include "KovraPanel.h"
 #include "../processor/KovraProcessor.h"
 
 KovraEditor::KovraEditor (KovraProcessor& p)
-    : AudioProcessorEditor (p)
+    : AudioProcessorEditor (p),
+      processor (p),
+      ownConstrainer (getConstrainer())
 {
+    tooltipWindow.setName ("tooltip");
+    tooltipWindow.setAlwaysOnTop (true);
+    tooltipWindow.setOpaque (true);
+
+    ui::useCabinetWood();
     ui::familyMenuHeadingsEverywhere() = true;
     ui::setVintageCharacter (applyVintageCharacter);
     ui::setTheme (ui::savedTheme (settingsName));
     ui::helpIsShown = ui::savedHelp (settingsName);
     lookAndFeel->lookAndFeel.applyPalette();
 
-    patchBay = std::make_unique<PatchBay> (p);
-    addAndMakeVisible (*patchBay);
-    parameterList = std::make_unique<juce::GenericAudioProcessorEditor> (p);
-    addAndMakeVisible (*parameterList);
-
-    // The boards keep their size; the list below them takes what the window leaves.
-    const auto width = boardWidth + 2 * margin, top = boardHeight + 2 * margin;
+    createPanel();
     setResizable (true, true);
-    setResizeLimits (width, top + 120, 4 * width, 4 * (top + 120));
-    setSize (width, top + 300);
+    updateSizeLimits();
 }
 
 KovraEditor::~KovraEditor() = default;
@@ -41,15 +41,103 @@ void KovraEditor::applyVintageCharacter (ui::Palette& palette)
     palette.lcdFields = true;
 }
 
-void KovraEditor::paint (juce::Graphics& g)
+int KovraEditor::cheekWidthFor (int width, int panelWidth) noexcept
 {
-    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    return juce::roundToInt ((double) width * cheekWidth / (panelWidth + 2 * cheekWidth));
+}
+
+void KovraEditor::createPanel()
+{
+    if (panel != nullptr)
+        removeChildComponent (panel.get());
+
+    panel = std::make_unique<KovraPanel> (processor);
+    addAndMakeVisible (*panel);
+
+    panel->onSizeChanged = [this] { updateSizeLimits(); };
+    panel->onNextTheme = [safe = juce::Component::SafePointer<KovraEditor> (this)]
+    {
+        // The button that asks belongs to the panel the change deletes.
+        juce::MessageManager::callAsync ([safe]
+        {
+            if (auto* editor = safe.getComponent())
+                editor->nextTheme();
+        });
+    };
+}
+
+void KovraEditor::updateSizeLimits()
+{
+    if (panel == nullptr)
+        return;
+
+    // The saved scale is read before the limits are set: setting them re-applies
+    // the window's bounds, and the resize that follows would store a scale of its own.
+    const auto scale = processor.windowScale();
+    const auto w0 = panel->getWidth() + 2 * cheekWidth, h0 = panel->getHeight();
+    const auto aspect = h0 > 0 ? juce::jmax (0.0, (double) w0 / h0) : 0.0;
+
+    if (auto* hostConstrainer = getConstrainer(); hostConstrainer != nullptr && hostConstrainer != ownConstrainer)
+    {
+        hostConstrainer->setFixedAspectRatio (aspect);
+    }
+    else
+    {
+        setResizeLimits (juce::roundToInt (minimumScale * w0), juce::roundToInt (minimumScale * h0),
+                         juce::roundToInt (maximumScale * w0), juce::roundToInt (maximumScale * h0));
+        ownConstrainer->setFixedAspectRatio (aspect);
+    }
+
+    setSize (juce::roundToInt (scale * w0), juce::roundToInt (scale * h0));
+    resized();
 }
 
 void KovraEditor::resized()
 {
-    auto area = getLocalBounds();
-    auto boards = area.removeFromTop (boardHeight + 2 * margin);
-    patchBay->setBounds (boards.withSizeKeepingCentre (boardWidth, boardHeight));
-    parameterList->setBounds (area);
+    if (panel == nullptr || panel->getWidth() < 1)
+        return;
+
+    const auto wp = panel->getWidth();
+    const auto c = cheekWidthFor (getWidth(), wp);
+    const auto s = (float) (getWidth() - 2 * c) / (float) wp;
+    panel->setTransform (juce::AffineTransform::scale (s).translated ((float) c, 0.0f));
+
+    processor.uiScale.store ((float) getWidth() / (float) (wp + 2 * cheekWidth), std::memory_order_release);
+}
+
+void KovraEditor::paint (juce::Graphics& g)
+{
+    if (panel == nullptr)
+        return;
+
+    ui::EndCheeks::paint (g, getWidth(), getHeight(), juce::jmax (0, cheekWidthFor (getWidth(), panel->getWidth())));
+}
+
+void KovraEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (panel == nullptr)
+        return;
+
+    // The left cheek throws a short shadow onto the panel.
+    const auto c = (float) cheekWidthFor (getWidth(), panel->getWidth());
+    const auto k = c / (float) cheekWidth;
+    const auto w = juce::jmax (0, juce::roundToInt (6.0f * k));
+    if (w == 0)
+        return;
+
+    const auto shadow = ui::palette().slot (23);
+    g.setGradientFill (juce::ColourGradient (shadow.withAlpha ((juce::uint8) 0x57), c, 0.0f,
+                                             shadow.withAlpha ((juce::uint8) 0), c + (float) w, 0.0f, false));
+    g.fillRect (juce::Rectangle<float> (c, 0.0f, (float) w, (float) getHeight()));
+}
+
+void KovraEditor::nextTheme()
+{
+    const auto next = static_cast<ui::ThemeName> (((int) ui::themeInUse + 1) % 3);
+    ui::setTheme (next);
+    ui::saveTheme (settingsName, next);
+    lookAndFeel->lookAndFeel.applyPalette();
+    createPanel();
+    updateSizeLimits();
+    repaint();
 }

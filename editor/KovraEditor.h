@@ -3,12 +3,15 @@
 #include <nesk_family/nesk_family.h>
 
 class KovraProcessor;
-class PatchBay;
+class KovraPanel;
 
-/** The instrument's editor window.
-    It joins the shared look and feel, sets the user's theme and help choice, and
-    until the front panel is built shows the board area above the framework's
-    generic list of every parameter. */
+/**
+    The instrument's editor window: the front panel scaled between 70 % and 150 %
+    at a fixed aspect between two wooden end cheeks. It joins the shared look and
+    feel, reads the user's theme and help choice, gives the panel its tooltips,
+    and rebuilds the panel when the theme changes (a change is queued, because the
+    button that asks for it belongs to the panel it replaces).
+*/
 class KovraEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -16,25 +19,38 @@ public:
     ~KovraEditor() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+
+    /** Replaces the panel by a new one built for the theme in use. */
+    void createPanel();
+    /** Fits the size limits and aspect to the panel's size and re-applies the saved scale. */
+    void updateSizeLimits();
+    /** Moves to the next theme (Night, Panel, Vintage, Night ...), stores it and rebuilds the panel. */
+    void nextTheme();
 
     /** The instrument's finishing touch on the Vintage palette: greyed controls and
         dimmed pins at half opacity, printed menu headings, LED meters, LCD fields. */
     static void applyVintageCharacter (ui::Palette&);
 
+    /** The cheek width for an editor `width` wide around a panel `panelWidth` wide. */
+    static int cheekWidthFor (int width, int panelWidth) noexcept;
+
+    KovraPanel* getPanel() const noexcept   { return panel.get(); }
+
     static constexpr const char* settingsName = "Kovra FM-1";
-
-    /** The board area's size, and the margin around it. */
-    static constexpr int boardWidth = 1256, boardHeight = 520, margin = 12;
-
-    PatchBay& getPatchBay() noexcept   { return *patchBay; }
+    static constexpr int cheekWidth = 44;
+    static constexpr float minimumScale = 0.7f, maximumScale = 1.5f;
 
 private:
     // First of all members: the shared look and feel is the framework's default
     // before the theme is read and before anything is built.
     juce::SharedResourcePointer<ui::DefaultLookAndFeel> lookAndFeel;
-    std::unique_ptr<PatchBay> patchBay;
-    std::unique_ptr<juce::GenericAudioProcessorEditor> parameterList;
+    KovraProcessor& processor;
+    std::unique_ptr<KovraPanel> panel;
+    juce::TooltipWindow tooltipWindow { this, 600 };
+    /** The constrainer the editor starts with; a host may put its own in place. */
+    juce::ComponentBoundsConstrainer* const ownConstrainer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KovraEditor)
 };

@@ -1,15 +1,9 @@
 #include "OperatorsDrawer.h"
-#include "EnvelopeShapes.h"
 #include "../engine/ModulationTables.h"
 #include "../processor/KovraProcessor.h"
 
 namespace
 {
-    juce::String operatorId (int index, const char* field)
-    {
-        return "op" + juce::String (index + 1) + field;
-    }
-
     /** The wavetable menu: every built-in table under its section's heading. */
     std::vector<ui::AttachedChoice::Section> waveSections()
     {
@@ -77,19 +71,7 @@ OperatorsDrawer::Strip::Strip (KovraProcessor& processor, int stripIndex)
         sync = std::make_unique<ui::AttachedChoice> (processor.parameterTree, operatorId (index, "sync"), syncItems (index),
                                                      "Oscillator sync to the next operator up");
 
-    envelope.shapeSource = [&processor, i = index]
-    {
-        return EnvelopeShapes::operatorEnvelope (processor.parameterTree, i, (double) processor.tempoTracker.bpm.load());
-    };
-
-    envelope.playheadSource = [&processor, i = index]() -> std::optional<ui::EnvelopePlayhead>
-    {
-        if (! processor.displayVoiceActive.load())
-            return std::nullopt;
-
-        return ui::EnvelopePlayhead { processor.displaySinceNoteOn.load(), processor.displaySinceNoteOff.load(),
-                                      processor.operatorEnvelopeLevels[(size_t) i].load() };
-    };
+    showOperatorEnvelope (envelope, processor, index);
 }
 
 OperatorsDrawer::Strip::~Strip() = default;
@@ -318,10 +300,5 @@ void OperatorsDrawer::loadFile (int index, const juce::File& file)
 
 void OperatorsDrawer::switchWave (int index, int wave)
 {
-    if (auto* parameter = parameters.getParameter (operatorId (index, "wave")))
-    {
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) wave));
-        parameter->endChangeGesture();
-    }
+    setAsGesture (operatorId (index, "wave"), (float) wave);
 }

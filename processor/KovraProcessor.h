@@ -107,7 +107,9 @@ public:
     std::array<std::atomic<float>, 7> liveControls {};
 
     dv::JoystickRecorder joystickRecorder;
-    bool uiPerform = false;
+    // Interface state: the panel writes it on the message thread, and a host may
+    // save the state from any thread.
+    std::atomic<bool> uiPerform { false };
 
     std::array<std::atomic<float>, 4> displayLfoValues {};
     std::array<std::atomic<float>, FMVoice::slotCount> liveModulation {};
@@ -115,8 +117,8 @@ public:
     std::array<std::atomic<float>, 2> outputLevels {};
 
     std::atomic<float> uiScale { 1.0f };
-    int uiDrawerTab = 0;
-    int uiModulationPage = 0;
+    std::atomic<int> uiDrawerTab { 0 };
+    std::atomic<int> uiModulationPage { 0 };
     bool keyboardVisible = false;
     dv::MidiLearn midiLearn;
     dv::HostAutomation hostAutomation;

@@ -144,9 +144,9 @@ void KovraProcessor::getStateInformation (juce::MemoryBlock& destData)
     live.setProperty (dv::presets::presetNameProperty, presetManager.currentName, nullptr);
     live.setProperty (stateVersionProperty, stateVersion, nullptr);
     live.setProperty (uiScaleProperty, (double) uiScale.load (std::memory_order_acquire), nullptr);
-    live.setProperty (uiDrawerTabProperty, uiDrawerTab, nullptr);
-    live.setProperty (uiModulationPageProperty, uiModulationPage, nullptr);
-    live.setProperty (uiPerformProperty, uiPerform, nullptr);
+    live.setProperty (uiDrawerTabProperty, uiDrawerTab.load (std::memory_order_relaxed), nullptr);
+    live.setProperty (uiModulationPageProperty, uiModulationPage.load (std::memory_order_relaxed), nullptr);
+    live.setProperty (uiPerformProperty, uiPerform.load (std::memory_order_relaxed), nullptr);
 
     auto copy = parameterTree.copyState();
     copy.setProperty (projectSeedProperty, (juce::int64) projectSeed.load (std::memory_order_acquire), nullptr);
@@ -362,9 +362,9 @@ void KovraProcessor::restoreInterfaceState()
     // Kept as given; the getters below hold them to what a panel can show.
     const auto& state = parameterTree.state;
     uiScale.store ((float) (double) state.getProperty (uiScaleProperty, 1.0), std::memory_order_release);
-    uiDrawerTab = (int) state.getProperty (uiDrawerTabProperty, 0);
-    uiModulationPage = (int) state.getProperty (uiModulationPageProperty, 0);
-    uiPerform = (bool) state.getProperty (uiPerformProperty, false);
+    uiDrawerTab.store ((int) state.getProperty (uiDrawerTabProperty, 0), std::memory_order_relaxed);
+    uiModulationPage.store ((int) state.getProperty (uiModulationPageProperty, 0), std::memory_order_relaxed);
+    uiPerform.store ((bool) state.getProperty (uiPerformProperty, false), std::memory_order_relaxed);
 }
 
 float KovraProcessor::windowScale() const noexcept
@@ -373,5 +373,5 @@ float KovraProcessor::windowScale() const noexcept
     return std::isfinite (scale) ? juce::jlimit (0.7f, 1.5f, scale) : 1.0f;
 }
 
-int KovraProcessor::drawerTab() const noexcept        { return juce::jlimit (0, 5, uiDrawerTab); }
-int KovraProcessor::modulationPage() const noexcept   { return juce::jlimit (0, 3, uiModulationPage); }
+int KovraProcessor::drawerTab() const noexcept        { return juce::jlimit (0, 5, uiDrawerTab.load (std::memory_order_relaxed)); }
+int KovraProcessor::modulationPage() const noexcept   { return juce::jlimit (0, 3, uiModulationPage.load (std::memory_order_relaxed)); }

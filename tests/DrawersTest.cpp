@@ -1,47 +1,14 @@
-#include "PainterTestSupport.h"
-#include "WidgetTestSupport.h"
+#include "DrawerTestSupport.h"
 #include "editor/EnvelopeShapes.h"
 #include "editor/OperatorsDrawer.h"
 #include "editor/VoiceDrawer.h"
 #include "engine/ModulationTables.h"
 
+using namespace drawertest;
+
 namespace
 {
     using ui::ThemeName;
-
-    /** The drawer area of the panel. */
-    constexpr int drawerWidth = 1256, drawerHeight = 292;
-
-    constexpr int stack = 0, additive = 11;
-
-    /** A processor with the shared look and feel in place, as the editor has it
-        before the panel builds its drawers. */
-    struct Bench : ::testing::Test
-    {
-        juce::SharedResourcePointer<ui::DefaultLookAndFeel> lookAndFeel;
-        KovraProcessor processor;
-
-        void setPlain (const juce::String& id, float value)
-        {
-            auto* parameter = processor.parameterTree.getParameter (id);
-            ASSERT_NE (parameter, nullptr) << id;
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        }
-
-        float plain (const juce::String& id)
-        {
-            return processor.parameterTree.getRawParameterValue (id)->load();
-        }
-
-        template <typename Drawer>
-        std::unique_ptr<Drawer> shown()
-        {
-            auto drawer = std::make_unique<Drawer> (processor);
-            drawer->setSize (drawerWidth, drawerHeight);
-            drawer->setVisible (true);
-            return drawer;
-        }
-    };
 
     /** A page that counts its refreshes. */
     struct CountingPage : DrawerPage
@@ -52,40 +19,6 @@ namespace
         void resized() override {}
         int updates = 0;
     };
-
-    /** What a component paints over the theme's panel colour. */
-    juce::Image onPanel (juce::Component& component)
-    {
-        auto image = uitest::render (component.getWidth(), component.getHeight(), [] (juce::Graphics&) {},
-                                     ui::palette().windowColour);
-        juce::Graphics g (image);
-        g.drawImageAt (uitest::render (component), 0, 0);
-        return image;
-    }
-
-    /** The largest distance of a pixel in an area from a colour, summed over the channels. */
-    int strongestDeparture (const juce::Image& image, juce::Rectangle<int> area, juce::Colour from)
-    {
-        int most = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-            {
-                const auto c = image.getPixelAt (x, y);
-                most = juce::jmax (most, std::abs (c.getRed() - from.getRed()) + std::abs (c.getGreen() - from.getGreen())
-                                         + std::abs (c.getBlue() - from.getBlue()));
-            }
-        return most;
-    }
-
-    int distance (juce::Colour a, juce::Colour b)
-    {
-        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
-    }
-
-    juce::Rectangle<int> boundsIn (juce::Component& c, juce::Component& drawer)
-    {
-        return drawer.getLocalArea (c.getParentComponent(), c.getBounds());
-    }
 }
 
 //==============================================================================

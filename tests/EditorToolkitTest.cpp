@@ -1,6 +1,5 @@
 #include "UiTestSupport.h"
 #include "processor/KovraProcessor.h"
-#include "boards/PatchBay.h"
 
 using ui::ThemeName;
 
@@ -54,8 +53,7 @@ TEST (EditorToolkit, FirstRunIsVintageWithTheApplicationsTouch)
         uitest::savePng (image, "editor-first-run");
         EXPECT_EQ (image.getWidth(), open.editor->getWidth());
 
-        // Until the front panel stands, the board area shows above the parameter list.
-        EXPECT_EQ (open.editor->getPatchBay().getBounds(), juce::Rectangle<int> (12, 12, 1256, 520));
+        EXPECT_NE (open.editor->getPanel(), nullptr);
         EXPECT_GE (open.editor->getWidth(), 1280);
     }
 

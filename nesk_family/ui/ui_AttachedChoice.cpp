@@ -2,7 +2,7 @@ namespace ui
 {
     AttachedChoice::AttachedChoice (juce::AudioProcessorValueTreeState& parameters, const juce::String& parameterID,
                                     const juce::StringArray& items, const juce::String& tooltip)
-        : juce::ComboBox (juce::String())
+        : juce::ComboBox (juce::String()), parameterId (parameterID)
     {
         addItemList (items, 1);
         attach (parameters, parameterID, tooltip);
@@ -10,7 +10,7 @@ namespace ui
 
     AttachedChoice::AttachedChoice (juce::AudioProcessorValueTreeState& parameters, const juce::String& parameterID,
                                     const std::vector<Section>& sections, const juce::String& tooltip)
-        : juce::ComboBox (juce::String())
+        : juce::ComboBox (juce::String()), parameterId (parameterID)
     {
         int id = 1;
 

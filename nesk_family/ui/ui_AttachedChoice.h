@@ -30,6 +30,9 @@ namespace ui
 
         ~AttachedChoice() override;
 
+        /** The ID the box was built for, bound or not. */
+        const juce::String parameterId;
+
     private:
         void attach (juce::AudioProcessorValueTreeState&, const juce::String& parameterID, const juce::String& tooltip);
 

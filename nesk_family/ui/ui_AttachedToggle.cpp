@@ -2,7 +2,7 @@ namespace ui
 {
     AttachedToggle::AttachedToggle (juce::AudioProcessorValueTreeState& parameters, const juce::String& parameterID,
                                     const juce::String& buttonText, juce::Colour onColour, const juce::String& tooltip)
-        : juce::TextButton (juce::String())
+        : juce::TextButton (juce::String()), parameterId (parameterID)
     {
         setButtonText (buttonText);
         setClickingTogglesState (true);

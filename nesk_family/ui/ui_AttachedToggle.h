@@ -14,6 +14,9 @@ namespace ui
                         const juce::String& buttonText, juce::Colour onColour, const juce::String& tooltip);
         ~AttachedToggle() override;
 
+        /** The ID the button was built for, bound or not. */
+        const juce::String parameterId;
+
     private:
         std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
 

@@ -31,6 +31,13 @@ namespace ui
         endGesture();
     }
 
+    juce::StringArray Joystick::parameterIds() const
+    {
+        if (! isBound())
+            return {};
+        return { xParameter->paramID, yParameter->paramID };
+    }
+
     //==============================================================================
     juce::Point<float> Joystick::Geometry::toScreen (juce::Point<float> p) const noexcept
     {

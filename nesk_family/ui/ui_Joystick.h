@@ -36,6 +36,9 @@ namespace ui
             and the trail; repaints only while something moves. */
         void timerCallback() override;
 
+        /** The IDs of the two parameters the pad moves, X then Y; empty while it is inert. */
+        juce::StringArray parameterIds() const;
+
         /** Connects the recorder and its buttons. Called once, after construction. */
         void setRecorder (dv::JoystickRecorder*);
 

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <nesk_family/nesk_family.h>
+#include "../boards/PatchBay.h"
+#include "OperatorsDrawer.h"
+#include "VoiceDrawer.h"
+#include "OperatorEnvelopesDrawer.h"
+#include "LfosDrawer.h"
+#include "EnvelopesDrawer.h"
+#include "FollowersDrawer.h"
+
+// The name plate comes from the header's own files; until they exist a plain
+// button stands in for it.
+#if __has_include("PresetNamePlate.h")
+ #include "PresetNamePlate.h"
+#else
+ struct PresetNamePlate : juce::TextButton { PresetNamePlate() : juce::TextButton ("Preset") {} };
+#endif
+
+class KovraProcessor;
+
+/** The panel's own look and feel: the toolkit's, filled from the palette in use
+    when the panel is built (a theme change builds a new panel). */
+class FMLookAndFeel : public ui::PanelLookAndFeel
+{
+public:
+    FMLookAndFeel() = default;
+    ~FMLookAndFeel() override = default;
+};
+
+/**
+    The instrument's front panel, 1280 px wide and 978 px high with the on-screen
+    keyboard (898 without it); the editor scales it. It owns every control: the
+    header, the board area, the six drawers behind their tabs, the Perform page,
+    the keyboard and the preset browser. Everything is built at once; switching a
+    drawer or the Perform page only changes what is visible. What must outlive a
+    panel (drawer, Perform page, keyboard, modulation page) lives in the processor,
+    and a new panel comes back to it.
+*/
+class KovraPanel : public juce::Component,
+                   public juce::Timer
+{
+public:
+    explicit KovraPanel (KovraProcessor& processor);
+    ~KovraPanel() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    /** Shows drawer `tab` (0 OPERATORS to 5 VOICE); the caller keeps it in range. */
+    void setDrawerTab (int tab);
+    /** Shows the Perform page in place of the board area, tabs and drawers, or hides it. */
+    void showPerform (bool on);
+    /** Gives every knob and fader under `root` its modulation ring. */
+    void connectModulationDisplays (juce::Component& root);
+
+    /** The name plate's tooltip: product, version, build number and commit. */
+    static juce::String aboutText();
+    /** The theme button's text and tooltip for a theme. */
+    static juce::String themeButtonText (ui::ThemeName);
+    static juce::String themeButtonTooltip (ui::ThemeName);
+    /** The double-click time-out from the platform's interval in seconds: at least
+        400 ms, and 500 ms where the platform gives none or no number. */
+    static int doubleClickTimeoutMs (std::optional<double> seconds);
+
+    static constexpr int panelWidth = 1280, heightWithKeyboard = 978, heightWithoutKeyboard = 898;
+    static constexpr int numTabs = 6;
+    static constexpr int timerIntervalMs = 33;
+
+    /** Called after the panel changed its own height. */
+    std::function<void()> onSizeChanged;
+    /** Called by the theme button. */
+    std::function<void()> onNextTheme;
+
+    KovraProcessor& processor;
+    FMLookAndFeel lookAndFeel;
+
+    PresetNamePlate presetPlate;
+    juce::ArrowButton previousButton, nextButton;
+    juce::TextButton saveButton;
+    ui::AttachedChoice qualityChoice;
+    ui::LabelledKnob gainKnob;
+    ui::PeakMeter outputMeter;
+    juce::TextButton keyboardButton, themeButton, helpButton, performButton, midiLearnButton;
+    juce::ArrowButton mappingsButton;
+    std::unique_ptr<juce::AlertWindow> saveDialog;
+
+    juce::String statusText;
+    int shownPresetIndex = -1;
+    float shownTempo = 120.0f;
+    int shownClockSource = 0;
+
+    PatchBay patchBay;
+    std::array<juce::TextButton, numTabs> tabButtons;
+    OperatorsDrawer operatorsDrawer;
+    OperatorEnvelopesDrawer operatorEnvelopesDrawer;
+    LfosDrawer lfosDrawer;
+    EnvelopesDrawer envelopesDrawer;
+    FollowersDrawer followersDrawer;
+    VoiceDrawer voiceDrawer;
+    std::array<juce::Component*, numTabs> drawers {};
+    int currentDrawer = 0;
+
+    ui::PerformPage performPage;
+    ui::Keyboard keyboard;
+    std::unique_ptr<ui::PresetBrowser> browser;
+
+private:
+    /** Sets the height that goes with the keyboard switch and tells the editor. */
+    void fitHeightToKeyboard();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KovraPanel)
+};
