@@ -1,6 +1,8 @@
 // Prints the real-time factor (render time / audio time) of 23 held notes of
 // seven operators each at 1x, 2x and 4x oversampling: the stack plain and
-// modulated, and the additive algorithm plain; the cost per operator-sample at
+// modulated, the additive algorithm plain, the stack with every operator's
+// table position moving by depths of its own ("positions"), and with each
+// operator's pitch, level and position moving by its own ("mixed"); the cost per operator-sample at
 // the oversampled rate; and beside it the floor, the same voices' operators as
 // a bare phase-modulation chain reading the same table rows, written as plainly
 // as possible, with the ratio of the two. Times are the best of several rounds,
@@ -14,7 +16,7 @@
 // rounds, the best of each: what the feed adds to the callback.
 //
 // Arguments, all optional: seconds per round (default 4), then any of
-// "plain", "additive", "modulated" (scenes), "1x", "2x", "4x" (factors),
+// "plain", "additive", "modulated", "positions", "mixed" (scenes), "1x", "2x", "4x" (factors),
 // "rounds=N" (default 3), "nofloor", "nofeed", and "baseline" to keep the
 // voice kernels and the voice's control arithmetic on their SSE2 form on a
 // processor with AVX2. With a scene or
@@ -87,8 +89,38 @@ namespace
         }
     }
 
-    struct Scene { const char* key; int algorithm; bool modulated; };
-    constexpr Scene scenes[] { { "plain", 0, false }, { "additive", 11, false }, { "modulated", 0, true } };
+    /** A global LFO and a modulation envelope on every operator's table
+        position, with depths that differ from operator to operator, so that
+        no operator can take another's rows; with pitchAndLevel, on each
+        operator's pitch and level too, again with depths of its own. */
+    void movePositions (KovraProcessor& p, bool pitchAndLevel)
+    {
+        set (p, "lfo1shape", 0.0f);
+        set (p, "lfo1rate", 2.0f);
+        set (p, "env1attack", 0.3f);
+        set (p, "env1decay", 1.5f);
+        set (p, "env1sustain", 0.4f);
+        for (int n = 1; n <= 7; ++n)
+        {
+            const auto op = "op" + juce::String (n);
+            set (p, "mod_lfo1_" + op + "position", 0.04f * (float) n);
+            set (p, "mod_env1_" + op + "position", 0.3f - 0.03f * (float) n);
+            if (pitchAndLevel)
+            {
+                set (p, "mod_lfo1_" + op + "pitch", 0.001f * (float) n);
+                set (p, "mod_env1_" + op + "pitch", 0.004f - 0.0005f * (float) n);
+                set (p, "mod_lfo1_" + op + "level", 0.03f * (float) n);
+                set (p, "mod_env1_" + op + "level", 0.25f - 0.02f * (float) n);
+            }
+        }
+    }
+
+    enum class Moves { none, everything, positions, mixed };
+    struct Scene { const char* key; int algorithm; Moves moves; };
+    constexpr Scene scenes[] { { "plain", 0, Moves::none }, { "additive", 11, Moves::none },
+                               { "modulated", 0, Moves::everything }, { "positions", 0, Moves::positions },
+                               { "mixed", 0, Moves::mixed } };
+    constexpr int sceneCount = (int) std::size (scenes);
     constexpr double rate = 48000.0;
     constexpr int block = 512;
     constexpr int voices = 23;
@@ -109,8 +141,10 @@ namespace
             set (p, op + "sustain", 1.0f);
             set (p, op + "position", 0.3f);
         }
-        if (scene.modulated)
+        if (scene.moves == Moves::everything)
             modulate (p);
+        else if (scene.moves != Moves::none)
+            movePositions (p, scene.moves == Moves::mixed);
     }
 
     int noteOf (int voice)    { return 40 + voice * 2; }
@@ -180,18 +214,19 @@ namespace
         const int blocks = (int) (seconds * rate / block);
 
         // The side chain the follower listens to, made before the clock starts.
-        std::vector<float> sideChain;
-        if (scene.modulated)
+        std::vector<float> sideChainSamples;
+        const bool sideChain = scene.moves == Moves::everything;
+        if (sideChain)
             for (int i = 0; i < blocks * block; ++i)
-                sideChain.push_back (0.5f * (float) std::sin (0.05 * (double) i));
+                sideChainSamples.push_back (0.5f * (float) std::sin (0.05 * (double) i));
 
         const auto start = Clock::now();
         for (int b = 0; b < blocks; ++b)
         {
             buffer.clear();
-            if (scene.modulated)
+            if (sideChain)
                 for (int c = 2; c < 4; ++c)
-                    buffer.copyFrom (c, 0, sideChain.data() + b * block, block);
+                    buffer.copyFrom (c, 0, sideChainSamples.data() + b * block, block);
             p.processBlock (buffer, midi);
             midi.clear();
             const auto t0 = Clock::now();
@@ -322,7 +357,7 @@ namespace
     struct Options
     {
         int seconds = 4, rounds = 3;
-        bool scene[3] { true, true, true }, factor[3] { true, true, true };
+        bool scene[sceneCount] { true, true, true, true, true }, factor[3] { true, true, true };
         bool floor = true, feed = true;
     };
 
@@ -353,11 +388,11 @@ namespace
                         factorNamed = true;
                         o.factor[q] = true;
                     }
-                for (int s = 0; s < 3; ++s)
+                for (int s = 0; s < sceneCount; ++s)
                     if (std::strcmp (arg, scenes[s].key) == 0)
                     {
                         if (! sceneNamed)
-                            std::fill (o.scene, o.scene + 3, false);
+                            std::fill (o.scene, o.scene + sceneCount, false);
                         sceneNamed = true;
                         o.scene[s] = true;
                     }
@@ -382,7 +417,7 @@ int main (int argc, char** argv)
     std::printf ("%-24s %6s %8s %12s %10s %8s %18s\n", "scene", "factor", "RTF", "ns/op-sample", "floor ns", "/floor", "hash");
 
     double floors[12][3] {};
-    for (int s = 0; s < 3; ++s)
+    for (int s = 0; s < sceneCount; ++s)
     {
         if (! options.scene[s])
             continue;
@@ -413,7 +448,8 @@ int main (int argc, char** argv)
                 floor = fastest * 1.0e9 / operatorSamples;
             }
 
-            const auto name = names[scene.algorithm] + (scene.modulated ? ", modulated" : "");
+            const char* moved[] { "", ", modulated", ", positions", ", mixed" };
+            const auto name = names[scene.algorithm] + moved[(int) scene.moves];
             std::printf ("%-24s %5dx %8.4f %12.2f %10.2f %8.2f   %016" PRIx64 "\n", name.toRawUTF8(), factor,
                          best.seconds / seconds, ns, floor, floor > 0.0 ? ns / floor : 0.0, best.hash);
         }

@@ -715,7 +715,6 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         // still position and band-limited level need only the first sample's.
         const auto& mip = c.mipLevel[k];
         const int mip0 = c.mipRows ? mip[0] : oscillator.getMipLevel();
-        const auto mipAt = [&] (size_t j) { return c.mipRows ? mip[j] : mip0; };
         int mipMoves = 0;
         if (c.mipRows)
             for (size_t j = 1; j < (size_t) n; ++j)
@@ -858,9 +857,9 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         }
 
         // The rows each frame position reads, worked out again only where it moves.
-        auto rows = oscillator.rowsFor (position[0], mip0);
         if (positionStill && mipMoves == 0)
         {
+            const auto rows = oscillator.rowsFor (position[0], mip0);
             c.row0[k][0] = rows.row0;
             c.row1[k][0] = rows.row1;
             c.frameFraction[k][0] = rows.fraction;
@@ -869,13 +868,25 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         else
         {
             c.rowsHold[k] = false;
-            for (size_t j = 0; j < (size_t) n; ++j)
+            const int lastFrame = oscillator.getLastFrame();
+            if (lastFrame < 0)
             {
-                if (j > 0 && (position[j] != position[j - 1] || mipAt (j) != mipAt (j - 1)))
-                    rows = oscillator.rowsFor (position[j], mipAt (j));
-                c.row0[k][j] = rows.row0;
-                c.row1[k][j] = rows.row1;
-                c.frameFraction[k][j] = rows.fraction;
+                std::fill (c.row0[k].begin(), c.row0[k].begin() + n, 0);
+                std::fill (c.row1[k].begin(), c.row1[k].begin() + n, 0);
+                std::fill (c.frameFraction[k].begin(), c.frameFraction[k].begin() + n, 0.0f);
+            }
+            else
+            {
+                using Table = dv::wavetable::Wavetable;
+                voicekernels::FrameRowsRun in;
+                in.position = position.data();
+                in.levels = c.mipRows ? mip.data() : nullptr;
+                in.level = mip0;
+                in.lastFrame = lastFrame;
+                in.frameStride = Table::levels * Table::rowLength;
+                in.levelStride = Table::rowLength;
+                in.samples = n;
+                voicekernels::frameRows (in, c.row0[k].data(), c.row1[k].data(), c.frameFraction[k].data());
             }
         }
     }

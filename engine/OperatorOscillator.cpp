@@ -142,23 +142,10 @@ void OperatorOscillator::updateMipLevel (double glideRise) noexcept
 
 OperatorOscillator::Rows OperatorOscillator::rowsFor (float position, int level) const noexcept
 {
-    Rows rows;
     if (samples == nullptr)
-        return rows;
-
-    const int last = lastFrame;
-    const float fp = position * (float) last;
-    const int f0 = std::clamp ((int) fp, 0, last);
-    auto row = [level] (int frame) { return (int32_t) ((frame * Table::levels + level) * Table::rowLength); };
-
-    rows.row0 = rows.row1 = row (f0);
-    // On a frame exactly (the last one included) the next frame counts nothing.
-    if (! (f0 == last || fp == (float) f0))
-    {
-        rows.row1 = row (f0 + 1);
-        rows.fraction = fp - (float) f0;
-    }
-    return rows;
+        return {};
+    const auto rows = frameRowsAt (position, lastFrame, level * Table::rowLength, Table::levels * Table::rowLength);
+    return { rows.row0, rows.row1, rows.fraction };
 }
 
 const float* OperatorOscillator::rowBase() const noexcept

@@ -51,6 +51,9 @@ public:
 
     Rows rowsFor (float position, int level) const noexcept;
 
+    /** The last frame of the table read, or -1 where there is none (rowsFor then gives Rows()). */
+    int getLastFrame() const noexcept   { return samples != nullptr ? lastFrame : -1; }
+
     /** Where the rows' offsets count from: the table's samples, or a silent
         row when there is no table. */
     const float* rowBase() const noexcept;

@@ -57,6 +57,11 @@ void voicekernels::readTableBaseline (const TableRun& in, double* out) noexcept
         out[s] = readStep (in, s, s / in.factor);
 }
 
+void voicekernels::frameRowsBaseline (const FrameRowsRun& in, int32_t* row0, int32_t* row1, float* fraction) noexcept
+{
+    frameRowsFrom (in, 0, row0, row1, fraction);
+}
+
 void voicekernels::semitoneFactorsBaseline (const float* x, double* y, int n) noexcept
 {
     using namespace exp2terms;
@@ -180,6 +185,14 @@ void voicekernels::readTable (const TableRun& run, double* out) noexcept
         readTableAvx2 (run, out);
     else
         readTableBaseline (run, out);
+}
+
+void voicekernels::frameRows (const FrameRowsRun& run, int32_t* row0, int32_t* row1, float* fraction) noexcept
+{
+    if (avx2InUse.load (std::memory_order_relaxed))
+        frameRowsAvx2 (run, row0, row1, fraction);
+    else
+        frameRowsBaseline (run, row0, row1, fraction);
 }
 
 void voicekernels::semitoneFactors (const float* semitones, double* factors, int n) noexcept

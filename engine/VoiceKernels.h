@@ -3,9 +3,9 @@
 // The voice's arithmetic on runs of values, several at a time: the operators'
 // table read (every oversampled step of a run: the phase pushed by the
 // modulation, read across samples and frames of a band-limited row, times the
-// envelope and level), the pitch factors of shifts in semitones, the phases of
-// several operators stepped side by side, the LFO sines and the followers'
-// logarithms, and the checks a run needs.
+// envelope and level), the rows a moving frame position reads, the pitch
+// factors of shifts in semitones, the phases of several operators stepped side
+// by side, the LFO sines and the followers' logarithms, and the checks a run needs.
 //
 // Each runs in one translation unit compiled for any x86-64 (SSE2, two doubles
 // at a time, or one value at a time where the values wait on each other) and
@@ -78,6 +78,22 @@ namespace voicekernels
         how many times they all moved. The step where any would reach 1 is not taken. */
     int addWhileBelowOne (double* phases, const double* steps, int count, int times) noexcept;
 
+    /** Where a run of frame positions reads a table: each position's rows
+        (see frameRowsAt) at a band-limited level per position, or at one
+        level for the run where levels is null. */
+    struct FrameRowsRun
+    {
+        const float* position = nullptr;        // per host sample, 0 to 1
+        const int* levels = nullptr;            // per host sample, or null: level
+        int level = 0;
+        int lastFrame = 0;                      // the table's last frame (0 or more)
+        int32_t frameStride = 0, levelStride = 0;   // how far apart the rows of neighbouring frames and levels lie
+        int samples = 0;
+    };
+
+    /** Writes every host sample's rows, as frameRowsAt gives them. */
+    void frameRows (const FrameRowsRun& run, int32_t* row0, int32_t* row1, float* fraction) noexcept;
+
     /** The pitch factors of n shifts in semitones: factors[i] =
         2^(semitones[i] / 12), as exp2At (octavesOf (semitones[i])) gives it. */
     void semitoneFactors (const float* semitones, double* factors, int n) noexcept;
@@ -107,6 +123,8 @@ namespace voicekernels
     // The two forms, each in its own translation unit.
     void readTableBaseline (const TableRun&, double*) noexcept;
     void readTableAvx2 (const TableRun&, double*) noexcept;
+    void frameRowsBaseline (const FrameRowsRun&, int32_t*, int32_t*, float*) noexcept;
+    void frameRowsAvx2 (const FrameRowsRun&, int32_t*, int32_t*, float*) noexcept;
     void semitoneFactorsBaseline (const float*, double*, int) noexcept;
     void semitoneFactorsAvx2 (const float*, double*, int) noexcept;
     void sinesBaseline (const float*, float*, int) noexcept;
@@ -191,6 +209,29 @@ namespace
         return r0 + fraction * (r1 - r0);
     }
 
+    /** The rows a frame position (0 to 1) reads in a table whose last frame
+        is lastFrame, as offsets: the frame at or below the position and the
+        one above (the same one on a frame exactly, the last one included),
+        with how far towards the second. levelOffset: where the band-limited
+        level's row lies within a frame. */
+    struct FrameRows
+    {
+        int32_t row0 = 0, row1 = 0;
+        float fraction = 0.0f;
+    };
+
+    inline FrameRows frameRowsAt (float position, int lastFrame, int32_t levelOffset, int32_t frameStride) noexcept
+    {
+        const float fp = position * (float) lastFrame;
+        int f0 = (int) fp;
+        f0 = f0 > 0 ? f0 : 0;
+        f0 = f0 < lastFrame ? f0 : lastFrame;
+        const float along = fp - (float) f0;
+        const bool onFrame = f0 == lastFrame || along == 0.0f;   // along is 0 exactly where fp is f0
+        const int32_t row0 = f0 * frameStride + levelOffset;
+        return { row0, onFrame ? row0 : row0 + frameStride, onFrame ? 0.0f : along };
+    }
+
     /** Whether held rows (only their first entries count) are one and the
         same row at no fraction, a position on a frame: readOneRowAt reads them. */
     inline bool heldRowsAreOne (bool rowsHold, const int32_t* row0, const int32_t* row1, const float* fraction) noexcept
@@ -271,6 +312,19 @@ namespace
         const double x = in.phase[s] + in.modulation[s] * in.modulationScale[j];
         const int r = in.rowsHold ? 0 : j;
         return (double) readTableAt (x, in.table + in.row0[r], in.table + in.row1[r], in.fraction[r]) * in.gain[j];
+    }
+
+    /** The rows of a frame-rows run from host sample `from` on, one at a time. */
+    inline void frameRowsFrom (const voicekernels::FrameRowsRun& in, int from, int32_t* row0, int32_t* row1, float* fraction) noexcept
+    {
+        for (int i = from; i < in.samples; ++i)
+        {
+            const auto rows = frameRowsAt (in.position[i], in.lastFrame, (in.levels != nullptr ? in.levels[i] : in.level) * in.levelStride,
+                                           in.frameStride);
+            row0[i] = rows.row0;
+            row1[i] = rows.row1;
+            fraction[i] = rows.fraction;
+        }
     }
 
     /** Steps one lane from step `from` to its last, one addition at a time. */

@@ -384,6 +384,32 @@ bool voicekernels::allWithinUnitAvx2 (const double* x, int n) noexcept
     return within;
 }
 
+void voicekernels::frameRowsAvx2 (const FrameRowsRun& in, int32_t* row0, int32_t* row1, float* fraction) noexcept
+{
+    // Eight positions at a time, as frameRowsAt takes one: the truncation
+    // gives what the one-value conversion gives, also for no number.
+    const __m256 last = _mm256_set1_ps ((float) in.lastFrame);
+    const __m256i lastFrame = _mm256_set1_epi32 (in.lastFrame), frameStride = _mm256_set1_epi32 (in.frameStride);
+    const __m256i levelStride = _mm256_set1_epi32 (in.levelStride), oneLevel = _mm256_set1_epi32 (in.level * in.levelStride);
+    int i = 0;
+    for (; i + 8 <= in.samples; i += 8)
+    {
+        const __m256 fp = _mm256_mul_ps (_mm256_loadu_ps (in.position + i), last);
+        const __m256i f0 = _mm256_min_epi32 (_mm256_max_epi32 (_mm256_cvttps_epi32 (fp), _mm256_setzero_si256()), lastFrame);
+        const __m256 along = _mm256_sub_ps (fp, _mm256_cvtepi32_ps (f0));
+        const __m256i onFrame = _mm256_or_si256 (_mm256_cmpeq_epi32 (f0, lastFrame),
+                                                 _mm256_castps_si256 (_mm256_cmp_ps (along, _mm256_setzero_ps(), _CMP_EQ_OQ)));
+        const __m256i levelOffset = in.levels != nullptr
+                                      ? _mm256_mullo_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in.levels + i)), levelStride)
+                                      : oneLevel;
+        const __m256i first = _mm256_add_epi32 (_mm256_mullo_epi32 (f0, frameStride), levelOffset);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (row0 + i), first);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (row1 + i), _mm256_add_epi32 (first, _mm256_andnot_si256 (onFrame, frameStride)));
+        _mm256_storeu_ps (fraction + i, _mm256_andnot_ps (_mm256_castsi256_ps (onFrame), along));
+    }
+    frameRowsFrom (in, i, row0, row1, fraction);
+}
+
 bool voicekernels::anyNonZeroAvx2 (const float* x, int n) noexcept
 {
     __m256 any = _mm256_setzero_ps();

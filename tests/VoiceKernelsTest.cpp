@@ -389,3 +389,70 @@ TEST (VoiceKernels, PhaseLanesStepAsEachLaneAlone)
                 }
     });
 }
+
+// The rows of a moving frame position: on every path and at every place in a
+// run (vector lanes and the tail), those of the one-value form, which reads
+// the frame below and the one above with the fraction between, one frame
+// alone on a frame exactly or at the end, and a table of one frame as that
+// frame. Checked by hand on a few positions.
+TEST (VoiceKernels, FrameRowsAreThoseOfOnePosition)
+{
+    constexpr int32_t frameStride = 11 * 2049, levelStride = 2049;
+    const auto bits = [] (float x) { uint32_t b; std::memcpy (&b, &x, sizeof (b)); return b; };
+
+    const auto one = frameRowsAt (0.5f, 4, 3 * levelStride, frameStride);   // frame 2 exactly
+    EXPECT_EQ (one.row0, 2 * frameStride + 3 * levelStride);
+    EXPECT_EQ (one.row1, one.row0);
+    EXPECT_EQ (one.fraction, 0.0f);
+    const auto between = frameRowsAt (0.25f, 10, 0, frameStride);
+    EXPECT_EQ (between.row0, 2 * frameStride);
+    EXPECT_EQ (between.row1, 3 * frameStride);
+    EXPECT_EQ (between.fraction, 0.5f);
+    const auto end = frameRowsAt (1.0f, 7, levelStride, frameStride);
+    EXPECT_EQ (end.row0, 7 * frameStride + levelStride);
+    EXPECT_EQ (end.row1, end.row0);
+
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    std::vector<float> positions;
+    for (int i = 0; i < 37; ++i)
+        positions.push_back (i % 5 == 0 ? (float) (i % 4) / 3.0f : unit (random));
+    positions[3] = 0.0f;
+    positions[9] = 1.0f;
+    positions[17] = -0.0f;
+    positions[30] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<int> levels;
+    for (int i = 0; i < 37; ++i)
+        levels.push_back (i % 11);
+
+    onEveryPath ([&] (const char* path)
+    {
+        for (const int lastFrame : { 0, 1, 3, 255 })
+            for (const bool perSample : { false, true })
+            {
+                voicekernels::FrameRowsRun in;
+                in.position = positions.data();
+                in.levels = perSample ? levels.data() : nullptr;
+                in.level = 6;
+                in.lastFrame = lastFrame;
+                in.frameStride = frameStride;
+                in.levelStride = levelStride;
+                in.samples = (int) positions.size();
+                int32_t row0[37], row1[37];
+                float fraction[37];
+                voicekernels::frameRows (in, row0, row1, fraction);
+                for (size_t i = 0; i < positions.size(); ++i)
+                {
+                    const auto expected = frameRowsAt (positions[i], lastFrame,
+                                                                     (perSample ? levels[i] : 6) * levelStride, frameStride);
+                    EXPECT_EQ (row0[i], expected.row0) << path << ", " << lastFrame << " frames, at " << i;
+                    EXPECT_EQ (row1[i], expected.row1) << path << ", " << lastFrame << " frames, at " << i;
+                    EXPECT_EQ (bits (fraction[i]), bits (expected.fraction)) << path << ", " << lastFrame << " frames, at " << i;
+                    if (lastFrame == 0)
+                    {
+                        EXPECT_EQ (row1[i], row0[i]) << path;
+                    }
+                }
+            }
+    });
+}
