@@ -1054,18 +1054,21 @@ void FMVoice::runOscillatorsTogether (FMVoice* const* voices, ChunkControls* con
     if (plainCount == 0)
         return;
 
-    // Operators 7, 5 and 3 step the phases of 6, 4 and 2 beside their own:
-    // the phases only follow the increments, known for every operator by now.
-    OperatorOscillator::Run runs[maxTogether], nextRuns[maxTogether];   // every field set afresh
+    // Operators 7 and 3 step the phases of the three and the two below them
+    // beside their own: the phases only follow the increments, known for
+    // every operator by now, and the more lanes step side by side, the more
+    // of each one's wait the others fill.
+    OperatorOscillator::Run runs[maxTogether];   // every field set afresh
+    OperatorOscillator::Run nextRuns[OperatorOscillator::maxAhead][maxTogether];
     auto* ahead = plainControls[0]->phasesAhead;
     for (size_t k = 7; k-- > 0;)
     {
         OperatorOscillator* oscillators[maxTogether];
-        OperatorOscillator* nextOscillators[maxTogether];
         const OperatorOscillator::Run* runPointers[maxTogether];
-        const OperatorOscillator::Run* nextPointers[maxTogether];
         double* outputs[maxTogether];
-        const bool stepsNext = k % 2 == 0 && k > 0;
+        OperatorOscillator::NextRuns next;
+        next.operators = k == 6 ? 3 : k == 2 ? 2 : 0;
+        next.count = plainCount;
         for (int v = 0; v < plainCount; ++v)
         {
             auto& voice = *plain[v];
@@ -1074,15 +1077,15 @@ void FMVoice::runOscillatorsTogether (FMVoice* const* voices, ChunkControls* con
             runPointers[v] = &runs[v];
             oscillators[v] = &voice.operators[k].oscillator;
             outputs[v] = c.output[k].data();
-            if (stepsNext)
+            for (int a = 0; a < next.operators; ++a)
             {
-                voice.phaseFields (c, k - 1, nextRuns[v]);
-                nextPointers[v] = &nextRuns[v];
-                nextOscillators[v] = &voice.operators[k - 1].oscillator;
+                const auto lower = k - 1 - (size_t) a;
+                voice.phaseFields (c, lower, nextRuns[a][v]);
+                next.runs[a][v] = &nextRuns[a][v];
+                next.oscillators[a][v] = &voice.operators[lower].oscillator;
             }
         }
-        const OperatorOscillator::NextRuns next { nextOscillators, nextPointers, plainCount };
-        OperatorOscillator::renderTogether (oscillators, runPointers, outputs, plainCount, ahead, stepsNext ? &next : nullptr);
+        OperatorOscillator::renderTogether (oscillators, runPointers, outputs, plainCount, ahead, next.operators > 0 ? &next : nullptr);
     }
 }
 

@@ -329,7 +329,7 @@ void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, con
     // those of the next runs, or taken from where they were stepped ahead);
     // then the table for them: the runs with feedback step by step, in
     // turns, the rest every step at once.
-    static_assert (2 * count <= voicekernels::PhaseLanes::maxLanes);
+    static_assert ((1 + maxAhead) * count <= voicekernels::PhaseLanes::maxLanes);
     constexpr int shift = factor == 4 ? 2 : factor - 1;
     double phases[(size_t) count][maxSteps];
     const double* phaseRows[(size_t) count];
@@ -365,44 +365,53 @@ void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, con
         return f;
     };
 
-    const bool stepsNext = ahead != nullptr && next != nullptr;
+    const bool stepsNext = ahead != nullptr && next != nullptr && next->operators > 0;
+    int readAhead[(size_t) count];
     for (int i = 0; i < count; ++i)
     {
         steps[i] = runs[i]->samples * factor;
         lane[i] = -1;
+        readAhead[i] = -1;
         phaseRows[i] = phases[i];
         if (ahead != nullptr && ! stepsNext)
-            for (int a = 0; a < maxTogether; ++a)
+            for (int a = 0; a < PhasesAhead::rows; ++a)
                 if (ahead->owner[a] == oscillators[i])
                 {
                     phaseRows[i] = ahead->phases[a];
                     ends[i] = ahead->end[a];
+                    readAhead[i] = a;
                 }
         if (phaseRows[i] == phases[i])
             lane[i] = addLane (*oscillators[i], *runs[i], phases[i]);
     }
 
     // The next runs that will run forward when their turn comes: their
-    // operators do not move before then.
-    int nextLane[maxTogether];
+    // operators do not move before then. Every row is claimed afresh.
+    int nextLane[PhasesAhead::rows];
     if (stepsNext)
     {
-        for (int n = 0; n < maxTogether; ++n)
+        for (int a = 0; a < PhasesAhead::rows; ++a)
         {
-            ahead->owner[n] = nullptr;
-            nextLane[n] = -1;
-            if (n < next->count && next->runs[n]->factor == factor && next->oscillators[n]->runsFree (*next->runs[n], nullptr))
+            ahead->owner[a] = nullptr;
+            nextLane[a] = -1;
+            const int op = a / maxTogether, n = a % maxTogether;
+            if (op < next->operators && n < next->count)
             {
-                nextLane[n] = addLane (*next->oscillators[n], *next->runs[n], ahead->phases[n]);
-                ahead->owner[n] = next->oscillators[n];
+                auto* o = next->oscillators[op][n];
+                const auto& run = *next->runs[op][n];
+                if (run.factor == factor && o->runsFree (run, nullptr))
+                {
+                    nextLane[a] = addLane (*o, run, ahead->phases[a]);
+                    ahead->owner[a] = o;
+                }
             }
         }
     }
     voicekernels::stepPhases (lanes);
     if (stepsNext)
-        for (int n = 0; n < maxTogether; ++n)
-            if (nextLane[n] >= 0)
-                ahead->end[n] = endOf (nextLane[n]);
+        for (int a = 0; a < PhasesAhead::rows; ++a)
+            if (nextLane[a] >= 0)
+                ahead->end[a] = endOf (nextLane[a]);
 
     for (int i = 0; i < count; ++i)
     {
@@ -438,8 +447,9 @@ void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, con
         oscillators[i]->finishFree (lane[i] >= 0 ? endOf (lane[i]) : ends[i], outputs[i], steps[i]);
 
     // What was stepped ahead is read once.
-    if (ahead != nullptr && ! stepsNext)
-        std::fill (std::begin (ahead->owner), std::end (ahead->owner), nullptr);
+    for (int i = 0; i < count; ++i)
+        if (readAhead[i] >= 0)
+            ahead->owner[readAhead[i]] = nullptr;
 }
 
 template <int factor>
@@ -462,7 +472,7 @@ void OperatorOscillator::renderFree (OperatorOscillator* const* oscillators, con
     if (count < 1)
     {
         // Nothing of this operator runs forward: whatever was stepped ahead
-        // is not read (the next runs step their own phases).
+        // is not read (the lower runs step their own phases).
         if (ahead != nullptr)
             std::fill (std::begin (ahead->owner), std::end (ahead->owner), nullptr);
         return;

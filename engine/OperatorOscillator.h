@@ -121,22 +121,28 @@ public:
         double phaseAfterWrap = -1.0, incrementAtWrap = 0.0;   // of the run's last wrap; -1: none
     };
 
-    /** The runs that renderTogether renders next: the next lower operator of
-        the same voices, whose phases it can step beside those of its own. */
+    /** The most lower operators whose phases renderTogether steps beside its own runs'. */
+    static constexpr int maxAhead = 3;
+
+    /** The runs that renderTogether renders next: those of the next lower
+        operators of the same voices (the first, the one below it, and so
+        on), whose phases it can step beside those of its own. */
     struct NextRuns
     {
-        OperatorOscillator* const* oscillators = nullptr;
-        const Run* const* runs = nullptr;
-        int count = 0;
+        int operators = 0;      // up to maxAhead
+        int count = 0;          // runs of each
+        OperatorOscillator* oscillators[maxAhead][maxTogether];
+        const Run* runs[maxAhead][maxTogether];
     };
 
     /** Phases of the next runs stepped ahead, until renderTogether renders
         them: room their owner keeps, off the audio thread's stack. */
     struct PhasesAhead
     {
-        const OperatorOscillator* owner[maxTogether] {};   // whose phases each row holds; null: none
-        double phases[maxTogether][maxSteps];
-        FreeSteps end[maxTogether];
+        static constexpr int rows = maxAhead * maxTogether;
+        const OperatorOscillator* owner[rows] {};   // whose phases each row holds; null: none
+        double phases[rows][maxSteps];
+        FreeSteps end[rows];
     };
 
     /** Renders the runs of up to maxTogether operators that share nothing

@@ -47,14 +47,14 @@ namespace voicekernels
     /** Writes the output of every step of the run. */
     void readTable (const TableRun& run, double* out) noexcept;
 
-    /** The phases of up to eight operators that only run forward, side by
+    /** The phases of up to sixteen operators that only run forward, side by
         side: each lane steps from its phase (0 to 1) by its host sample's
         increment (0 <= increment < 1), wrapping, and writes the phase before
         each step. A lane's every step waits for its addition before; side by
         side, the lanes' additions overlap. */
     struct PhaseLanes
     {
-        static constexpr int maxLanes = 8;
+        static constexpr int maxLanes = 16;
         int count = 0;                                  // lanes in use
         int factor = 1;                                 // steps per host sample: 1, 2 or 4
         // Set for the lanes in use only (the rest are never read), so that

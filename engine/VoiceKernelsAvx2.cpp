@@ -203,7 +203,7 @@ namespace
 {
     /** The first `together` steps of every lane, four lanes to a vector and
         the vectors side by side: each vector's additions wait for its last,
-        and the other's fill that wait. A lane past the count repeats the
+        and the others' fill that wait. A lane past the count repeats the
         first one, writing the same phases into its row. */
     template <int vectors>
     void stepLanesTogether (voicekernels::PhaseLanes& l, int together) noexcept
@@ -234,49 +234,44 @@ namespace
 
         for (int s = 0; s < together; s += 4)
         {
-            // Each step's increments, a lane in each double.
-            __m256d steps[vectorCount][4];
+            // A vector at a time, its four steps after one another; the
+            // vectors' additions do not wait on each other, and overlap.
             for (int v = 0; v < vectors; ++v)
             {
+                // Each step's increments, a lane in each double.
+                __m256d steps[4];
                 const double* const* in = increment + 4 * v;
                 if (l.factor == 4)
                 {
                     const int j = s >> 2;
-                    steps[v][0] = steps[v][1] = steps[v][2] = steps[v][3] = _mm256_setr_pd (in[0][j], in[1][j], in[2][j], in[3][j]);
+                    steps[0] = steps[1] = steps[2] = steps[3] = _mm256_setr_pd (in[0][j], in[1][j], in[2][j], in[3][j]);
                 }
                 else if (l.factor == 2)
                 {
                     const int j = s >> 1;
-                    steps[v][0] = steps[v][1] = _mm256_setr_pd (in[0][j], in[1][j], in[2][j], in[3][j]);
-                    steps[v][2] = steps[v][3] = _mm256_setr_pd (in[0][j + 1], in[1][j + 1], in[2][j + 1], in[3][j + 1]);
+                    steps[0] = steps[1] = _mm256_setr_pd (in[0][j], in[1][j], in[2][j], in[3][j]);
+                    steps[2] = steps[3] = _mm256_setr_pd (in[0][j + 1], in[1][j + 1], in[2][j + 1], in[3][j + 1]);
                 }
                 else
                 {
                     const __m256d rows[4] { _mm256_loadu_pd (in[0] + s), _mm256_loadu_pd (in[1] + s),
                                             _mm256_loadu_pd (in[2] + s), _mm256_loadu_pd (in[3] + s) };
-                    transpose (rows, steps[v]);
+                    transpose (rows, steps);
                 }
-            }
 
-            // The wrap without a branch: taking away 0 leaves a phase as it is.
-            __m256d before[vectorCount][4];
-            for (int k = 0; k < 4; ++k)
-            {
-                const __m256d step = _mm256_set1_pd ((double) (s + k));
-                for (int v = 0; v < vectors; ++v)
+                // The wrap without a branch: taking away 0 leaves a phase as it is.
+                __m256d before[4];
+                for (int k = 0; k < 4; ++k)
                 {
-                    before[v][k] = p[v];
-                    const __m256d next = _mm256_add_pd (p[v], steps[v][k]);
+                    before[k] = p[v];
+                    const __m256d next = _mm256_add_pd (p[v], steps[k]);
                     wrapped[v] = _mm256_cmp_pd (next, one, _CMP_GE_OQ);
                     p[v] = _mm256_sub_pd (next, _mm256_and_pd (wrapped[v], one));
-                    lastWrap[v] = _mm256_blendv_pd (lastWrap[v], step, wrapped[v]);
+                    lastWrap[v] = _mm256_blendv_pd (lastWrap[v], _mm256_set1_pd ((double) (s + k)), wrapped[v]);
                 }
-            }
 
-            for (int v = 0; v < vectors; ++v)
-            {
                 __m256d byLane[4];
-                transpose (before[v], byLane);
+                transpose (before, byLane);
                 for (int lane = 0; lane < 4; ++lane)
                     _mm256_storeu_pd (phases[4 * v + lane] + s, byLane[lane]);
             }
@@ -311,7 +306,12 @@ void voicekernels::stepPhasesAvx2 (PhaseLanes& l) noexcept
         shortest = std::min (shortest, l.steps[lane]);
     const int together = l.count > 1 ? shortest & ~3 : 0;
 
-    if (together > 0 && l.count > 4)
+    static_assert (PhaseLanes::maxLanes == 16);
+    if (together > 0 && l.count > 12)
+        stepLanesTogether<4> (l, together);
+    else if (together > 0 && l.count > 8)
+        stepLanesTogether<3> (l, together);
+    else if (together > 0 && l.count > 4)
         stepLanesTogether<2> (l, together);
     else if (together > 0)
         stepLanesTogether<1> (l, together);

@@ -306,7 +306,7 @@ TEST (VoiceKernels, RangeAndZeroChecks)
 // whether its last step wrapped are those of the lane stepped alone, one
 // addition at a time, on every path, for lanes of different lengths (the
 // shared steps and each lane's own tail), increments from none to almost a
-// cycle, and one to eight lanes (one vector of four, or two side by side).
+// cycle, and one to sixteen lanes (one to four vectors of four side by side).
 TEST (VoiceKernels, PhaseLanesStepAsEachLaneAlone)
 {
     constexpr int maxSamples = 128, maxSteps = 4 * maxSamples, lanes = voicekernels::PhaseLanes::maxLanes;
@@ -354,7 +354,7 @@ TEST (VoiceKernels, PhaseLanesStepAsEachLaneAlone)
     onEveryPath ([&] (const char* path)
     {
         for (const int factor : { 1, 2, 4 })
-            for (const int count : { 1, 2, 3, 4, 5, 7, 8 })
+            for (const int count : { 1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 16 })
                 for (const int shortest : { 0, 3, 4, 13, 128, maxSteps })
                 {
                     voicekernels::PhaseLanes l;
