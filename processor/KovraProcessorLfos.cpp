@@ -82,6 +82,22 @@ void KovraProcessor::writeGlobalLfos (int start, int end)
             }
     }
 
+    // An LFO that follows neither the beat nor the song and whose rate
+    // nothing moves steps through the span in one run, as it would sample by
+    // sample; the others read its values from there.
+    bool steady[4] {};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const auto& t = settings[i];
+        steady[i] = ! t.synced && ! songLocked && t.lfoTerms == 0 && t.channelTerms == 0;
+        if (steady[i] && end > start)
+        {
+            globalLfos[i].valuesOver (t.shape, t.rate / fs, outputs[i] + start, end - start);
+            lfoLockedRate[i] = -1.0;
+            lfoRates[i] = (float) t.rate;
+        }
+    }
+
     for (int k = start; k < end; ++k)
     {
         for (size_t i = 0; i < 4; ++i)
@@ -91,7 +107,11 @@ void KovraProcessor::writeGlobalLfos (int start, int end)
             const auto shape = t.shape;
 
             float output;
-            if (t.synced)
+            if (steady[i])
+            {
+                output = outputs[i][k];
+            }
+            else if (t.synced)
             {
                 const auto x = beatPositions[(size_t) k] / t.division;
                 output = lfo.seeded ? lfo.atPhase (shape, x) : lfo.atPhase (shape, x - std::floor (x));
