@@ -452,7 +452,7 @@ TEST (PinBoardPainting, PlateSocketsPinsAndPlugs)
     ui::PinMatrix tiny;
     tiny.setModel (&model);
     juce::Image tinyPlate;
-    tiny.plateRenderedForTest = [&tinyPlate] (const juce::Image& image) { tinyPlate = image; };
+    tiny.plateRenderedForTest = [&tinyPlate] (const juce::Image& plate) { tinyPlate = plate; };
     tiny.setSize (10, 10);
     uitest::render (10, 10, [&tiny] (juce::Graphics& g) { tiny.paint (g); });
     EXPECT_EQ (tinyPlate.getBounds(), juce::Rectangle<int> (0, 0, 11, 11));
