@@ -41,12 +41,29 @@ namespace
     // adds nothing to a source sum (which starts at +0 and so never becomes -0),
     // so only the non-zero depths are visited.
 
-    /** out = the LFO sum, all four terms, in the order above. */
-    inline void lfoTermOver (float* out, const float (&sums)[4], const std::array<const float*, 4>& output, int n) noexcept
+    /** out = the LFO sum, its terms in the order above. A term at depth 0
+        adds nothing (but, where every term is a zero, the sign of the sum's
+        zero, which every use adds to a value), so only the LFOs at a depth
+        here are read. */
+    inline void lfoTermOver (float* __restrict out, const float (&sums)[4], const std::array<const float*, 4>& output, int n) noexcept
     {
-        for (int j = 0; j < n; ++j)
-            out[j] = sums[0] * output[0][(size_t) j] + sums[1] * output[1][(size_t) j]
-                   + sums[2] * output[2][(size_t) j] + sums[3] * output[3][(size_t) j];
+        bool written = false;
+        for (size_t l = 0; l < 4; ++l)
+        {
+            const auto depth = sums[l];
+            if (depth == 0.0f)
+                continue;
+            const float* __restrict x = output[l];
+            if (written)
+                for (int j = 0; j < n; ++j)
+                    out[j] += depth * x[j];
+            else
+                for (int j = 0; j < n; ++j)
+                    out[j] = depth * x[j];
+            written = true;
+        }
+        if (! written)
+            std::fill (out, out + n, 0.0f);
     }
 
     /** out = the per-voice source sum. */
@@ -245,36 +262,51 @@ void FMVoice::modulationOver (size_t op, const Sources& s, const LfoDepths& d, i
         const auto& voiceSums = matrix.voiceSums;
         const int bound = voiceSourceBound();
 
+        // Each row of a group is written whole: by its term, or as its
+        // neutral value where no depth reaches it.
+        const auto sourceRow = [&] (Row& row, uint16_t table, const float (&sums)[ModMatrix::voiceSlotCount]) noexcept
+        {
+            if (fromSources (table))
+                sourceTermOver (row.data(), sums, s.v, bound, n);
+            else
+                std::fill (row.begin(), row.begin() + n, 0.0f);
+        };
+        const auto lfoRow = [&] (Row& row, uint16_t table, const float (&sums)[4]) noexcept
+        {
+            if (fromLfos (table))
+                lfoTermOver (row.data(), sums, d.output, n);
+            else
+                std::fill (row.begin(), row.begin() + n, 0.0f);
+        };
+
         if (fromEither (ModMatrix::pitchTable))
         {
-            r.mark (r.pitch, n);
+            r.pitch = true;
             // Per-voice sources: a depth of 1 on pitch is two octaves.
+            sourceRow (r.pitchSemitones, ModMatrix::pitchTable, voiceSums.pitch[op]);
             if (fromSources (ModMatrix::pitchTable))
-            {
-                sourceTermOver (r.pitchSemitones.data(), voiceSums.pitch[op], s.v, bound, n);
                 for (int j = 0; j < n; ++j)
                     r.pitchSemitones[(size_t) j] *= 24.0f;
-            }
-            if (fromLfos (ModMatrix::pitchTable))
-                lfoTermOver (r.pitchOctaves.data(), lfoSums.pitch[op], d.output, n);
+            lfoRow (r.pitchOctaves, ModMatrix::pitchTable, lfoSums.pitch[op]);
         }
 
         if (fromEither (ModMatrix::levelTable))
         {
-            r.mark (r.level, n);
+            r.level = true;
             if (fromSources (ModMatrix::levelTable))
                 levelGainOver (r.levelFactor.data(), voiceSums.level[op], s.u, bound, n);
+            else
+                std::fill (r.levelFactor.begin(), r.levelFactor.begin() + n, 1.0f);
+            std::fill (r.levelDip.begin(), r.levelDip.begin() + n, 0.0f);
             if (fromLfos (ModMatrix::levelTable))
                 lfoDipOver (r.levelDip.data(), lfoSums.level[op], d, n);
         }
 
         if (fromEither (ModMatrix::positionTable))
         {
-            r.mark (r.moved, n);
-            if (fromSources (ModMatrix::positionTable))
-                sourceTermOver (r.position.data(), voiceSums.position[op], s.v, bound, n);
-            if (fromLfos (ModMatrix::positionTable))
-                lfoTermOver (r.lfoPosition.data(), lfoSums.position[op], d.output, n);
+            r.moved = true;
+            sourceRow (r.position, ModMatrix::positionTable, voiceSums.position[op]);
+            lfoRow (r.lfoPosition, ModMatrix::positionTable, lfoSums.position[op]);
         }
 
         // Pan and the operator LFO's rate and depth take both kinds of source:

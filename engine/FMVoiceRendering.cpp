@@ -728,12 +728,26 @@ void FMVoice::controlOperators (ChunkControls& c, bool lastOfBlock) noexcept
         }
         else
         {
-            op.position.fill (position.data(), n);
-            if (r.moved)
+            // The ramp (its one value while it holds) moved by the matrix,
+            // held to [0, 1], in one pass.
+            const bool rampHolds = ! op.position.isRunning();
+            const float held = rampHolds ? op.position.next() : 0.0f;
+            if (! rampHolds)
+                op.position.fill (position.data(), n);
+            const auto positionsOf = [&] (auto holds, auto moved)
+            {
                 for (size_t j = 0; j < (size_t) n; ++j)
-                    position[j] = position[j] + 0.5f * r.lfoPosition[j] + r.position[j];
-            for (size_t j = 0; j < (size_t) n; ++j)
-                position[j] = juce::jlimit (0.0f, 1.0f, position[j]);
+                {
+                    const float p = decltype (holds)::value ? held : position[j];
+                    position[j] = juce::jlimit (0.0f, 1.0f, decltype (moved)::value ? p + 0.5f * r.lfoPosition[j] + r.position[j] : p);
+                }
+            };
+            using Yes = std::true_type;
+            using No = std::false_type;
+            if (rampHolds)
+                r.moved ? positionsOf (Yes(), Yes()) : positionsOf (Yes(), No());
+            else
+                r.moved ? positionsOf (No(), Yes()) : positionsOf (No(), No());
         }
 
         auto& level = c.level[k];
