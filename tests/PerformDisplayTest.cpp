@@ -209,7 +209,10 @@ TEST (PerformDisplay, TicksWorkOnlyOnScreenAndRepaintTheStripOnlyForAChange)
 
     // On screen its own timer catches up.
     EXPECT_TRUE (paintertest::pumpMessagesUntil ([&] { return display.levelShown (0) == 0.5f && display.algorithmShown() == 11; }));
-    paintertest::pumpMessages (100);
+
+    // What the display asks to repaint, not what gets painted: the window system
+    // may expose the window whole at any time, and that is no request of the display's.
+    auto& repaints = uitest::RepaintCounter::on (display);
 
     // Each step: what changes, then whether the strip (and only the strip) is repainted.
     const struct { const char* name; float level; int algorithm; bool repaint; } steps[] {
@@ -224,19 +227,15 @@ TEST (PerformDisplay, TicksWorkOnlyOnScreenAndRepaintTheStripOnlyForAChange)
     for (const auto& s : steps)
     {
         SCOPED_TRACE (s.name);
-        display.clips.clear();
+        repaints.clear();
         setLevels (p, { s.level });
         algorithm.store ((float) s.algorithm);     // as the parameter holds it, unchecked
         display.timerCallback();
+        paintertest::pumpMessages (50);            // its own timer may tick too: it must find nothing new
 
-        if (s.repaint)
-            EXPECT_TRUE (paintertest::pumpMessagesUntil ([&] { return ! display.clips.empty(); }));
-        else
-            paintertest::pumpMessages (150);
-
-        EXPECT_EQ (! display.clips.empty(), s.repaint);
-        for (const auto& clip : display.clips)
-            EXPECT_TRUE (strip.contains (clip)) << clip.toString();
+        EXPECT_EQ (repaints.count(), s.repaint ? 1 : 0);
+        for (const auto& area : repaints.areas)
+            EXPECT_EQ (area, strip);
     }
 
     // Kept as read, drawn as the last algorithm of the table, where every operator is a carrier.

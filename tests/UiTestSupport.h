@@ -183,6 +183,46 @@ namespace uitest
         JUCE_DECLARE_NON_COPYABLE (ThemeScope)
     };
 
+    /** Every repaint a component asks for, of itself or of a child, in its own
+        coordinates. It sees the requests, not the paints: an expose from the window
+        system, or a repaint of a sibling or a parent, never reaches it, so a test can
+        say that a component asked for nothing without waiting for quiet. Installed as
+        the component's cached image, which the component then owns; it paints the
+        component as it would paint itself. */
+    struct RepaintCounter : juce::CachedComponentImage
+    {
+        /** Installs a counter on a component and returns it. */
+        static RepaintCounter& on (juce::Component& component)
+        {
+            auto* counter = new RepaintCounter (component);
+            component.setCachedComponentImage (counter);
+            return *counter;
+        }
+
+        void paint (juce::Graphics& g) override     { owner.paintEntireComponent (g, false); }
+        bool invalidateAll() override               { areas.push_back (owner.getLocalBounds()); return true; }
+        bool invalidate (const juce::Rectangle<int>& area) override   { areas.push_back (area); return true; }
+        void releaseResources() override            {}
+
+        int count() const                           { return (int) areas.size(); }
+        void clear()                                { areas.clear(); }
+
+        /** The union of every area asked for since the last clear. */
+        juce::Rectangle<int> total() const
+        {
+            juce::Rectangle<int> all;
+            for (const auto& a : areas)
+                all = all.isEmpty() ? a : all.getUnion (a);
+            return all;
+        }
+
+        std::vector<juce::Rectangle<int>> areas;
+
+    private:
+        explicit RepaintCounter (juce::Component& c) : owner (c) {}
+        juce::Component& owner;
+    };
+
     /** Points HOME at a fresh, empty temporary folder for one scope. */
     using ::TemporaryHome;
 }
