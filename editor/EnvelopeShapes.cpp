@@ -1,6 +1,7 @@
 #include "EnvelopeShapes.h"
 #include "../engine/ModEnvelope.h"
 #include "../processor/ParameterLayout.h"
+#include "../processor/Readouts.h"
 
 namespace EnvelopeShapes
 {
@@ -128,9 +129,8 @@ Timing timing (const juce::AudioProcessorValueTreeState& parameters, const juce:
 
     const auto* raw = parameters.getRawParameterValue (secondsID);
     t.seconds = raw != nullptr ? raw->load() : 0.0f;
-    // Rounded after the test against a second: 0.9996 s reads "1000 ms".
-    t.text = t.seconds < 1.0f ? juce::String ((int) std::round ((double) t.seconds * 1000.0)) + " ms"
-                              : juce::String (t.seconds, 2) + " s";
+    // The knobs' own readout: rounded before the unit is chosen, so 0.9996 s reads "1.00 s".
+    t.text = dv::params::timeText (t.seconds, 0);
     t.parameter = parameters.getParameter (secondsID);
     return t;
 }

@@ -61,7 +61,7 @@ OperatorEnvelopesDrawer::Strip::Strip (KovraProcessor& processor, int stripIndex
         keyLevel.resized();
         keyLevel.knob.textFromValueFunction = [] (double v)
         {
-            return (v > 0.05 ? "+" : "") + juce::String (v, 1);
+            return (v > 0.05 ? "+" : "") + dv::params::fixedText (v, 1);
         };
         keyLevel.knob.updateText();
 

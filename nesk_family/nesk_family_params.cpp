@@ -1,5 +1,7 @@
 #include "nesk_family_core.h"
 
+#include <algorithm>
+#include <charconv>
 #include <iomanip>
 #include <sstream>
 

@@ -1,41 +1,33 @@
 #include "Readouts.h"
 
-#include <charconv>
-#include <system_error>
+#include <nesk_family/nesk_family_core.h>
 #include <cmath>
 
 namespace dv::params
 {
 namespace
 {
-    /** Fixed notation with exactly d decimals, the last digit rounded to the
-        nearest (ties to even) from the exact binary value; a negative value keeps
-        its sign even when it shows as zero. Always a point, never the host's
-        locale: a host that sets a comma locale must not change what a control
-        shows. */
+    /** Fixed notation with exactly d decimals, from the exact binary value; no minus
+        on a value that shows as zero. */
     juce::String fixed (double v, int decimals)
     {
-        // A float widened to double needs at most 39 integer digits.
-        char text[64];
-        const auto result = std::to_chars (text, text + sizeof (text) - 1, v, std::chars_format::fixed, decimals);
-
-        if (result.ec != std::errc())
-            return {};
-
-        *result.ptr = 0;
-        return text;
-    }
-
-    /** The nearest integer, halves to even. */
-    juce::String nearest (float x)
-    {
-        return juce::String ((juce::int64) std::nearbyint (x));
+        return fixedText (v, decimals);
     }
 
     long long nearestInteger (float x)
     {
         return (long long) std::nearbyint (x);
     }
+
+    /** The nearest integer, halves to even. */
+    juce::String nearest (float x)
+    {
+        return juce::String ((juce::int64) nearestInteger (x));
+    }
+
+    /*  Each readout with several forms rounds first and then picks the form the
+        rounded value belongs to: 0.9996 s is 1.00 s, never "1000 ms", and a value
+        that rounds up to a form's limit is shown in the next form. */
 }
 
 juce::String plainText (float v, int)       { return fixed (v, 2); }
@@ -43,14 +35,17 @@ juce::String decibelText (float v, int)     { return fixed (v, 1) + " dB"; }
 
 juce::String timeText (float v, int)
 {
-    if (v < 1.0f)
+    if (v < 1.0f && nearestInteger (v * 1000.0f) < 1000)
         return nearest (v * 1000.0f) + " ms";
     return fixed (v, 2) + " s";
 }
 
 juce::String rateText (float v, int)
 {
-    return fixed (v, v < 1.0f ? 2 : 1) + " Hz";
+    if (v < 1.0f)
+        if (const auto text = fixed (v, 2); text != "1.00")
+            return text + " Hz";
+    return fixed (v, 1) + " Hz";
 }
 
 juce::String percentText (float v, int)     { return nearest (v * 100.0f) + "%"; }
@@ -68,10 +63,17 @@ juce::String centsText (float v, int)       { return nearest (v) + " ct"; }
 juce::String frequencyText (float v, int)
 {
     if (v < 10.0f)
-        return fixed (v, 2) + " Hz";
-    if (v < 1000.0f)
+        if (const auto text = fixed (v, 2); text != "10.00")
+            return text + " Hz";
+
+    if (v < 1000.0f && nearestInteger (v) < 1000)
         return nearest (v) + " Hz";
-    return fixed (v / 1000.0f, v < 10000.0f ? 2 : 1) + " kHz";
+
+    if (v < 10000.0f)
+        if (const auto text = fixed (v / 1000.0f, 2); text != "10.00")
+            return text + " kHz";
+
+    return fixed (v / 1000.0f, 1) + " kHz";
 }
 
 juce::String signedCentsText (float v, int)
@@ -96,17 +98,18 @@ juce::String curveText (float v, int)
 juce::String onTimeText (float v, int maximumLength)    { return "On " + timeText (v, maximumLength); }
 juce::String offTimeText (float v, int maximumLength)   { return "Off " + timeText (v, maximumLength); }
 
-juce::String shortTimeText (float v, int)
+juce::String shortTimeText (float v, int maximumLength)
 {
     if (v < 0.01f)
-        return fixed (v * 1000.0f, 1) + " ms";
-    if (v < 1.0f)
-        return nearest (v * 1000.0f) + " ms";
-    return fixed (v, 2) + " s";
+        if (const auto text = fixed (v * 1000.0f, 1); text != "10.0")
+            return text + " ms";
+    return timeText (v, maximumLength);
 }
 
 juce::String signedText (float v, int)
 {
-    return (v > 0.0f ? "+" : "") + fixed (v, 2);
+    // A sign only where a digit shows: a depth that reads 0.00 is no depth either way.
+    const auto text = fixed (v, 2);
+    return (v > 0.0f && text != "0.00" ? "+" : "") + text;
 }
 }

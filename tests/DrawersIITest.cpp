@@ -302,13 +302,15 @@ TEST_F (Bench, OperatorEnvelopeReadoutsByTheme)
         EXPECT_EQ (s.keyLevel.label.getText(), vintage ? "KEY dB/oct" : "KEY LVL");
         if (vintage)
         {
-            const std::pair<double, const char*> readouts[] { { 1.5, "+1.5" }, { 0.04, "0.0" }, { 0.06, "+0.1" }, { -3.0, "-3.0" } };
+            const std::pair<double, const char*> readouts[] { { 1.5, "+1.5" }, { 0.04, "0.0" }, { 0.06, "+0.1" }, { -3.0, "-3.0" },
+                                                              { -0.04, "0.0" } };
             for (auto [value, text] : readouts)
                 EXPECT_EQ (s.keyLevel.knob.getTextFromValue (value), text) << value;
         }
 
         EXPECT_EQ (s.hold.knob.getTextFromValue (0.25), vintage ? "250 ms" : "On 250 ms");
         EXPECT_EQ (s.off.knob.getTextFromValue (1.5), vintage ? "1.50 s" : "Off 1.50 s");
+        EXPECT_EQ (s.hold.knob.getTextFromValue (0.9996), juce::String (vintage ? "1.00 s" : "On 1.00 s"));
 
         // Stage names always, the stages' readouts under them except in Vintage.
         s.envelope.update();

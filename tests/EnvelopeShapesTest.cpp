@@ -66,7 +66,8 @@ TEST_F (Shapes, StageTimesReadFreeOrAsTempoDivisions)
 
     const Case cases[] {
         { "a quarter second",               false, 0.25f,   120.0, 0.25f,   "250 ms" },
-        { "rounded after the test",         false, 0.9996f, 120.0, 0.9996f, "1000 ms" },
+        { "rounded before the unit",        false, 0.9996f, 120.0, 0.9996f, "1.00 s" },
+        { "just under a second",            false, 0.9994f, 120.0, 0.9994f, "999 ms" },
         { "one second",                     false, 1.0f,    120.0, 1.0f,    "1.00 s" },
         { "long",                           false, 12.5f,   120.0, 12.5f,   "12.50 s" },
         { "nothing",                        false, 0.0f,    120.0, 0.0f,    "0 ms" },

@@ -206,8 +206,9 @@ TEST (Readouts, ShowTheirValuesAsDesigned)
 TEST (Readouts, FixedNotationMatchesTheCLibraryRounding)
 {
     // The readouts round from the exact binary value, ties to even, exactly as
-    // printf does in the "C" locale: compare over a wide spread of floats and
-    // over values whose products land on or next to a tie.
+    // printf does in the "C" locale, but a value that shows as zero carries no
+    // sign: compare over a wide spread of floats and over values whose products
+    // land on or next to a tie.
     using namespace dv::params;
     ASSERT_STREQ (std::setlocale (LC_NUMERIC, nullptr), "C");
 
@@ -215,11 +216,13 @@ TEST (Readouts, FixedNotationMatchesTheCLibraryRounding)
     {
         char text[64];
         std::snprintf (text, sizeof (text), format, v);
-        return juce::String (text);
+        const juce::String t (text);
+        return t.startsWithChar ('-') && t.substring (1).containsOnly ("0.") ? t.substring (1) : t;
     };
 
     std::vector<float> values { 0.0f, -0.0f, 0.125f, 0.375f, -0.125f, 0.005f, 0.015f, 0.025f, 1.005f, 2.675f,
-                                0.05f, 0.15f, 0.25f, -0.05f, 9.995f, 999.95f, 1.0e30f, -3.4e38f, 1.0e-30f };
+                                0.05f, 0.15f, 0.25f, -0.05f, 9.995f, 999.95f, 1.0e30f, -3.4e38f, 1.0e-30f,
+                                -0.004f, -0.005f, -0.0049f, -0.04f, -1.0e-30f, 0.004f };
     juce::Random random (20240611);
     for (int i = 0; i < 20000; ++i)
     {
@@ -232,7 +235,7 @@ TEST (Readouts, FixedNotationMatchesTheCLibraryRounding)
     {
         ASSERT_EQ (plainText (v, 0), printed ("%.2f", v)) << v;
         ASSERT_EQ (decibelText (v, 0), printed ("%.1f", v) + " dB") << v;
-        ASSERT_EQ (signedText (v, 0), (v > 0.0f ? "+" : "") + printed ("%.2f", v)) << v;
+        ASSERT_EQ (signedText (v, 0), (v > 0.0f && printed ("%.2f", v) != "0.00" ? "+" : "") + printed ("%.2f", v)) << v;
     }
 }
 

@@ -125,6 +125,19 @@ TEST (Joystick, TheReadoutStandsUnderTheGridAndInsideThePlate)
         }
 }
 
+TEST (Joystick, ReadoutsShowTwoDecimalsAndNoNegativeZero)
+{
+    struct Case { float value; bool vertical; const char* text; };
+    const Case cases[] {
+        { 0.0f, false, "X 0.00" },    { -0.0f, true, "Y 0.00" },     { -0.001f, false, "X 0.00" },  { -0.004f, true, "Y 0.00" },
+        { 0.004f, false, "X 0.00" },  { -0.006f, true, "Y -0.01" },  { 0.5f, false, "X 0.50" },     { -1.0f, true, "Y -1.00" },
+        { 1.0f, false, "X 1.00" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ui::Joystick::readoutText (c.value, c.vertical), juce::String (c.text)) << c.value;
+}
+
 TEST (Joystick, GeometryAndButtonStrip)
 {
     struct Case { int w, h; bool recorder; float padHeight, plateX, plateY, plateSide, travel; juce::Point<float> centre; };

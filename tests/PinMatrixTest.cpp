@@ -682,7 +682,9 @@ TEST (PinMatrix, DepthTextsAndEnamelColours)
 {
     struct Text { float v; juce::String text; };
     const Text texts[] { { 0.5f, "+0.50" }, { -0.25f, minus + "0.25" }, { 0.0f, "0.00" }, { -0.0f, "0.00" },
-                         { 1.0f, "+1.00" }, { std::numeric_limits<float>::quiet_NaN(), "0.00" } };
+                         { 1.0f, "+1.00" }, { std::numeric_limits<float>::quiet_NaN(), "0.00" },
+                         // A depth that reads 0.00 carries no sign either way.
+                         { -0.001f, "0.00" }, { 0.004f, "0.00" }, { -0.006f, minus + "0.01" }, { 0.006f, "+0.01" } };
 
     for (const auto& t : texts)
         EXPECT_EQ (ui::PinMatrix::formatValue (t.v), t.text) << t.v;

@@ -112,4 +112,22 @@ juce::String reportNumber (double value)
     out << std::fixed << std::setprecision (9) << value;
     return out.str();
 }
+
+juce::String fixedText (double value, int decimals)
+{
+    // A double needs at most 309 integer digits; the decimals are the callers' few.
+    char text[400];
+    const auto result = std::to_chars (text, text + sizeof (text) - 1, value, std::chars_format::fixed,
+                                       juce::jlimit (0, 30, decimals));
+
+    if (result.ec != std::errc())
+        return {};
+
+    *result.ptr = 0;
+
+    // A minus sign belongs to a value that shows some digit other than zero.
+    const auto* digits = text[0] == '-' ? text + 1 : text;
+    const bool zero = std::all_of (digits, static_cast<const char*> (result.ptr), [] (char c) { return c == '0' || c == '.'; });
+    return zero ? digits : text;
+}
 }

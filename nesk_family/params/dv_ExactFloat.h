@@ -57,6 +57,12 @@ namespace dv::params
     /** A number as repair reports write it: fixed notation, 9 decimals. */
     juce::String reportNumber (double value);
 
+    /** A number as readouts show it: fixed notation with exactly so many decimals,
+        the last rounded to the nearest (ties to even) from the exact binary value,
+        always with a point whatever the locale, and no minus sign on a value that
+        shows as zero ("-0.00" reads "0.00"). */
+    juce::String fixedText (double value, int decimals);
+
     /** One parameter value read back from a saved state. */
     struct SavedValue
     {

@@ -89,7 +89,7 @@ namespace ui
 
     juce::String Joystick::readoutText (float value, bool vertical)
     {
-        return (vertical ? "Y " : "X ") + juce::String (value, 2);
+        return (vertical ? "Y " : "X ") + dv::params::fixedText (value, 2);
     }
 
     //==============================================================================

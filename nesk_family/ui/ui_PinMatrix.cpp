@@ -586,8 +586,13 @@ namespace ui
 
     juce::String PinMatrix::formatValue (float v)
     {
-        const auto sign = v > 0.0f ? juce::String ("+") : v < 0.0f ? dv::compat::utf8 (u8"\u2212") : juce::String();
-        return sign + juce::String (std::isnan (v) ? 0.0f : std::abs (v), 2);
+        // The sign goes with the digits shown: a depth that reads 0.00 has none.
+        const auto digits = dv::params::fixedText (std::isnan (v) ? 0.0f : std::abs (v), 2);
+
+        if (digits == "0.00")
+            return digits;
+
+        return (v > 0.0f ? juce::String ("+") : dv::compat::utf8 (u8"\u2212")) + digits;
     }
 
     juce::String PinMatrix::describe (Cell c) const
