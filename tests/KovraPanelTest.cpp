@@ -407,3 +407,120 @@ TEST (KovraPanel, EveryParameterHasItsControl)
     EXPECT_TRUE (missing.isEmpty()) << "no control for " << missing.joinIntoString (" ");
     EXPECT_EQ (bound.size(), layout.size());
 }
+
+namespace
+{
+    /** The width a single line of text takes, measured as the framework measures it
+        before it squeezes or shortens a line. */
+    float lineWidth (const juce::Font& font, const juce::String& text)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, text.trim(), 0.0f, 0.0f);
+
+        if (glyphs.getNumGlyphs() == 0)
+            return 0.0f;
+
+        return glyphs.getGlyph (glyphs.getNumGlyphs() - 1).getRight() - glyphs.getGlyph (0).getLeft();
+    }
+
+    /** Every text a value box or a choice box can show, beside the label that shows it. */
+    struct Box
+    {
+        juce::String name;
+        juce::Label* label = nullptr;
+        juce::StringArray texts;
+    };
+
+    juce::Label* labelOf (juce::Component& owner)
+    {
+        for (auto* child : owner.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return label;
+        return nullptr;
+    }
+
+    /** What a box shows: its parameter's ID, or the first entry of a menu bound to none. */
+    juce::String nameOf (juce::Component& c)
+    {
+        if (auto* knob = c.findParentComponentOfClass<ui::LabelledKnob>())
+            return knob->parameterId;
+        if (auto* choice = dynamic_cast<ui::AttachedChoice*> (&c))
+            return choice->parameterId;
+        if (auto* menu = dynamic_cast<juce::ComboBox*> (&c))
+            return "the menu of " + menu->getItemText (0);
+        return c.getName();
+    }
+
+    std::vector<Box> valueBoxes (KovraPanel& panel)
+    {
+        std::vector<Box> boxes;
+
+        std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
+        {
+            if (auto* slider = dynamic_cast<juce::Slider*> (&c); slider != nullptr && slider->getTextBoxPosition() != juce::Slider::NoTextBox)
+            {
+                Box box { nameOf (c), labelOf (*slider), {} };
+
+                // Every value the knob can take: a dense walk of its travel, both ends included.
+                for (int i = 0; i <= 4000; ++i)
+                    box.texts.addIfNotAlreadyThere (slider->getTextFromValue (slider->proportionOfLengthToValue (i / 4000.0)));
+
+                boxes.push_back (box);
+                return;
+            }
+
+            if (auto* menu = dynamic_cast<juce::ComboBox*> (&c))
+            {
+                Box box { nameOf (c), labelOf (*menu), {} };
+                const auto selected = menu->getSelectedId();
+
+                for (int i = 0; i < menu->getNumItems(); ++i)
+                {
+                    // Only the box's own label changes: no parameter is written.
+                    menu->setSelectedItemIndex (i, juce::dontSendNotification);
+                    box.texts.add (box.label != nullptr ? ui::painting::shownText (*box.label) : menu->getItemText (i));
+                }
+
+                menu->setSelectedId (selected, juce::dontSendNotification);
+                boxes.push_back (box);
+                return;
+            }
+
+            for (auto* child : c.getChildren())
+                walk (*child);
+        };
+
+        walk (panel);
+        return boxes;
+    }
+}
+
+TEST (KovraPanel, EveryValueBoxShowsItsWholeTextForEveryValue)
+{
+    for (const auto& [theme, name] : uitest::allThemes)
+    {
+        SCOPED_TRACE (name);
+        Panel p (theme);
+        int measured = 0;
+
+        for (auto& box : valueBoxes (*p.panel))
+        {
+            ASSERT_NE (box.label, nullptr) << box.name;
+            const auto area = ui::painting::textArea (*box.label);
+            const auto font = box.label->getFont();
+            const auto squeeze = box.label->getMinimumHorizontalScale();
+
+            for (const auto& text : box.texts)
+            {
+                // The framework shortens a line only when even its narrowest squeeze is too wide.
+                const auto width = lineWidth (font, text);
+                EXPECT_LT (width * squeeze, area.getWidth())
+                    << box.name << ": \"" << text << "\" needs " << width << " px at " << squeeze
+                    << " in a " << area.getWidth() << " px box, font " << font.getHeight();
+                ++measured;
+            }
+        }
+
+        EXPECT_GT (measured, 1000);
+    }
+}

@@ -293,6 +293,17 @@ namespace ui
             return share;
         }
 
+        juce::Rectangle<float> textArea (const juce::Label& label)
+        {
+            const auto w = label.getWidth(), h = label.getHeight();
+
+            if (isSliderBox (label))
+                return inVintage() ? sized (3.0f, -1.0f, (float) w - 6.0f, (float) h)
+                                   : sized (3.0f, 0.0f, (float) w - 6.0f, (float) h);
+
+            return label.getBorderSize().subtractedFrom (label.getLocalBounds()).toFloat();
+        }
+
         juce::String shownText (const juce::Label& label)
         {
             auto text = label.getText();
@@ -692,8 +703,7 @@ namespace ui
         {
             // The box paints the LCD window; its label prints on the glass.
             if (! editing)
-                drawLcdText (g, shown, label.getBorderSize().subtractedFrom (label.getLocalBounds()).toFloat(),
-                             label.getFont(), label.getJustificationType(), label.getMinimumHorizontalScale(),
+                drawLcdText (g, shown, painting::textArea (label), label.getFont(), label.getJustificationType(), label.getMinimumHorizontalScale(),
                              painting::disabledShare (label, 0.4f), false);
             return;
         }
@@ -703,8 +713,7 @@ namespace ui
             drawLcd (g, { 0.0f, 0.0f, (float) painting::atLeastZero (w), (float) painting::atLeastZero (h) }, false);
 
             if (! editing)
-                drawLcdText (g, label.getText(), painting::sized (3.0f, -1.0f, (float) w - 6.0f, (float) h),
-                             label.getFont(), label.getJustificationType(), label.getMinimumHorizontalScale(),
+                drawLcdText (g, label.getText(), painting::textArea (label), label.getFont(), label.getJustificationType(), label.getMinimumHorizontalScale(),
                              painting::disabledShare (label, 0.4f), false);
             return;
         }
@@ -723,7 +732,7 @@ namespace ui
 
             g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (label.isEnabled() ? 1.0f : 0.4f));
             g.setFont (label.getFont());
-            g.drawFittedText (label.getText(), painting::sized (3, 0, w - 6, h), label.getJustificationType(), 1,
+            g.drawFittedText (label.getText(), painting::textArea (label).toNearestInt(), label.getJustificationType(), 1,
                               label.getMinimumHorizontalScale());
             return;
         }

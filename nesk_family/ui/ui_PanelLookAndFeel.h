@@ -104,6 +104,10 @@ namespace ui
             so that the two dimmings do not multiply. */
         float disabledShare (const juce::Component&, float fallback);
 
+        /** Where drawLabel sets a label's text, in the label's own pixels: inside the
+            well or the LCD glass of a slider's value box, else inside the label's border. */
+        juce::Rectangle<float> textArea (const juce::Label&);
+
         /** The text a label shows: a combo box's label swaps a long item name for
             its short form from the box's "shortNames" pairs (long, short, ...),
             each pair applied in turn to the text the earlier ones left. */
