@@ -106,10 +106,13 @@ void PanelHeader::paintTempo (juce::Graphics& g, juce::Rectangle<float> status, 
         g.drawText (text, printedArea (x, readoutWidth), juce::Justification::centredRight, true);
     }
 
+    // The label starts a gap after the window itself, not after the digits inside it:
+    // the window is wider than the text it holds.
+    const auto labelX = tempoWindowWidth + tempoLabelGap;
     g.setColour (p.slot (5));
     g.setFont (ui::fonts::engraved (vintage ? 13.0f : 12.0f, true));
     g.drawText ("BPM  " + clockSourceName (clockSource),
-                printedArea (x + readoutWidth + tempoLabelGap, juce::jmax (available - readoutWidth - tempoLabelGap, 0.0f)),
+                printedArea (x + labelX, juce::jmax (available - labelX, 0.0f)),
                 juce::Justification::centredLeft, ! vintage);
 }
 

@@ -152,6 +152,43 @@ TEST (PanelHeader, HeaderPaintsInEveryTheme)
     }
 }
 
+TEST (PanelHeader, TheClockLabelStandsClearOfTheTempoWindow)
+{
+    // Along the header, past the window's last column (its frame, or its fill in
+    // Vintage's bezel) only the band shows for a gap before the label's first ink.
+    for (const auto& [theme, name] : uitest::allThemes)
+    {
+        Themed themed (theme);
+        const auto vintage = theme == ThemeName::Vintage;
+
+        for (const auto& [source, tempo] : { std::pair { 0, 120.0f }, { 2, 60.0f }, { 1, 399.9f } })
+        {
+            const auto image = paintHeader ({}, false, tempo, source);
+            const auto band = image.getPixelAt (5, 28);
+            const auto window = slot (vintage ? 43 : 2);
+            const auto inked = [&] (int x)
+            {
+                for (int y = 12; y < 44; ++y)
+                    if (ui::contrastRatio (image.getPixelAt (x, y), band) > 1.5f)
+                        return true;
+                return false;
+            };
+
+            int windowEnd = -1;
+            for (int x = 546; x < 700; ++x)
+                if (uitest::near (image.getPixelAt (x, 28), window, 8))
+                    windowEnd = x;
+
+            int label = windowEnd + 1;
+            while (label < 800 && ! inked (label))
+                ++label;
+
+            EXPECT_EQ (windowEnd, 607) << name;
+            EXPECT_GE (label - windowEnd - 1, 4) << name << ", source " << source << ": the label touches the window";
+        }
+    }
+}
+
 TEST (PanelHeader, VintageTempoIsLitSegments)
 {
     Themed themed (ThemeName::Vintage);
