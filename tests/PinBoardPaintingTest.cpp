@@ -551,3 +551,59 @@ TEST (PinBoardPainting, PlateIsRenderedAgainOnlyWhenWhatItShowsChanges)
     route.plateRenderedForTest = nullptr;
     ui::helpIsShown = helpWas;
 }
+
+TEST (PinBoardPainting, VintageStatusLineKeepsItsWordSpacesAt70Percent)
+{
+    uitest::ThemeScope scope (ThemeName::Vintage, true);
+    const auto& p = ui::palette();
+    Boards b;
+    auto& mod = b.modulationBoard;
+    const auto scale = 0.7f;
+
+    pintest::move (mod, pintest::centre (mod, { 1, b.column ("op1envattack") }));
+    const auto image = snapshot (b.modulationPanel, scale);
+    const auto words = mod.statusText().description;
+    uitest::savePng (image.getClippedImage ((mod.statusArea * scale).getSmallestIntegerContainer()), "pins-vintage-0.7-status");
+
+    // Along the description's line, the columns where the glass shows clear between two inks.
+    const auto a = mod.statusArea;
+    const auto top = (int) std::ceil ((a.getY() + 6.0f) * scale), bottom = (int) ((a.getY() + 18.0f) * scale);
+    const auto lit = [&] (int x)
+    {
+        for (int y = top; y < bottom; ++y)
+            if (ui::contrastRatio (image.getPixelAt (x, y), p.lcdColour) > 2.0f)
+                return true;
+        return false;
+    };
+
+    std::vector<int> gaps;
+    int run = -1;
+    for (int x = (int) ((a.getX() + 80.0f) * scale); x < (int) ((a.getX() + 400.0f) * scale); ++x)
+    {
+        if (lit (x))
+        {
+            if (run > 0)
+                gaps.push_back (run);
+            run = 0;
+        }
+        else if (run >= 0)
+        {
+            ++run;
+        }
+    }
+
+    // Each space between two words ("LFO", "2", the arrow, "OP", "1", "ENV", "ATTACK")
+    // shows at least three clear columns; the letters of a word may touch in the glow.
+    juce::StringArray tokens;
+    tokens.addTokens (words, " ", "");
+    tokens.removeEmptyStrings();
+    ASSERT_EQ (tokens.size(), 7) << words;
+
+    std::sort (gaps.begin(), gaps.end(), std::greater<>());
+    juce::String found;
+    for (auto g : gaps)
+        found << g << " ";
+
+    ASSERT_GE (gaps.size(), (size_t) tokens.size() - 1) << "clear runs: " << found;
+    EXPECT_GE (gaps[(size_t) tokens.size() - 2], 3) << words << ": the clear runs between inks are " << found;
+}

@@ -57,6 +57,28 @@ namespace ui
             return withContrast (ground.overlaidWith (colour), ground, 4.5f);
         }
 
+        /** Text for the LCD status line with each lone space between words doubled. The
+            LCD's glow spreads every letter a pixel to each side, which at small scales
+            closes the condensed face's narrow word spaces ("OP1LEVEL"). */
+        juce::String withLcdWordSpaces (const juce::String& text)
+        {
+            juce::String spaced;
+            auto previous = juce::juce_wchar (0);
+
+            for (auto p = text.getCharPointer(); ! p.isEmpty();)
+            {
+                const auto c = p.getAndAdvance();
+                spaced << juce::String::charToString (c);
+
+                if (c == ' ' && previous != ' ' && previous != 0 && *p != ' ' && ! p.isEmpty())
+                    spaced << " ";
+
+                previous = c;
+            }
+
+            return spaced;
+        }
+
         /** The help card's tidying of one line: trimmed, without a closing full stop,
             starting with a capital. */
         juce::String cardLine (const juce::String& line)
@@ -1433,7 +1455,7 @@ namespace ui
 
             if (text.value.isEmpty())
             {
-                drawLcdText (g, text.description, { t.getX() + 4.0f, t.getY(), juce::jmax (t.getWidth() - 4.0f, 0.0f), t.getHeight() },
+                drawLcdText (g, withLcdWordSpaces (text.description), { t.getX() + 4.0f, t.getY(), juce::jmax (t.getWidth() - 4.0f, 0.0f), t.getHeight() },
                              fonts::legend (15.0f, true), juce::Justification::centredLeft, 0.7f, 1.0f, false);
                 return;
             }
@@ -1446,10 +1468,10 @@ namespace ui
             g.fillRect (juce::Rectangle<float> (x + (gap - 1.0f) / 2.0f, t.getY() + (t.getHeight() - (line - 8.0f)) / 2.0f,
                                                 1.0f, juce::jmax (line - 8.0f, 0.0f)));
 
-            auto words = text.description;
+            auto words = withLcdWordSpaces (text.description);
 
             if (text.note.isNotEmpty())
-                words << "   (" << text.note << ")";
+                words << "   (" << withLcdWordSpaces (text.note) << ")";
 
             drawLcdText (g, words, { x + gap, t.getY(), juce::jmax (rest - gap, 0.0f), t.getHeight() },
                          fonts::legend (15.0f, true), juce::Justification::centredLeft, 0.7f, 1.0f, false);
