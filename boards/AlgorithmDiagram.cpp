@@ -209,7 +209,9 @@ void AlgorithmDiagram::paint (juce::Graphics& g)
             strokeWire (g, loop, 1.5f);
         }
 
-    g.setFont (dv::compat::boldFont (juce::jlimit (8.0f, 13.0f, 0.6f * box)));
+    // Operator numbers keep a legible height even in the small boxes of a deep
+    // algorithm: a figure is narrower and shorter than the smallest box.
+    g.setFont (dv::compat::boldFont (ui::fonts::smallestLegibleHeight));
 
     for (int k = 0; k < 7; ++k)
     {
@@ -225,7 +227,7 @@ void AlgorithmDiagram::paint (juce::Graphics& g)
     g.setColour (palette.textColour.withAlpha ((juce::uint8) 0x40));
     g.fillRoundedRectangle (out, 3.0f);
     g.setColour (palette.textColour);
-    g.setFont (dv::compat::boldFont (9.0f));
+    g.setFont (dv::compat::boldFont (ui::fonts::smallestLegibleHeight));
     g.drawText ("OUT", out, juce::Justification::centred, true);
 }
 

@@ -198,7 +198,6 @@ void PatchBay::resized()
 void PatchBay::paint (juce::Graphics& g)
 {
     const auto& p = ui::palette();
-    const auto vintage = ui::themeInUse == ui::ThemeName::Vintage;
     const auto routingX = routingBoard.getX(), routingLabels = (int) routingBoard.rowLabelWidth;
 
     g.setFont (ui::fonts::engraved (15.0f, true));
@@ -206,7 +205,7 @@ void PatchBay::paint (juce::Graphics& g)
     g.drawText ("MODULATION", juce::Rectangle<int> (0, 0, (int) modulationBoard.rowLabelWidth, 18), juce::Justification::centredLeft, true);
     g.drawText ("FM", juce::Rectangle<int> (routingX, 0, routingLabels, 18), juce::Justification::centredLeft, true);
 
-    g.setFont (ui::fonts::engraved (vintage ? 13.0f : 11.0f, false));
+    g.setFont (ui::fonts::engraved (ui::fonts::smallestLegibleHeight, false));
     g.setColour (p.dimTextColour);
     g.drawText ("ROUTING", juce::Rectangle<int> (routingX, 18, routingLabels, 14), juce::Justification::centredLeft, true);
     g.drawText ("ALGORITHM", juce::Rectangle<int> (routingX, algorithmBox.getY(), routingLabels, algorithmBox.getHeight()),

@@ -356,6 +356,29 @@ TEST (AlgorithmDiagram, NumbersAndTheOutMarkStandOutInEveryTheme)
     }
 }
 
+TEST (AlgorithmDiagram, NumbersAndTheOutMarkKeepTheLegibleFloor)
+{
+    // Stack's seven rows give the smallest boxes (11.3 px on screen); the numbers and
+    // OUT keep the board's smallest legible height all the same, and every number is drawn.
+    for (const auto& [theme, name] : uitest::allThemes)
+        for (const auto algorithm : { stack, binaryTree, additive })
+        {
+            Themed themed (theme);
+            SCOPED_TRACE (juce::String (name) + ", " + getAlgorithms()[(size_t) algorithm].name);
+            Diagram d (algorithm, 330, theme == ThemeName::Vintage ? 140 : 144);
+            const auto drawn = uitest::glyphsDrawn (330, 144, [&] (juce::Graphics& g) { d.diagram.paint (g); });
+
+            // Each look draws the seven numbers and OUT, in an order of its own.
+            const auto text = drawn.text();
+            EXPECT_EQ (text.length(), 10) << text;
+            EXPECT_TRUE (text.contains ("OUT") && text.containsOnly ("1234567OUT")) << text;
+            for (auto digit : juce::String ("1234567"))
+                EXPECT_TRUE (text.containsChar (digit)) << text;
+            EXPECT_TRUE (drawn.below (ui::fonts::smallestLegibleHeight).isEmpty())
+                << "set below " << ui::fonts::smallestLegibleHeight << " px: " << drawn.below (ui::fonts::smallestLegibleHeight);
+        }
+}
+
 TEST (AlgorithmDiagram, OutOfRangeAlgorithmsAndTinySizesStaySafe)
 {
     for (const auto theme : { ThemeName::Night, ThemeName::Vintage })

@@ -320,6 +320,21 @@ TEST (PatchBay, DestroyedDuringAPressLeavesNoGestureOpen)
     }
 }
 
+TEST (PatchBay, ItsTitlesAndLegendsKeepTheLegibleFloorInEveryTheme)
+{
+    for (const auto& [theme, name] : uitest::allThemes)
+    {
+        SCOPED_TRACE (name);
+        paintertest::Themed themed (theme);
+        Bay b;
+        const auto drawn = uitest::glyphsDrawn (b.getWidth(), b.getHeight(), [&] (juce::Graphics& g) { b.bay->paint (g); });
+
+        EXPECT_EQ (drawn.text(), juce::String ("MODULATIONFMROUTINGALGORITHM"));
+        EXPECT_TRUE (drawn.below (ui::fonts::smallestLegibleHeight).isEmpty())
+            << "set below " << ui::fonts::smallestLegibleHeight << " px: " << drawn.below (ui::fonts::smallestLegibleHeight);
+    }
+}
+
 TEST (PatchBay, PicturesInEveryThemeAtTwoScales)
 {
     for (const auto& [theme, name] : uitest::allThemes)

@@ -607,3 +607,56 @@ TEST (PinBoardPainting, VintageStatusLineKeepsItsWordSpacesAt70Percent)
     ASSERT_GE (gaps.size(), (size_t) tokens.size() - 1) << "clear runs: " << found;
     EXPECT_GE (gaps[(size_t) tokens.size() - 2], 3) << words << ": the clear runs between inks are " << found;
 }
+
+TEST (PinBoardPainting, EveryBoardTextKeepsTheLegibleFloorInEveryTheme)
+{
+    // Boards squeezed to their smallest cells (14 px rows), where the row names
+    // would follow the cells down; the help shown, for Vintage's card.
+    using Lit = ui::PinMatrix::Lit;
+    const auto helpWas = ui::helpIsShown;
+    ui::helpIsShown = true;
+
+    struct Text { const char* what; bool hovered; std::function<void (ui::PinMatrix&, juce::Graphics&)> paint; };
+    const Text texts[] {
+        { "group titles and column names", false, [] (auto& b, auto& g) { b.paintHeaders (g, Lit::unlit); } },
+        { "row names",                     false, [] (auto& b, auto& g) { b.paintRowLabels (g, Lit::unlit); } },
+        { "lit row and column",            true,  [] (auto& b, auto& g) { b.paintHeaders (g, Lit::litOnly); b.paintRowLabels (g, Lit::litOnly); } },
+        { "prompt and legend lines",       false, [] (auto& b, auto& g) { b.paintStatus (g); } },
+        { "status of a hole",              true,  [] (auto& b, auto& g) { b.paintStatus (g); } },
+        { "help card",                     false, [] (auto& b, auto& g) { b.paintHelpCard (g); } },
+    };
+
+    for (const auto& [theme, themeName] : uitest::allThemes)
+    {
+        uitest::ThemeScope scope (theme, true);
+        Boards b;
+        b.modulationPanel.setSize (910, 330);
+        b.modulationBoard.setBounds (b.modulationPanel.getLocalBounds());
+        ASSERT_EQ (b.modulationBoard.cellHeight, 14.0f);
+
+        for (auto* board : { &b.modulationBoard, &b.routingBoard })
+            for (const auto& text : texts)
+            {
+                SCOPED_TRACE (juce::String (themeName) + ", " + (board == &b.routingBoard ? "routing" : "modulation") + ", " + text.what);
+
+                if (text.hovered)
+                    pintest::move (*board, pintest::centre (*board, { 1, 1 }));
+                else
+                    board->mouseExit (uitest::mouseEvent (*board, { -10.0f, -10.0f }));
+
+                // Room for all the board lays out, the status band and the card included.
+                const auto drawn = uitest::glyphsDrawn (2000, 2000, [&] (juce::Graphics& g) { text.paint (*board, g); });
+
+                // The help card is Vintage's alone; every other text is drawn in each look.
+                if (juce::String (text.what) != "help card" || theme == ThemeName::Vintage)
+                {
+                    EXPECT_FALSE (drawn.glyphs.empty());
+                }
+
+                EXPECT_TRUE (drawn.below (ui::fonts::smallestLegibleHeight).isEmpty())
+                    << "set below " << ui::fonts::smallestLegibleHeight << " px: " << drawn.below (ui::fonts::smallestLegibleHeight);
+            }
+    }
+
+    ui::helpIsShown = helpWas;
+}

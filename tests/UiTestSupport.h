@@ -223,6 +223,64 @@ namespace uitest
         juce::Component& owner;
     };
 
+    /** Glyphs a paint drew, each with the height of the font it was set in. */
+    struct DrawnGlyphs
+    {
+        struct Glyph
+        {
+            juce::juce_wchar character;
+            float height;
+        };
+
+        std::vector<Glyph> glyphs;
+
+        /** The characters set below a height, with the heights they are set in. */
+        juce::String below (float height) const
+        {
+            juce::String text;
+            for (const auto& g : glyphs)
+                if (g.height < height)
+                    text << juce::String::charToString (g.character) << " (" << g.height << " px) ";
+            return text;
+        }
+
+        /** The characters in the order they were drawn. */
+        juce::String text() const
+        {
+            juce::String t;
+            for (const auto& g : glyphs)
+                t << juce::String::charToString (g.character);
+            return t;
+        }
+    };
+
+    /** A renderer that logs every glyph it draws, with the height of its font, while
+        it renders into an image as the screen would. The embedded typefaces number
+        their glyphs by character. */
+    struct GlyphLog : juce::LowLevelGraphicsSoftwareRenderer
+    {
+        GlyphLog (const juce::Image& image, DrawnGlyphs& log) : juce::LowLevelGraphicsSoftwareRenderer (image), into (log) {}
+
+        void drawGlyph (int glyph, const juce::AffineTransform& transform) override
+        {
+            into.glyphs.push_back ({ (juce::juce_wchar) glyph, getFont().getHeight() });
+            juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, transform);
+        }
+
+        DrawnGlyphs& into;
+    };
+
+    /** The glyphs a paint function draws on a w x h image. */
+    inline DrawnGlyphs glyphsDrawn (int w, int h, const std::function<void (juce::Graphics&)>& paint)
+    {
+        DrawnGlyphs drawn;
+        juce::Image image (juce::Image::ARGB, juce::jmax (w, 1), juce::jmax (h, 1), true);
+        GlyphLog log (image, drawn);
+        juce::Graphics g (log);
+        paint (g);
+        return drawn;
+    }
+
     /** Points HOME at a fresh, empty temporary folder for one scope. */
     using ::TemporaryHome;
 }

@@ -22,6 +22,11 @@ namespace ui::fonts
         JUCE_DECLARE_NON_COPYABLE (Typefaces)
     };
 
+    /** The smallest height of the board's labels, legends and help lines and of the
+        operator numbers, in every theme: 13 px still reads at the window's smallest
+        scale (70 %), where smaller condensed capitals blur into one another. */
+    constexpr float smallestLegibleHeight = 13.0f;
+
     /** A font of one typeface at a height in pixels. */
     juce::Font make (const juce::Typeface::Ptr& typeface, float height);
 

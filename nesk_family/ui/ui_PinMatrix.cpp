@@ -1351,7 +1351,7 @@ namespace ui
             }
         }
 
-        g.setFont (fonts::engraved (vintage() ? 13.0f : 12.5f, false));
+        g.setFont (fonts::engraved (fonts::smallestLegibleHeight, false));
 
         for (int c = 0; c < columns; ++c)
         {
@@ -1374,8 +1374,8 @@ namespace ui
 
         const auto& p = palette();
         const auto litRow = lit == Lit::unlit ? -1 : shownCell().row;
-        const auto size = vintage() ? juce::jmin (juce::jmax (0.62f * cellHeight, 13.0f), 15.0f)
-                                    : juce::jmin (0.62f * cellHeight, 15.0f);
+        // Small rows keep legible names in every look.
+        const auto size = juce::jmin (juce::jmax (0.62f * cellHeight, fonts::smallestLegibleHeight), 15.0f);
 
         for (int r = 0; r < (int) rowY.size(); ++r)
         {
