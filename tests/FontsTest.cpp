@@ -205,3 +205,91 @@ TEST (Fonts, CondensedTypefacesDrawTheRightArrow)
         EXPECT_GT (inkedPixels (font, arrow), 20);
     }
 }
+
+namespace
+{
+    /** A figure as the panel renders it: white on black, set at a height and drawn
+        through the window's scale; the coverage of each pixel, 0 to 1. */
+    std::vector<float> coverageOf (const juce::Font& font, juce::juce_wchar figure, float scale)
+    {
+        const auto image = uitest::render (40, 40, [&] (juce::Graphics& g)
+        {
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.setColour (juce::Colours::white);
+            g.setFont (font);
+            g.drawSingleLineText (juce::String::charToString (figure), 4, 20);
+        });
+
+        std::vector<float> coverage;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                coverage.push_back (image.getPixelAt (x, y).getBrightness());
+        return coverage;
+    }
+
+    /** How much of two figures' ink differs: 0 the same picture, 1 nothing in common. */
+    float differingShare (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        double differing = 0.0, either = 0.0;
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            differing += std::abs (a[i] - b[i]);
+            either += std::max (a[i], b[i]);
+        }
+        return either > 0.0 ? (float) (differing / either) : 0.0f;
+    }
+}
+
+TEST (Fonts, FiguresStayApartAtTheSmallestLegibleHeightAtEveryScale)
+{
+    // The figures that close into one shape first, and the zero that must not read as
+    // an 8, in both condensed weights, at the smallest height the panel sets operator
+    // numbers in, through each window scale: each pair's pictures differ in at least
+    // a fifth of their ink.
+    const auto h = ui::fonts::smallestLegibleHeight;
+    const std::pair<const char*, juce::Font> fonts[] {
+        { "legend",          ui::fonts::legend (h, false) },   { "legend strong",   ui::fonts::legend (h, true) },
+        { "engraved",        ui::fonts::engraved (h, false) }, { "engraved strong", ui::fonts::engraved (h, true) },
+    };
+    const juce::String figures ("035689");
+
+    for (const auto& [name, font] : fonts)
+        for (const auto scale : { 0.7f, 1.0f, 1.5f })
+        {
+            std::vector<std::vector<float>> pictures;
+            for (auto figure : figures)
+                pictures.push_back (coverageOf (font, figure, scale));
+
+            for (int i = 0; i < figures.length(); ++i)
+                for (int j = i + 1; j < figures.length(); ++j)
+                    EXPECT_GE (differingShare (pictures[(size_t) i], pictures[(size_t) j]), 0.2f)
+                        << name << " at " << juce::String (scale, 1) << ": " << juce::String::charToString (figures[i])
+                        << " and " << juce::String::charToString (figures[j]) << " look alike";
+        }
+}
+
+TEST (Fonts, CondensedFiguresKeepTheWidthsOfTheCondensedFace)
+{
+    // The figures drawn in the condensed roles take exactly the room the condensed
+    // face gives its own figures, spacing after them included, so no layout moves.
+    struct Face { const char* name; const void* data; int size; bool strong; };
+    const Face faces[] {
+        { "medium",   UIFonts::BarlowCondensedMedium_ttf,   UIFonts::BarlowCondensedMedium_ttfSize,   false },
+        { "semibold", UIFonts::BarlowCondensedSemiBold_ttf, UIFonts::BarlowCondensedSemiBold_ttfSize, true },
+    };
+    const char* texts[] { "0123456789", "OP 6 LFO", "1/16 T", "120.5 Hz", "16 bars", "-12.0 dB/oct", "17", "7.", "1/4" };
+
+    for (const auto& face : faces)
+    {
+        const auto own = juce::Font (juce::Typeface::createSystemTypefaceFor (face.data, (size_t) face.size)).withHeight (13.0f);
+
+        for (auto* text : texts)
+        {
+            EXPECT_FLOAT_EQ (ui::fonts::legend (13.0f, face.strong).getStringWidthFloat (text), own.getStringWidthFloat (text))
+                << face.name << ": " << text;
+            EXPECT_FLOAT_EQ (ui::fonts::engraved (13.0f, face.strong).getStringWidthFloat (text),
+                             own.withExtraKerningFactor (0.08f).getStringWidthFloat (text))
+                << face.name << ": " << text;
+        }
+    }
+}

@@ -162,6 +162,26 @@ namespace dv::compat
         typeface that has it into one that lacks it, before the character is first
         drawn. Where the system reads typefaces (elsewhere) it does nothing, since
         the system borrows missing glyphs itself. */
+    /** Gives a typeface that JUCE 7.0.5 reads itself (see lendGlyph below) a shape of
+        its own for a character: the outline (in the typeface's units, a font height
+        of 1), the advance, and the extra advance before each character that may
+        follow it. It must run before the character is first measured or drawn in
+        that typeface. Where the system reads typefaces it does nothing, and the
+        typeface keeps its own glyph. */
+    inline void setGlyph (const juce::Typeface::Ptr& typeface, juce::juce_wchar character, const juce::Path& outline,
+                          float advance, const std::vector<std::pair<juce::juce_wchar, float>>& kerning)
+    {
+        auto* custom = dynamic_cast<juce::CustomTypeface*> (typeface.get());
+
+        if (custom == nullptr)
+            return;
+
+        custom->addGlyph (character, outline, advance);
+
+        for (const auto& [next, extra] : kerning)
+            custom->addKerningPair (character, next, extra);
+    }
+
     inline void lendGlyph (const juce::Typeface::Ptr& from, const juce::Typeface::Ptr& to, juce::juce_wchar character)
     {
         auto* borrower = dynamic_cast<juce::CustomTypeface*> (to.get());

@@ -1,5 +1,77 @@
 namespace ui::fonts
 {
+    namespace
+    {
+        juce::Path outlineOf (juce::Typeface& typeface, juce::juce_wchar character)
+        {
+            juce::Array<int> glyphs;
+            juce::Array<float> offsets;
+            typeface.getGlyphPositions (juce::String::charToString (character), glyphs, offsets);
+
+            juce::Path outline;
+            if (! glyphs.isEmpty())
+                typeface.getOutlineForGlyph (glyphs.getFirst(), outline);
+            return outline;
+        }
+
+        /*  The condensed face's figures 3, 5, 6, 8 and 9 close into one shape at the
+            small sizes of the panel's labels ("OP 6" reads "OP 8", at 70 % a 5 reads
+            as a 6). The condensed typefaces draw the mono typeface's figures 1 to 9
+            instead, whose bowls and tails stay open: scaled to the condensed figures'
+            height and narrowed to their advance, with the condensed face's own spacing
+            after them, so that every text keeps the width and the layout it had.
+            Narrowing thins their upright strokes, so each figure is struck twice, the
+            strike (a fraction of the font height) apart, to match the weight of the
+            letters beside it. The zero stays the condensed face's plain oval: the mono
+            zero's inner dot would make it read as an 8. */
+        void drawFiguresOf (const juce::Typeface::Ptr& mono, const juce::Typeface::Ptr& condensed, const void* data, size_t size,
+                            float strike)
+        {
+            // A second reading of the condensed face, to measure its own figures
+            // without loading them into the shared one.
+            const auto own = juce::Typeface::createSystemTypefaceFor (data, size);
+
+            if (own == nullptr || mono == nullptr || condensed == nullptr)
+                return;
+
+            const auto ownHeight = outlineOf (*own, '8').getBounds().getHeight();
+            const auto monoHeight = outlineOf (*mono, '8').getBounds().getHeight();
+
+            if (! (ownHeight > 0.0f && monoHeight > 0.0f))
+                return;
+
+            for (auto figure = (juce::juce_wchar) '1'; figure <= '9'; ++figure)
+            {
+                const auto text = juce::String::charToString (figure);
+                const auto advance = own->getStringWidth (text), monoAdvance = mono->getStringWidth (text);
+
+                if (! (advance > 0.0f && monoAdvance > 0.0f))
+                    continue;
+
+                auto narrowed = outlineOf (*mono, figure);
+                narrowed.applyTransform (juce::AffineTransform::scale (advance / monoAdvance, ownHeight / monoHeight));
+
+                auto outline = narrowed;
+                outline.addPath (narrowed, juce::AffineTransform::translation (strike, 0.0f));
+                outline.setUsingNonZeroWinding (true);
+
+                std::vector<std::pair<juce::juce_wchar, float>> kerning;
+
+                for (auto next = (juce::juce_wchar) ' '; next <= '~'; ++next)
+                {
+                    juce::Array<int> glyphs;
+                    juce::Array<float> offsets;
+                    own->getGlyphPositions (text + juce::String::charToString (next), glyphs, offsets);
+
+                    if (offsets.size() > 1 && offsets[1] != advance)
+                        kerning.push_back ({ next, offsets[1] - advance });
+                }
+
+                dv::compat::setGlyph (condensed, figure, outline, advance, kerning);
+            }
+        }
+    }
+
     /*  The set is deleted with the framework's other shut-down objects rather than
         with the program's statics: the glyphs the typefaces cache carry the
         framework's leak counters, which statics created earlier would outlive. */
@@ -15,6 +87,13 @@ namespace ui::fonts
           monoMedium        (juce::Typeface::createSystemTypefaceFor (UIFonts::IBMPlexMonoMedium_ttf,
                                                                       (size_t) UIFonts::IBMPlexMonoMedium_ttfSize))
     {
+        // Both weights take the mono face's regular figures, whose counters stay the
+        // most open; the semibold strikes them further apart.
+        drawFiguresOf (monoRegular, condensedMedium, UIFonts::BarlowCondensedMedium_ttf,
+                       (size_t) UIFonts::BarlowCondensedMedium_ttfSize, 0.01f);
+        drawFiguresOf (monoRegular, condensedSemiBold, UIFonts::BarlowCondensedSemiBold_ttf,
+                       (size_t) UIFonts::BarlowCondensedSemiBold_ttfSize, 0.02f);
+
         // The condensed typefaces have no arrows; cell descriptions and mapping texts
         // put a right arrow between two names, so the mono typeface lends its own.
         constexpr juce::juce_wchar rightArrow = 0x2192;
