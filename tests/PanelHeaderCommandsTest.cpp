@@ -189,6 +189,51 @@ TEST (PanelHeaderCommands, TimerFollowsTempoPresetAndMeter)
     }
 }
 
+// The output meter asks to be repainted, whole, on a tick that moves a level it
+// shows by more than 0.002, and on no other; the panel itself is never repainted for it.
+TEST (PanelHeaderCommands, TheMeterRepaintsWhenItsLevelMoves)
+{
+    Panel p;
+    auto& panel = *p.panel;
+    auto& meter = panel.outputMeter;
+    panel.setVisible (true);
+    auto& meterRepaints = uitest::RepaintCounter::on (meter);
+    auto& panelRepaints = uitest::RepaintCounter::on (panel);
+
+    // The peak that a meter shows as a level: 0 at -60 dBFS, 1 at 0 dBFS.
+    const auto peakFor = [] (float level) { return std::pow (10.0f, (level * 60.0f - 60.0f) / 20.0f); };
+
+    struct Step { const char* what; float left, right; bool repaint; float shownLeft, shownRight; };
+    const Step steps[] {
+        { "silence stays silent", 0.0f, 0.0f, false, 0.0f, 0.0f },
+        { "left rises to full scale", 1.0f, 0.0f, true, 1.0f, 0.0f },
+        { "nothing moves", 1.0f, 0.0f, false, 1.0f, 0.0f },
+        { "right alone rises", 1.0f, 0.5f, true, 1.0f, 0.5f },
+        { "right moves by 0.0015", 1.0f, 0.5015f, false, 1.0f, 0.5015f },
+        { "right moves by 0.0025", 1.0f, 0.504f, true, 1.0f, 0.504f },
+        { "left falls one step", 0.0f, 0.504f, true, 0.97f, 0.504f },
+        { "both fall one step", 0.0f, 0.0f, true, 0.94f, 0.474f },
+    };
+
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.what);
+        p.processor->outputLevels[0] = s.left > 0.0f ? peakFor (s.left) : 0.0f;
+        p.processor->outputLevels[1] = s.right > 0.0f ? peakFor (s.right) : 0.0f;
+        meterRepaints.clear();
+        panelRepaints.clear();
+        panel.timerCallback();
+
+        EXPECT_NEAR (meter.left, s.shownLeft, 1.0e-4f);
+        EXPECT_NEAR (meter.right, s.shownRight, 1.0e-4f);
+        EXPECT_EQ (meterRepaints.count(), s.repaint ? 1 : 0);
+        for (const auto& area : meterRepaints.areas)
+            EXPECT_EQ (area, meter.getLocalBounds());
+        for (const auto& area : panelRepaints.areas)
+            EXPECT_EQ (area, meter.getBounds()) << "only the meter's place on the panel";
+    }
+}
+
 TEST (PanelHeaderCommands, BrowserOpensOnTheCurrentGroup)
 {
     Panel p;
