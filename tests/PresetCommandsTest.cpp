@@ -220,6 +220,71 @@ TEST (PresetCommands, SaveDialogWritesUserPresets)
     EXPECT_EQ (t.lookAndFeel.alerts.size(), 3) << "no warning on the way";
 }
 
+// Save As offers the category of the preset it copies: a factory preset's own, a
+// user file's as recorded, also after the plug-in state brought it back. Only a
+// category the list lacks, or none at all, falls back to the first one.
+TEST (PresetCommands, SaveAsOffersTheCurrentPresetsCategory)
+{
+    Commands t;
+    t.home.write ("Mine.kovra", "<KovraPreset version=\"2\" category=\"mallets\"/>");
+    t.home.write ("Odd.kovra", "<KovraPreset version=\"2\" category=\"odd\"/>");
+    t.home.write ("Plain.kovra", "<KovraPreset version=\"2\"/>");
+    t.store.refreshUserPresets();
+
+    // The category keys and the labels the dialog shows for them.
+    const std::map<juce::String, juce::String> labels {
+        { "init", "Init" }, { "keys", "Keys" }, { "organs", "Organs" }, { "basses", "Basses" }, { "leads", "Leads" },
+        { "pads", "Pads" }, { "rhythmic", "Rhythmic" }, { "mallets", "Mallets" }, { "drums", "Drums" },
+        { "winds-strings", "Winds and strings" } };
+
+    const auto indexOf = [&t] (const juce::String& name)
+    {
+        for (int i = 0; i < factoryCount (t.store) + t.store.userFiles.size(); ++i)
+            if (t.store.getPresetName (i) == name)
+                return i;
+        return -1;
+    };
+
+    struct Case { juce::String what; std::function<void()> choose; juce::String offered; };
+    std::vector<Case> cases;
+
+    // The first factory preset of each category the bank has.
+    juce::StringArray seen;
+    for (int i = 0; i < factoryCount (t.store); ++i)
+        if (const auto category = t.store.factory[(size_t) i].category; ! seen.contains (category))
+        {
+            seen.add (category);
+            ASSERT_EQ (labels.count (category), 1u) << "factory preset " << t.store.getPresetName (i) << " in " << category;
+            cases.push_back ({ "factory " + t.store.getPresetName (i), [&t, i] { t.store.loadPreset (i); }, labels.at (category) });
+        }
+    EXPECT_GE (seen.size(), 6) << seen.joinIntoString (" ");
+
+    cases.push_back ({ "a user preset in mallets", [&] { t.store.loadPreset (indexOf ("Mine")); }, "Mallets" });
+    cases.push_back ({ "the same, restored from the plug-in state", [&]
+    {
+        t.store.loadPreset (indexOf ("Mine"));
+        juce::MemoryBlock state;
+        t.processor.getStateInformation (state);
+        t.store.loadPreset (indexOf ("Plain"));
+        t.processor.setStateInformation (state.getData(), (int) state.getSize());
+    }, "Mallets" });
+    cases.push_back ({ "a user preset in a category not listed", [&] { t.store.loadPreset (indexOf ("Odd")); }, "Init" });
+    cases.push_back ({ "a user preset without a category", [&] { t.store.loadPreset (indexOf ("Plain")); }, "Init" });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.choose();
+        t.commands->showSaveDialog();
+        auto* dialog = t.commands->getSaveDialog();
+        ASSERT_NE (dialog, nullptr);
+        auto* box = dialog->getComboBoxComponent ("category");
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getText(), c.offered);
+        ASSERT_TRUE (t.answer ("Save Preset", 0));
+    }
+}
+
 TEST (PresetCommands, NamesAndFoldersThatCannotBeSaved)
 {
     Commands t;
