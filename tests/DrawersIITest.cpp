@@ -83,10 +83,7 @@ namespace
     /** Saves a picture under the name given in the folder the snapshots are looked at in. */
     void saveSnapshot (const juce::Image& image, const juce::String& name)
     {
-        const auto file = uitest::savePng (image, name);
-        const juce::File folder ("/tmp/drawers-35");
-        if (folder.createDirectory())
-            file.copyFileTo (folder.getChildFile (file.getFileName()));
+        uitest::savePng (image, name);
     }
 }
 
@@ -364,7 +361,7 @@ TEST_F (Bench, LfoStripsSwapRateAndDivisionAndDrawTheirWaves)
     for (int i = 0; i < 7; ++i)
         EXPECT_FALSE ((bool) drawer->strips[(size_t) i]->view.liveValue) << i;
     EXPECT_EQ (drawer->strips[0]->target->getItemText (3), "Pan");
-    EXPECT_EQ (drawer->strips[7]->target, nullptr);
+    EXPECT_EQ (drawer->strips[7]->target.get(), nullptr);
 
     // The divisions run longest first, the first item being choice 0.
     auto& division = drawer->strips[0]->division;

@@ -65,13 +65,6 @@ namespace
     {
         paintertest::pumpMessages (30);
     }
-
-    juce::File picturesFolder()
-    {
-        auto folder = juce::File ("/tmp/pb-33");
-        folder.createDirectory();
-        return folder;
-    }
 }
 
 TEST (PatchBay, PlacesItsPartsAtEverySize)
@@ -404,7 +397,7 @@ TEST (PatchBay, PicturesInEveryThemeAtTwoScales)
         for (const auto scale : { 1.0f, 1.5f })
         {
             const auto image = b.createComponentSnapshot (b.getLocalBounds(), true, scale);
-            const auto file = picturesFolder().getChildFile (juce::String ("patchbay-") + name + (scale > 1.0f ? "-150" : "-100") + ".png");
+            const auto file = uitest::snapshotFolder().getChildFile (juce::String ("patchbay-") + name + (scale > 1.0f ? "-150" : "-100") + ".png");
             file.deleteFile();
             juce::FileOutputStream out (file);
             EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out));
