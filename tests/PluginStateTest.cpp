@@ -772,7 +772,7 @@ TEST (PluginState, UserWavetablesTravelWithTheState)
         else
         {
             EXPECT_EQ (table, builtIn) << slot;
-            EXPECT_EQ (target.userWavetables.owners[(size_t) slot], nullptr) << slot;
+            EXPECT_EQ (target.userWavetables.owners[(size_t) slot].get(), nullptr) << slot;
         }
     }
 
