@@ -530,13 +530,14 @@ TEST (PluginState, AStateTakesAtMostTenReportLines)
 
     for (const int unknown : { 10, 11, 25, 50000 })
     {
-        juce::String children;
+        // A stream: a string grown by appending copies itself each time.
+        juce::MemoryOutputStream children;
         for (int i = 0; i < unknown; ++i)
             children << param ("nosuch" + juce::String (i), "1");
 
         KovraProcessor processor;
         CapturedErrors errors;
-        restore (processor, stateBlock (children + param ("gain", "-7")));
+        restore (processor, stateBlock (children.toString() + param ("gain", "-7")));
 
         juce::StringArray expected;
         for (int i = 0; i < juce::jmin (unknown, 10); ++i)

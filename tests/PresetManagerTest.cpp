@@ -554,10 +554,11 @@ TEST (PresetManager, OneFileTakesAtMostTenReportLines)
 
     for (const auto& c : cases)
     {
-        juce::String children;
+        // A stream: a string grown by appending copies itself each time.
+        juce::MemoryOutputStream children;
         for (int i = 0; i < c.unknownIds; ++i)
             children << param (unknown (i), "1", "0.5");
-        home.write (juce::String (c.name) + ".kovra", presetText (children + param ("gain", "-7")));
+        home.write (juce::String (c.name) + ".kovra", presetText (children.toString() + param ("gain", "-7")));
     }
 
     KovraProcessor processor;
