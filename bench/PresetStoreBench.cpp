@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <algorithm>
 #include <sstream>
 
@@ -38,15 +39,17 @@ namespace
     };
 
     /** Writes a preset of unknown parameters: `count` of them, or as many as fill
-        `bytes` when count is 0. Returns the number written. */
-    int writeFlood (const juce::File& file, int count, juce::int64 bytes)
+        `bytes` when count is 0; each with a fourth attribute of `padding` bytes.
+        Returns the number written. */
+    int writeFlood (const juce::File& file, int count, juce::int64 bytes, int padding = 0)
     {
         file.deleteFile();
         juce::FileOutputStream out (file);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KovraPreset version=\"2\" category=\"pads\">\r\n";
+        const auto pad = padding > 0 ? " pad=\"" + juce::String::repeatedString ("x", padding) + "\"/>" : juce::String ("/>");
         int written = 0;
         while (count > 0 ? written < count : out.getPosition() + 64 < bytes)
-            out << unknownParam (written++);
+            out << unknownParam (written++).replace ("/>", pad);
         out << "</KovraPreset>\r\n";
         return written;
     }
@@ -95,19 +98,23 @@ int main()
             listed.deleteFile();
 
         // Floods: one load each, timed as the player would wait for it.
-        struct Flood { const char* name; int count; juce::int64 bytes; };
-        for (const auto& flood : { Flood { "Flood 50000", 50000, 0 }, Flood { "Flood 30 MB", 0, 30 * 1000 * 1000 } })
+        // The last: as many elements and attributes as the reader takes, padded to 30 MB.
+        struct Flood { const char* name; int count; juce::int64 bytes; int padding; };
+        for (const auto& flood : { Flood { "Flood 50000", 50000, 0, 0 }, Flood { "Flood 30 MB", 0, 30 * 1000 * 1000, 0 },
+                                   Flood { "Flood Largest", dv::presets::PresetFile::maxElements - 1, 0, 400 } })
         {
             const auto floodFile = store.getUserPresetFolder().getChildFile (juce::String (flood.name) + ".kovra");
-            const auto count = writeFlood (floodFile, flood.count, flood.bytes);
+            const auto count = writeFlood (floodFile, flood.count, flood.bytes, flood.padding);
             store.refreshUserPresets();
             const auto floodIndex = (int) store.factory.size() + store.userFiles.indexOf (floodFile);
 
             CountedReports reports;
+            const auto cpuBefore = std::clock();
             const auto ms = millisecondsPerRun (1, [&] { store.loadPreset (floodIndex); });
+            const auto cpu = 1000.0 * (double) (std::clock() - cpuBefore) / CLOCKS_PER_SEC;
             const auto lines = reports.lines();
-            std::printf ("load a preset of %7d unknown IDs (%5.1f MB): %8.2f ms, %d report lines%s\n", count,
-                         (double) floodFile.getSize() / 1.0e6, ms, lines, store.current == floodIndex ? "" : " (refused)");
+            std::printf ("load a preset of %7d unknown IDs (%5.1f MB): %8.2f ms (%.0f ms of CPU), %d report lines%s\n", count,
+                         (double) floodFile.getSize() / 1.0e6, ms, cpu, lines, store.current == floodIndex ? "" : " (refused)");
         }
 
         // The same 50,000 unknown IDs in a saved state.
@@ -125,9 +132,11 @@ int main()
         juce::MemoryBlock flooded;
         juce::AudioProcessor::copyXmlToBinary (*xml, flooded);
         CountedReports reports;
+        const auto cpuBefore = std::clock();
         const auto restore = millisecondsPerRun (1, [&] { processor.setStateInformation (flooded.getData(), (int) flooded.getSize()); });
+        const auto cpu = 1000.0 * (double) (std::clock() - cpuBefore) / CLOCKS_PER_SEC;
         const auto restoreLines = reports.lines();
-        std::printf ("restore a state of 50000 unknown IDs:  %8.2f ms, %d report lines\n", restore, restoreLines);
+        std::printf ("restore a state of 50000 unknown IDs:  %8.2f ms (%.0f ms of CPU), %d report lines\n", restore, cpu, restoreLines);
     }
 
     home.deleteRecursively();

@@ -625,6 +625,9 @@ TEST (PresetManager, DamagedFilesAreReportedAndChangeNothing)
         { "External",      "<!DOCTYPE KovraPreset SYSTEM \"/dev/zero\"><KovraPreset category=\"&x;\"/>", notXml, "" },
         { "Deep",          deep, "its elements nest more than 64 deep", "" },
         { "Attributes",    manyAttributes, "an element has more than 256 attributes", "" },
+        { "Many Values",   presetText (juce::String::repeatedString (param ("gain", "-3"), 65536)), "it holds more than 65536 elements", "" },
+        { "Many Attributes", presetText (juce::String::repeatedString ("<a " + juce::String::repeatedString ("b=\"1\" ", 256) + "/>", 1024), "c=\"2\""),
+                           "it holds more than 262144 attributes", "" },
         { "Huge",          {}, "it is larger than 32 MB", "pads" },
         { "Gone",          presetText (param ("gain", "-3")), "it cannot be opened", "" },
     };
@@ -697,6 +700,10 @@ TEST (PresetManager, TheReaderTakesPlainXmlOnly)
         { "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R/>", true },
         { "<!DOCTYPE R><R/>", false },
         { "<R/><!DOCTYPE R>", true },
+        { "<R>" + juce::String::repeatedString ("<a/>", 65535) + "</R>", true },
+        { "<R>" + juce::String::repeatedString ("<a/>", 65536) + "</R>", false },
+        { "<R>" + juce::String::repeatedString ("<a " + juce::String::repeatedString ("b=\"1\" ", 256) + "/>", 1024) + "</R>", true },
+        { "<R>" + juce::String::repeatedString ("<a " + juce::String::repeatedString ("b=\"1\" ", 256) + "/>", 1024) + "<c d=\"1\"/></R>", false },
     };
 
     for (const auto& c : cases)
