@@ -1,5 +1,6 @@
 #include "PanelTestSupport.h"
 #include "editor/MidiMappingsMenu.h"
+#include "WidgetTestSupport.h"
 
 using paneltest::OpenEditor;
 using ui::ThemeName;
@@ -266,6 +267,117 @@ TEST (PanelHeaderCommands, BrowserOpensOnTheCurrentGroup)
     panel.timerCallback();
     EXPECT_FALSE (panel.browser->saveButton.isEnabled());
     panel.removeFromDesktop();
+}
+
+TEST (PanelHeaderCommands, FailedLoadsShowOnTheStatusLineAndInTheBrowser)
+{
+    Panel p;
+    auto& panel = *p.panel;
+    auto& store = p.processor->presetManager;
+    p.home.write ("Broken.kovra", "<KovraPreset version=\"2\"><PARAM id=\"gain\"");
+    p.home.write ("Fine.kovra", "<KovraPreset version=\"2\"><PARAM id=\"gain\" value=\"-9\"/></KovraPreset>");
+    store.refreshUserPresets();
+    const auto f = (int) store.factory.size();
+    const auto notice = "Couldn't load " + dv::compat::utf8 ("\xe2\x80\x9c") + "Broken"
+                      + dv::compat::utf8 ("\xe2\x80\x9d") + ": it is not well-formed XML";
+
+    /** Runs the timer with the notice exactly `age` ms old. */
+    const auto tickAtNoticeAge = [&panel] (juce::uint32 age)
+    {
+        for (;;)
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            panel.notice.time = now - age;
+            panel.timerCallback();
+            if (juce::Time::getMillisecondCounter() == now)
+                return;
+        }
+    };
+
+    // The arrow onto the broken file: the plate keeps the preset that plays, the
+    // status line and the browser say why, for 3 seconds.
+    store.loadPreset (f - 1);
+    panel.timerCallback();
+    const auto playing = store.currentName;
+    click (panel.nextButton);
+    EXPECT_EQ (store.current, f - 1);
+    EXPECT_EQ (panel.presetPlate.getShownName(), playing);
+    EXPECT_EQ (panel.statusText, notice);
+    EXPECT_EQ (panel.browser->getNotice(), notice);
+    tickAtNoticeAge (2999);
+    EXPECT_EQ (panel.statusText, notice);
+    tickAtNoticeAge (3000);
+    EXPECT_EQ (panel.statusText, "");
+    EXPECT_EQ (panel.browser->getNotice(), "");
+
+    // The next press goes on from it, in its own direction, and the notice goes as
+    // soon as a preset loads.
+    click (panel.previousButton);
+    EXPECT_EQ (store.current, f - 1);
+    click (panel.nextButton);
+    EXPECT_EQ (panel.statusText, notice);
+    click (panel.nextButton);
+    EXPECT_EQ (panel.presetPlate.getShownName(), "Fine");
+    EXPECT_EQ (panel.statusText, "");
+    EXPECT_EQ (panel.browser->getNotice(), "");
+
+    // A click on it in the open browser: the browser stays, says why, and keeps the
+    // preset that plays lit and selected.
+    panel.addToDesktop (0);
+    panel.setVisible (true);
+    click (panel.presetPlate);
+    ASSERT_TRUE (panel.browser->isVisible());
+    auto& user = *panel.browser->userList;
+    int brokenRow = -1;
+    for (size_t r = 0; r < user.rows.size(); ++r)
+        if (! user.rows[r].isHeader && user.rows[r].index == f)
+            brokenRow = (int) r;
+    ASSERT_GE (brokenRow, 0);
+    user.listBoxItemClicked (brokenRow, uitest::mouseEvent (user, { 20.0f, 10.0f }, {}));
+    EXPECT_TRUE (panel.browser->isVisible());
+    EXPECT_EQ (store.currentName, "Fine");
+    EXPECT_EQ (panel.browser->getNotice(), notice);
+    EXPECT_EQ (panel.statusText, notice);
+    ASSERT_GE (user.box.getSelectedRow(), 0);
+    EXPECT_EQ (user.rows[(size_t) user.box.getSelectedRow()].index, f + 1);
+
+    for (const auto& [theme, name] : uitest::allThemes)
+    {
+        Panel themed (theme);
+        themed.home.write ("Broken.kovra", "<KovraPreset version=\"2\"><PARAM id=\"gain\"");
+        themed.processor->presetManager.refreshUserPresets();
+        themed.panel->presetCommands.load (f);
+        themed.panel->browser->open();
+        const auto image = uitest::render (*themed.panel);
+        uitest::savePng (image.getClippedImage ({ 0, 0, 700, 500 }), juce::String ("panel-load-failure-") + name);
+
+        // The status line is fitted into its area; the browser's notice into its own.
+        const auto& palette = ui::palette();
+        const auto status = PanelHeader::layoutFor (themed.panel->qualityChoice.getBounds(), themed.panel->gainKnob.getBounds(),
+                                                    theme == ThemeName::Vintage).status.toNearestInt();
+        EXPECT_GT (uitest::strongestContrast (image, themed.panel->browser->noticeArea(), palette.slot (0)), 4.5f) << name;
+        EXPECT_FALSE (uitest::whereNotColour (image.getClippedImage (status), image.getPixelAt (status.getX(), status.getY()), 30).isEmpty()) << name;
+    }
+
+    panel.removeFromDesktop();
+}
+
+TEST (PanelHeaderCommands, ANameMadeIntoAFileNameIsTheNameOnThePlate)
+{
+    Panel p;
+    auto& panel = *p.panel;
+
+    for (const auto& [typed, shown] : { std::pair<const char*, const char*> { "a/b", "ab" }, { " x:y ", "xy" } })
+    {
+        panel.showSaveDialog();
+        auto* dialog = panel.presetCommands.getSaveDialog();
+        ASSERT_NE (dialog, nullptr);
+        dialog->getTextEditor ("name")->setText (typed);
+        dialog->exitModalState (1);
+        ASSERT_TRUE (paintertest::pumpMessagesUntil ([&] { return panel.presetPlate.getShownName() == shown; })) << typed;
+        EXPECT_TRUE (p.home.presetFolder().getChildFile (juce::String (shown) + ".kovra").existsAsFile()) << typed;
+        EXPECT_EQ (p.processor->presetManager.currentName, shown);
+    }
 }
 
 TEST (PanelHeaderCommands, KeyboardHelpAndFilesUnderHome)
