@@ -3,15 +3,10 @@
 namespace dv::presets
 {
     /**
-        Reading preset files safely. A preset file may come from anywhere, so it is
-        checked before the framework's XML parser sees it: the parser follows
-        document type declarations (reading other files, expanding entities that
-        expand themselves), descends one stack frame per nesting level and asserts
-        on names it cannot hold. Only a document made of elements, quoted
-        attributes, text, the five standard entities, character references,
-        comments, processing instructions and CDATA sections is handed on, nested
-        no deeper than maxNesting, with no more than maxAttributes on an element,
-        from a file no larger than maxFileBytes.
+        Reading preset files: through the family's guarded reader (which turns
+        away document type declarations, entities of a document's own, deep
+        nesting, crowded elements and files that are not regular), with the
+        limits below and character references held to the characters XML allows.
     */
     struct PresetFile
     {
@@ -20,9 +15,6 @@ namespace dv::presets
         static constexpr juce::int64 maxFileBytes = 32 * 1024 * 1024;
         static constexpr int maxNesting = 64;
         static constexpr int maxAttributes = 256;
-
-        /** Bytes read when only the outermost element is wanted. */
-        static constexpr int outerElementBytes = 8192;
 
         /** The file's document, or nothing with `problem` saying why in a few words
             ("it is not well-formed XML"). With outerElementOnly, only the start of
