@@ -509,3 +509,155 @@ TEST (HostileInput, FilesThatAreNotRegularAreNeverWaitedOn)
     }
 }
 
+
+//==============================================================================
+// The guarded reader on its own: what it reads, exactly as the framework's own
+// writer wrote it; what it drops or turns away, and why.
+TEST (HostileInput, TheGuardedReaderReadsTheFrameworksOwnTextAndNothingNoStringCanHold)
+{
+    using dv::guarded::Problem;
+
+    dv::guarded::XmlLimits lenient, strict, small;
+    strict.xmlCharactersOnly = true;
+    small.maxBytes = 1024;
+
+    // Text with bytes that are not UTF-8, kept as the bytes came.
+    const auto rawBytes = [] (const char* bytes)
+    {
+        return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + std::strlen (bytes)));
+    };
+
+    const auto u8 = [] (const char* text) { return juce::String::fromUTF8 (text); };
+    const juce::String many = juce::String::repeatedString ("&lt;", 200000);
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        const dv::guarded::XmlLimits& limits;
+        Problem::Kind kind;
+        juce::String reason;
+        juce::StringArray values;   // every attribute value, element by element in document order
+    };
+
+    const Case cases[] {
+        { "controls the framework writes as references", "<R a=\"x&#27;y&#10;z&#x9b;\"/>", lenient, Problem::none, {},
+          { u8 ("x\x1by\nz\xc2\x9b") } },
+        { "references no string can hold", "<R a=\"A&#xFFFFFFFF;B&#55296;C&#0;D&#2097151;E\"/>", lenient, Problem::none, {}, { "ABCDE" } },
+        { "the same in a preset", "<R a=\"A&#x110000;B\"/>", strict, Problem::refused, "it refers to a character that XML does not allow", {} },
+        { "a control in a preset", "<R a=\"A&#27;B\"/>", strict, Problem::refused, "it refers to a character that XML does not allow", {} },
+        { "bytes that are not UTF-8", rawBytes ("<R a=\"A\xff" "B\xed\xa0\x80" "C\xc3\"/>"), lenient, Problem::none, {}, { "ABC" } },
+        { "every kind of reference", u8 ("<R a='&AMP;&quot;&apos;&lt;&GT;&#65;&#x42;\xc3\xa9'/>"), lenient, Problem::none, {},
+          { u8 ("&\"'<>AB\xc3\xa9") } },
+        { "values put back where they belong", "<R a=\"&lt;\" n=\"1\"><C b=\"x\"/><!-- &lt; --><C b=\"&gt;\" c=\"&amp;\">t&amp;</C><C d=\"&#65;\"/></R>",
+          lenient, Problem::none, {}, { "<", "1", "x", ">", "&", "A" } },
+        { "two attributes of one name", "<R a=\"1&amp;\" a=\"2&amp;\"/>", lenient, Problem::none, {}, { "1&", "2&" } },
+        { "a value of 200,000 references", "<R a=\"" + many + "\"/>", lenient, Problem::none, {},
+          { juce::String::repeatedString ("<", 200000) } },
+        { "a document type without declarations", "<!DOCTYPE R><R/>", lenient, Problem::refused, "it has a document type declaration", {} },
+        { "an entity of the document's own", "<R a=\"&e;\"/>", lenient, Problem::refused, "it uses an entity other than XML's five (&e;)", {} },
+        { "65 levels", juce::String::repeatedString ("<a>", 65) + juce::String::repeatedString ("</a>", 65), lenient,
+          Problem::refused, "its elements nest more than 64 deep", {} },
+        { "257 attributes", "<R " + juce::String::repeatedString ("a=\"1\" ", 257) + "/>", lenient,
+          Problem::refused, "an element has more than 256 attributes", {} },
+        { "over the size", "<R a=\"" + juce::String::repeatedString ("x", 1024) + "\"/>", small, Problem::refused, "it is larger than 1 kB", {} },
+        { "cut short", "<R a=\"1\"><C>", lenient, Problem::damaged, "it is not well-formed XML", {} },
+        { "nothing", " ", lenient, Problem::damaged, "it holds no element", {} },
+    };
+
+    std::function<void (const juce::XmlElement&, juce::StringArray&)> collect = [&] (const juce::XmlElement& e, juce::StringArray& into)
+    {
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+            into.add (e.getAttributeValue (i));
+        for (auto* child : e.getChildIterator())
+        {
+            EXPECT_FALSE (child->isTextElement());
+            collect (*child, into);
+        }
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Problem problem;
+        const auto root = dv::guarded::parseXml (c.text, c.limits, false, problem);
+
+        EXPECT_EQ (problem.kind, c.kind);
+        EXPECT_EQ (problem.reason, c.reason);
+        ASSERT_EQ (root != nullptr, c.kind == Problem::none);
+
+        if (root != nullptr)
+        {
+            juce::StringArray values;
+            collect (*root, values);
+            EXPECT_EQ (values, c.values);
+        }
+    }
+
+    // Only the outermost element, when that is all that is wanted.
+    Problem problem;
+    const auto outer = dv::guarded::parseXml ("<R a=\"&lt;x\"><C b=\"&amp;\"/>" + juce::String::repeatedString ("<a>", 100), lenient, true, problem);
+    ASSERT_NE (outer, nullptr);
+    EXPECT_EQ (outer->getStringAttribute ("a"), "<x");
+    EXPECT_EQ (outer->getNumChildElements(), 0);
+
+    // Texts for names and descriptions keep no control characters and no bytes
+    // that are not UTF-8.
+    const std::pair<juce::String, juce::String> texts[] {
+        { u8 ("Ta\x1b[31mble\n\t\r"), "Ta[31mble" },
+        { u8 ("C1\xc2\x9b" "2J and DEL\x7f"), "C12J and DEL" },
+        { rawBytes ("A\xff" "B\xf7\xbf\xbf\xbf" "C"), "ABC" },
+        { u8 ("caf\xc3\xa9 \xe2\x86\x92 \xf0\x9f\x8e\xb9 \xef\xbf\xbd"), u8 ("caf\xc3\xa9 \xe2\x86\x92 \xf0\x9f\x8e\xb9 \xef\xbf\xbd") },
+    };
+    for (const auto& [dirty, clean] : texts)
+        EXPECT_EQ (dv::guarded::cleanText (dirty), clean) << clean;
+}
+
+//==============================================================================
+// Files: only a regular file is read, whole or its start, within its bound.
+TEST (HostileInput, OnlyRegularFilesAreRead)
+{
+    using dv::guarded::Problem;
+    TemporaryFolder folder;
+
+    const auto regular = folder.file ("regular.xml");
+    regular.replaceWithText ("<R a=\"1\">" + juce::String::repeatedString ("<C/>", 1000) + "</R>");
+    folder.file ("folder.xml").createDirectory();
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        juce::int64 limit;
+        bool startOnly;
+        Problem::Kind kind;
+        juce::String reason;
+        size_t bytes;
+        Problem::Kind fileKind;   // what a look at the file alone says
+    };
+
+    const Case cases[] {
+        { "a regular file", regular, 8192, false, Problem::none, {}, (size_t) regular.getSize(), Problem::none },
+        { "its start", regular, 100, true, Problem::none, {}, 100, Problem::none },
+        { "over its bound", regular, 1024, false, Problem::refused, "it is larger than 1 kB", 0, Problem::none },
+        { "a folder", folder.file ("folder.xml"), 8192, false, Problem::refused, "it is not a regular file", 0, Problem::refused },
+        { "a device", juce::File ("/dev/null"), 8192, false, Problem::refused, "it is not a regular file", 0, Problem::refused },
+        { "nothing there", folder.file ("missing.xml"), 8192, false, Problem::missing, "it cannot be opened", 0, Problem::missing },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Problem problem;
+        const auto bytes = dv::guarded::readFile (c.file, c.limit, c.startOnly, problem);
+        EXPECT_EQ (problem.kind, c.kind);
+        EXPECT_EQ (problem.reason, c.reason);
+        EXPECT_EQ (bytes.getSize(), c.bytes);
+        EXPECT_EQ (dv::guarded::checkFile (c.file).kind, c.fileKind);
+    }
+
+    Problem problem;
+    const auto root = dv::guarded::readXml (regular, {}, true, problem);
+    ASSERT_NE (root, nullptr) << problem.reason;
+    EXPECT_EQ (root->getNumChildElements(), 0) << "the outer element alone";
+}

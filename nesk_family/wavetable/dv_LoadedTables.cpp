@@ -338,7 +338,21 @@ void LoadedTables::keepAsRead (juce::ValueTree entry, const WavetableFrames& fra
     keep (familyId, frames.family, true);
     keep (authorId, frames.author, true);
     keep (commentId, frames.comment, true);
-    keep (detailsId, frames.details.size() > 0 ? detailsText (frames.details) : juce::String(), true);
+
+    // Details are written anew only when what was read differs from what the
+    // text holds, or the text was not read at all.
+    if (entry.hasProperty (detailsId))
+    {
+        dv::guarded::Problem problem;
+        juce::StringPairArray held;
+
+        if (auto details = dv::guarded::parseXml (entry.getProperty (detailsId).toString(), detailsLimits(), false, problem))
+            for (int i = 0; i < details->getNumAttributes(); ++i)
+                held.set (details->getAttributeName (i), details->getAttributeValue (i));
+
+        if (problem || held != frames.details)
+            keep (detailsId, frames.details.size() > 0 ? detailsText (frames.details) : juce::String(), true);
+    }
 }
 
 int LoadedTables::slotOf (const juce::ValueTree& entry) const
