@@ -590,7 +590,7 @@ TEST (HostileInput, TheGuardedReaderReadsTheFrameworksOwnTextAndNothingNoStringC
         {
             juce::StringArray values;
             collect (*root, values);
-            EXPECT_EQ (values, c.values);
+            EXPECT_EQ (values.joinIntoString ("|"), c.values.joinIntoString ("|"));
         }
     }
 

@@ -372,7 +372,7 @@ TEST (MidiLearn, RefusedMappingsFilesGiveNoMappingsAndOneLine)
             KovraProcessor p;
             expectMappings (p, {});
         }
-        EXPECT_EQ (errors.lines(), juce::StringArray ("Drelvane: the MIDI mappings file " + path.getFullPathName() + " was not read: " + c.reason));
+        EXPECT_EQ (errors.lines().joinIntoString ("\n"), "Drelvane: the MIDI mappings file " + path.getFullPathName() + " was not read: " + c.reason);
         EXPECT_EQ (path.getSize(), size);
         EXPECT_EQ (path.getLastModificationTime(), modified) << "the file is left as it was";
     }

@@ -2,6 +2,15 @@
 
 using ui::ThemeName;
 
+namespace ui
+{
+    // Failure messages name the theme.
+    void PrintTo (ThemeName theme, std::ostream* out)
+    {
+        *out << (theme == ThemeName::Night ? "Night" : theme == ThemeName::Panel ? "Panel" : theme == ThemeName::Vintage ? "Vintage" : "?");
+    }
+}
+
 namespace
 {
     struct SlotValues
@@ -324,7 +333,7 @@ TEST (Settings, RefusedFilesReadAsNoneAreSaidOnceAndReplacedOnSave)
             EXPECT_EQ (ui::savedTheme ("Kovra FM-1"), ThemeName::Vintage);
             EXPECT_FALSE (ui::savedHelp ("Kovra FM-1"));
         }
-        EXPECT_EQ (errors.lines(), juce::StringArray ("Drelvane: the settings file " + file.getFullPathName() + " was not read: " + c.reason));
+        EXPECT_EQ (errors.lines().joinIntoString ("\n"), "Drelvane: the settings file " + file.getFullPathName() + " was not read: " + c.reason);
 
         ui::saveTheme ("Kovra FM-1", ThemeName::Panel);
         EXPECT_EQ (ui::savedTheme ("Kovra FM-1"), c.replaced ? ThemeName::Panel : ThemeName::Vintage);
