@@ -685,6 +685,52 @@ TEST_F (Bench, FilterSketchDrawsTheResponseAndRepaintsOnlyForAChange)
     }
 }
 
+// The slopes well away from the cutoff, where a wrong order of filter shows (at
+// the cutoff every type reads -3 dB or 0 dB whatever its slope): the rise in dB
+// from one frequency to the octave above it.
+TEST_F (Bench, FilterSketchSlopesTwelveDecibelsAnOctaveAwayFromTheCutoff)
+{
+    const struct
+    {
+        const char* name;
+        int type;
+        float cutoff;
+        double from;
+        double rise;
+    } slopes[] {
+        { "high-pass, four octaves below", 2, 2000.0f, 62.5, 12.0 },
+        { "high-pass, three octaves below", 2, 2000.0f, 125.0, 12.0 },
+        { "high-pass, well above: flat", 2, 1000.0f, 8000.0, 0.0 },
+        { "low-pass, well above", 1, 1000.0f, 8000.0, -12.0 },
+        { "low-pass, well below: flat", 1, 1000.0f, 31.25, 0.0 },
+        { "band-pass, below", 3, 1000.0f, 31.25, 6.0 },
+        { "band-pass, above", 3, 1000.0f, 8000.0, -6.0 },
+    };
+    for (const auto& s : slopes)
+        EXPECT_NEAR (FilterSketch::responseDb (s.type, s.cutoff, 2.0 * s.from) - FilterSketch::responseDb (s.type, s.cutoff, s.from),
+                     s.rise, 0.1) << s.name;
+
+    // As drawn: a high-pass at 1 kHz on a plot 138 x 44 px reads -24.1 dB at 250 Hz
+    // (x 56.3, y 35.6) and -12.3 dB at 500 Hz (x 70.1, y 22.2).
+    std::atomic<float> type { 2.0f }, frequency { 1000.0f };
+    FilterSketch sketch (type, frequency);
+    sketch.setSize (150, 54);
+    sketch.timerCallback();
+    const auto image = onPanel (sketch);
+    uitest::savePng (image, "filter-sketch-high-pass");
+
+    const auto curveAt = [&] (int x)
+    {
+        int best = -1, bestDistance = 1 << 30;
+        for (int y = 5; y < 49; ++y)
+            if (const auto d = distance (image.getPixelAt (x, y), ui::palette().slot (20)); d < bestDistance)
+                best = y, bestDistance = d;
+        return best;
+    };
+    EXPECT_NEAR (curveAt (56), 35.6, 1.0) << "250 Hz";
+    EXPECT_NEAR (curveAt (70), 22.2, 1.0) << "500 Hz";
+}
+
 //==============================================================================
 TEST_F (Bench, DrawersTwoSurviveRawValuesNoControlCanSet)
 {

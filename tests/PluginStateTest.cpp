@@ -268,6 +268,67 @@ TEST (PluginState, EveryPlainValueReturnsBitForBit)
     EXPECT_EQ (save (target), block);
 }
 
+// A host that moved every parameter to a 0..1 value of its own reads the very
+// same values back after its project is saved and reopened, though most of
+// them lie between the 0..1 forms of any two plain values.
+TEST (PluginState, TheHostsZeroToOneValuesReturnBitForBit)
+{
+    TemporaryHome home;
+    KovraProcessor source;
+    juce::Random random (4711);
+
+    // Random values, and the ends and the extremes of the float range between them.
+    const float edges[] { 0.0f, 1.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
+                          std::nextafter (1.0f, 0.0f), 0.5f, std::nextafter (0.5f, 1.0f) };
+
+    std::vector<float> held;
+    int between = 0;
+    juce::StringArray notKept;
+    for (int i = 0; i < source.getParameters().size(); ++i)
+    {
+        auto& p = parameter (source, i);
+        const auto v = i < (int) std::size (edges) ? edges[i] : random.nextFloat();
+        p.setValueNotifyingHost (v);
+        held.push_back (p.getValue());
+
+        // A continuous parameter keeps the host's value as given; a choice or a
+        // switch keeps its own step.
+        if (dynamic_cast<dv::params::ExactFloat*> (&p) != nullptr)
+        {
+            if (bitsOf (p.getValue()) != bitsOf (v))
+                notKept.add (p.paramID);
+            if (bitsOf (p.convertTo0to1 (p.convertFrom0to1 (v))) != bitsOf (v))
+                ++between;
+        }
+    }
+    EXPECT_TRUE (notKept.isEmpty()) << notKept.joinIntoString (", ", 0, 8);
+    EXPECT_GT (between, 300) << "values no plain value maps to";
+
+    CapturedErrors errors;
+    const auto block = save (source);
+
+    // Into a fresh processor, and back into the same one after the host moved everything again.
+    KovraProcessor target;
+    restore (target, block);
+    for (auto* p : source.getParameters())
+        p->setValueNotifyingHost (random.nextFloat());
+    restore (source, block);
+    EXPECT_EQ (errors.str(), "");
+
+    for (auto* p : { &source, &target })
+    {
+        juce::StringArray wrong;
+        for (int i = 0; i < p->getParameters().size(); ++i)
+        {
+            auto& each = parameter (*p, i);
+            if (bitsOf (each.getValue()) != bitsOf (held[(size_t) i]))
+                wrong.add (each.paramID + juce::String::formatted (" %.9g not %.9g", (double) each.getValue(), (double) held[(size_t) i]));
+        }
+        EXPECT_TRUE (wrong.isEmpty()) << (p == &source ? "restored in place: " : "restored elsewhere: ")
+                                      << wrong.joinIntoString (", ", 0, 8);
+    }
+}
+
 TEST (PluginState, InterfaceValuesAreKeptAsGivenAndHeldWhereUsed)
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN();
