@@ -53,6 +53,9 @@ public:
 
     /** Puts the store's current preset on the name plate and refreshes an open browser. */
     void refreshPresetBox();
+    /** Shows a notice on the status line and in the browser for 3 seconds; an
+        empty text takes the one standing away. */
+    void showNotice (const juce::String& text);
     /** Asks for a name and category and saves the current sound under them. */
     void showSaveDialog();
     /** Saves the current sound as a user preset; warns when it can't. */
@@ -92,6 +95,7 @@ public:
     PresetCommands presetCommands;      // holds the save dialog
 
     juce::String statusText;
+    PanelHeader::Notice notice;
     int shownPresetIndex = -1;
     float shownTempo = 120.0f;
     int shownClockSource = 0;
@@ -117,6 +121,8 @@ private:
     /** Where the header's legends and status line lie beside its widgets. */
     PanelHeader::Layout headerLayout() const;
     void repaintStatus();
+    /** Brings the status line and the browser's notice up to counter `now`. */
+    void updateStatus (juce::uint32 now);
     void keyboardSwitched (bool shown);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KovraPanel)

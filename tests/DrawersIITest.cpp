@@ -83,10 +83,7 @@ namespace
     /** Saves a picture under the name given in the folder the snapshots are looked at in. */
     void saveSnapshot (const juce::Image& image, const juce::String& name)
     {
-        const auto file = uitest::savePng (image, name);
-        const juce::File folder ("/tmp/drawers-35");
-        if (folder.createDirectory())
-            file.copyFileTo (folder.getChildFile (file.getFileName()));
+        uitest::savePng (image, name);
     }
 }
 
@@ -364,7 +361,7 @@ TEST_F (Bench, LfoStripsSwapRateAndDivisionAndDrawTheirWaves)
     for (int i = 0; i < 7; ++i)
         EXPECT_FALSE ((bool) drawer->strips[(size_t) i]->view.liveValue) << i;
     EXPECT_EQ (drawer->strips[0]->target->getItemText (3), "Pan");
-    EXPECT_EQ (drawer->strips[7]->target, nullptr);
+    EXPECT_EQ (drawer->strips[7]->target.get(), nullptr);
 
     // The divisions run longest first, the first item being choice 0.
     auto& division = drawer->strips[0]->division;
@@ -493,6 +490,95 @@ TEST_F (Bench, EnvelopeColumnsGreyTheStagesTheirModeDoesNotUse)
     mouse.release ({ 25.0f, -60.0f });
     EXPECT_EQ (plain ("env2sustain"), before);
     EXPECT_EQ (log.shape ("env2sustain"), "");
+}
+
+//==============================================================================
+// Synced, in every mode and every column: the note-length box found under each
+// stage's label writes that stage's division and nothing else, and is greyed
+// exactly when the mode does not run the stage.
+TEST_F (Bench, EachNoteLengthBoxWritesItsOwnStageAndGreysWithIt)
+{
+    auto drawer = shown<EnvelopesDrawer>();
+    const char* const modes[] { "AD", "ASR", "ADSR", "AHDSR", "DADSR", "Trapezoid" };
+
+    // Per stage: its label, the field of its division and, in the order of the
+    // modes above, 'x' where the mode runs it.
+    struct Stage { const char* label; const char* field; const char* runs; };
+    const Stage stages[] {
+        { "Delay",   "delayDiv",   "....x." },
+        { "Attack",  "attackDiv",  "xxxxxx" },
+        { "Hold/On", "holdDiv",    "...x.x" },
+        { "Decay",   "decayDiv",   "x.xxxx" },
+        { "Release", "releaseDiv", ".xxxx." },
+        { "Off",     "offDiv",     ".....x" },
+    };
+
+    // The labelled knob of a stage in a column, and the one box that lies in its cell.
+    const auto knobOf = [&drawer] (juce::Rectangle<int> column, const juce::String& label) -> ui::LabelledKnob*
+    {
+        for (auto* child : drawer->getChildren())
+            if (auto* knob = dynamic_cast<ui::LabelledKnob*> (child))
+                if (column.contains (knob->getBounds()) && knob->label.getText().equalsIgnoreCase (label))
+                    return knob;
+        return nullptr;
+    };
+    const auto boxesIn = [&drawer] (juce::Rectangle<int> cell)
+    {
+        std::vector<ui::AttachedChoice*> boxes;
+        for (auto* child : drawer->getChildren())
+            if (auto* box = dynamic_cast<ui::AttachedChoice*> (child))
+                if (child->isVisible() && cell.contains (box->getBounds()))
+                    boxes.push_back (box);
+        return boxes;
+    };
+
+    // Every parameter's plain value, to see which ones a box changed.
+    const auto allValues = [this]
+    {
+        std::map<juce::String, float> values;
+        for (auto* p : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                values[ranged->paramID] = plain (ranged->paramID);
+        return values;
+    };
+
+    for (int column = 0; column < 4; ++column)
+    {
+        const auto prefix = "env" + juce::String (column + 1);
+        setPlain (prefix + "sync", 1.0f);
+
+        for (int mode = 0; mode < 6; ++mode)
+        {
+            setPlain (prefix + "mode", (float) mode);
+            drawer->update();
+
+            for (const auto& stage : stages)
+            {
+                SCOPED_TRACE (prefix + " " + modes[mode] + " " + stage.label);
+                auto* knob = knobOf (drawer->columns[(size_t) column], stage.label);
+                ASSERT_NE (knob, nullptr) << "no knob labelled " << stage.label;
+                const auto boxes = boxesIn (knob->getBounds());
+                ASSERT_EQ (boxes.size(), 1u) << "boxes in the cell of " << stage.label;
+                auto& box = *boxes.front();
+
+                const bool runs = stage.runs[mode] == 'x';
+                EXPECT_EQ (box.isEnabled(), runs);
+                EXPECT_EQ (box.getAlpha() < 1.0f, ! runs) << "alpha " << box.getAlpha();
+
+                const auto id = prefix + stage.field;
+                const auto before = allValues();
+                const auto choice = ((int) plain (id) + 7) % 20;
+                box.setSelectedItemIndex (choice, juce::sendNotificationSync);
+
+                juce::StringArray changed;
+                for (const auto& [other, value] : allValues())
+                    if (value != before.at (other))
+                        changed.add (other);
+                EXPECT_EQ (changed.joinIntoString (" "), id);
+                EXPECT_EQ (plain (id), (float) choice);
+            }
+        }
+    }
 }
 
 //==============================================================================

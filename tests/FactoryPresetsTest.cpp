@@ -404,7 +404,7 @@ TEST (FactoryPresets, BankHoldsTheSoundsInOrderWithTheirCategoriesAndValues)
     const auto& bank = getFactoryPresets();
     ASSERT_EQ (bank.size(), std::size (bankTable));   // the bundle adds nothing: it holds only its README
     EXPECT_TRUE (presetsFromFiles().empty());
-    EXPECT_EQ (&bank, &getFactoryPresets());
+    EXPECT_TRUE (&bank == &getFactoryPresets()) << "one bank, built once";
 
     const auto built = buildFactoryPresets();
     ASSERT_EQ (built.size(), bank.size());
@@ -451,7 +451,7 @@ TEST (FactoryPresets, BankHoldsTheSoundsInOrderWithTheirCategoriesAndValues)
         const auto* preset = findPreset (s.preset);
         ASSERT_NE (preset, nullptr) << s.preset;
         const auto found = std::find_if (preset->values.begin(), preset->values.end(), [&s] (auto& v) { return v.first == s.id; });
-        ASSERT_NE (found, preset->values.end()) << s.preset << " " << s.id;
+        ASSERT_TRUE (found != preset->values.end()) << s.preset << " " << s.id;
         EXPECT_EQ (bitsOf (found->second), bitsOf (s.value)) << s.preset << " " << s.id;
     }
 }

@@ -2,15 +2,6 @@
 
 using ui::ThemeName;
 
-namespace ui
-{
-    // Failure messages name the theme.
-    void PrintTo (ThemeName theme, std::ostream* out)
-    {
-        *out << (theme == ThemeName::Night ? "Night" : theme == ThemeName::Panel ? "Panel" : theme == ThemeName::Vintage ? "Vintage" : "?");
-    }
-}
-
 namespace
 {
     struct SlotValues
@@ -182,7 +173,7 @@ TEST (Palette, MenuHeadingsFlagIsOneProcessWideFlag)
     const auto before = flag;
     flag = true;
     EXPECT_TRUE (ui::familyMenuHeadingsEverywhere());
-    EXPECT_EQ (&flag, &ui::familyMenuHeadingsEverywhere());
+    EXPECT_TRUE (&flag == &ui::familyMenuHeadingsEverywhere()) << "one flag for the process";
     flag = before;
 }
 

@@ -561,7 +561,7 @@ TEST_F (Import, ChooserImportsTheChosenFile)
     const auto count = tables().changeCount.load();
     choose (0, music, {});
     EXPECT_EQ (tables().changeCount.load(), count);
-    EXPECT_EQ (tables().owners[0], nullptr);
+    EXPECT_EQ (tables().owners[0].get(), nullptr);
     EXPECT_EQ (wave (0), 0.0f);
 
     // A file from another folder: imported, and every operator's chooser opens there next.

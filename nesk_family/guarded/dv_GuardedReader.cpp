@@ -191,9 +191,11 @@ namespace
             for (;;)
             {
                 // p is at the '<' of a start tag.
+                if (++elements >= limits.maxElements)
+                    return refused ("it holds more than " + juce::String (limits.maxElements) + " elements");
+
                 ++p;
                 skipName();
-                ++elements;
                 bool empty = false;
                 int attributes = 0;
 
@@ -222,6 +224,9 @@ namespace
 
                     if (++attributes > limits.maxAttributes)
                         return refused ("an element has more than " + juce::String (limits.maxAttributes) + " attributes");
+
+                    if (++attributesInDocument > limits.maxAttributesInFile)
+                        return refused ("it holds more than " + juce::String (limits.maxAttributesInFile) + " attributes");
                 }
 
                 if (depth == 0 && (empty || outerElementOnly))
@@ -507,7 +512,7 @@ namespace
         const char* p;
         const char* const end;
         const XmlLimits& limits;
-        int elements = -1;
+        int elements = -1, attributesInDocument = 0;
         bool failed = false;
     };
 

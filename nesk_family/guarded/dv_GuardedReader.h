@@ -11,8 +11,8 @@
     the memory, or leave strings of invalid UTF-8. Here a text is first walked
     and held to a plain subset: elements, quoted attributes, text, the five
     standard entities, character references, comments, processing instructions
-    and CDATA sections, no deeper and no larger than its reader allows. Only
-    then does the parser read it.
+    and CDATA sections, no deeper, no larger and with no more elements and
+    attributes than its reader allows. Only then does the parser read it.
 
     Files are read only when they are regular files, and opened so that a pipe
     or a device named like one can never hold the caller up.
@@ -44,6 +44,12 @@ namespace dv::guarded
         juce::int64 maxBytes = 32 * 1024 * 1024;
         int maxNesting = 64;
         int maxAttributes = 256;
+
+        /** The framework's parser allocates for every element and attribute: these
+            keep any document's parse to a fraction of a second, far above what the
+            family's own files hold. */
+        int maxElements = 65536;
+        int maxAttributesInFile = 262144;
 
         /** With this set, character references must name characters that XML
             allows in a document, and any other is refused. Without it, the

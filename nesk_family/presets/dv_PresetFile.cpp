@@ -10,6 +10,8 @@ namespace
         limits.maxBytes = PresetFile::maxFileBytes;
         limits.maxNesting = PresetFile::maxNesting;
         limits.maxAttributes = PresetFile::maxAttributes;
+        limits.maxElements = PresetFile::maxElements;
+        limits.maxAttributesInFile = PresetFile::maxAttributesInFile;
         limits.xmlCharactersOnly = true;
         return limits;
     }

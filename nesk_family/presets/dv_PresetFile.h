@@ -5,8 +5,9 @@ namespace dv::presets
     /**
         Reading preset files: through the family's guarded reader (which turns
         away document type declarations, entities of a document's own, deep
-        nesting, crowded elements and files that are not regular), with the
-        limits below and character references held to the characters XML allows.
+        nesting, crowded elements and documents, and files that are not regular),
+        with the limits below and character references held to the characters XML
+        allows.
     */
     struct PresetFile
     {
@@ -15,6 +16,13 @@ namespace dv::presets
         static constexpr juce::int64 maxFileBytes = 32 * 1024 * 1024;
         static constexpr int maxNesting = 64;
         static constexpr int maxAttributes = 256;
+
+        /** Far above a preset's (some 2,700 values of three attributes each, seven
+            tables and a gesture), and low enough that the framework's parser, which
+            allocates for every element and attribute, is done with any file in a
+            fraction of a second: half a million values would take it seconds. */
+        static constexpr int maxElements = 65536;
+        static constexpr int maxAttributesInFile = 262144;
 
         /** The file's document, or nothing with `problem` saying why in a few words
             ("it is not well-formed XML"). With outerElementOnly, only the start of
