@@ -196,13 +196,15 @@ void KovraPanel::setDrawerTab (int tab)
     processor.uiDrawerTab.store (tab, std::memory_order_relaxed);
     tabButtons[(size_t) tab].setToggleState (true, juce::dontSendNotification);
 
-    const auto perform = processor.uiPerform.load (std::memory_order_relaxed);
+    // What the panel shows, not the processor's flag: a restored state may have
+    // rewritten that before the panel followed it.
     for (int i = 0; i < numTabs; ++i)
-        drawers[(size_t) i]->setVisible (i == tab && ! perform);
+        drawers[(size_t) i]->setVisible (i == tab && ! performShown);
 }
 
 void KovraPanel::showPerform (bool on)
 {
+    performShown = on;
     processor.uiPerform.store (on, std::memory_order_relaxed);
     performButton.setToggleState (on, juce::dontSendNotification);
     performPage.setVisible (on);
@@ -271,12 +273,31 @@ void KovraPanel::repaintStatus()
 
 void KovraPanel::paint (juce::Graphics& g)
 {
-    PanelHeader::paint (g, getWidth(), headerLayout(), statusText, shownTempo, shownClockSource,
-                        processor.uiPerform.load (std::memory_order_relaxed));
+    PanelHeader::paint (g, getWidth(), headerLayout(), statusText, shownTempo, shownClockSource, performShown);
+}
+
+void KovraPanel::followInterfaceState()
+{
+    if (const auto perform = processor.uiPerform.load (std::memory_order_relaxed); perform != performShown)
+        showPerform (perform);
+
+    if (processor.uiDrawerTab.load (std::memory_order_relaxed) != currentDrawer)
+        setDrawerTab (processor.drawerTab());
+
+    if (processor.uiModulationPage.load (std::memory_order_relaxed) != patchBay.getModulationPage())
+        patchBay.setModulationPage (processor.modulationPage());
+
+    if (processor.keyboardVisible != keyboard.isVisible())
+    {
+        keyboardButton.setToggleState (processor.keyboardVisible, juce::dontSendNotification);
+        keyboardSwitched (processor.keyboardVisible);
+    }
 }
 
 void KovraPanel::timerCallback()
 {
+    followInterfaceState();
+
     auto& learn = processor.midiLearn;
 
     if (auto text = PanelHeader::statusLine (learn, juce::Time::getMillisecondCounter()); text != statusText)

@@ -31,7 +31,8 @@ public:
     the keyboard and the preset browser. Everything is built at once; switching a
     drawer or the Perform page only changes what is visible. What must outlive a
     panel (drawer, Perform page, keyboard, modulation page) lives in the processor,
-    and a new panel comes back to it.
+    and a new panel comes back to it; an open panel follows it when a restored
+    state rewrites it.
 */
 class KovraPanel : public juce::Component,
                    public juce::Timer
@@ -106,6 +107,9 @@ public:
     VoiceDrawer voiceDrawer;
     std::array<juce::Component*, numTabs> drawers {};
     int currentDrawer = 0;
+    /** Whether the Perform page shows: the panel's own view, which it brings in
+        line with the processor's flag on each tick. */
+    bool performShown = false;
 
     ui::PerformPage performPage;
     ui::Keyboard keyboard;
@@ -118,6 +122,9 @@ private:
     PanelHeader::Layout headerLayout() const;
     void repaintStatus();
     void keyboardSwitched (bool shown);
+    /** Shows what the processor's interface state says, where a restored state
+        changed it behind the panel's back. */
+    void followInterfaceState();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KovraPanel)
 };

@@ -407,3 +407,110 @@ TEST (KovraPanel, EveryParameterHasItsControl)
     EXPECT_TRUE (missing.isEmpty()) << "no control for " << missing.joinIntoString (" ");
     EXPECT_EQ (bound.size(), layout.size());
 }
+
+namespace
+{
+    /** A state saved by another instance with the given interface state. */
+    juce::MemoryBlock savedState (bool perform, int drawerTab, int modulationPage)
+    {
+        auto other = paneltest::makeProcessor();
+        other->uiPerform = perform;
+        other->uiDrawerTab = drawerTab;
+        other->uiModulationPage = modulationPage;
+        juce::MemoryBlock state;
+        other->getStateInformation (state);
+        return state;
+    }
+}
+
+TEST (KovraPanel, FollowsAStateRestoredWhileItIsOpen)
+{
+    // Each case: what the open panel shows, the restored interface state, whether a
+    // tab is clicked before the panel's next tick, and what must show after it.
+    struct Case
+    {
+        const char* name;
+        bool openOnPerform;
+        int openTab;
+        bool restoredPerform;
+        int restoredTab, restoredPage;
+        int tabClickedBeforeTick;       // -1: none
+        int shownTab, shownPage;        // after the tick, clamped
+    };
+    const Case cases[] {
+        { "Perform on into the drawer view",   false, 0, true,  4, 2, -1, 4, 2 },
+        { "a tab clicked before the tick",     false, 0, true,  4, 2,  2, 2, 2 },
+        { "Perform off into the Perform page", true,  1, false, 3, 1, -1, 3, 1 },
+        { "out of range drawer and page",      true,  1, false, 9, 7, -1, 5, 3 },
+        { "the same state as shown",           false, 2, false, 2, 0, -1, 2, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Panel p (ThemeName::Night, juce::AudioProcessor::wrapperType_Standalone, [&] (KovraProcessor& processor)
+        {
+            processor.uiPerform = c.openOnPerform;
+            processor.uiDrawerTab = c.openTab;
+        });
+        auto& panel = *p.panel;
+        auto& processor = *p.processor;
+
+        const auto state = savedState (c.restoredPerform, c.restoredTab, c.restoredPage);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+
+        if (c.tabClickedBeforeTick >= 0)
+        {
+            // The panel still shows its drawers: the click shows the drawer clicked.
+            click (panel.tabButtons[(size_t) c.tabClickedBeforeTick]);
+            EXPECT_EQ (visibleDrawer (panel), c.tabClickedBeforeTick);
+        }
+
+        panel.timerCallback();
+
+        // What shows is what the processor now holds, and the two agree.
+        EXPECT_EQ (panel.performPage.isVisible(), c.restoredPerform);
+        EXPECT_EQ (panel.performButton.getToggleState(), c.restoredPerform);
+        EXPECT_EQ (panel.patchBay.isVisible(), ! c.restoredPerform);
+        EXPECT_EQ (visibleDrawer (panel), c.restoredPerform ? -1 : c.shownTab);
+        EXPECT_EQ (panel.currentDrawer, c.shownTab);
+        EXPECT_TRUE (panel.tabButtons[(size_t) c.shownTab].getToggleState());
+        EXPECT_EQ (panel.patchBay.getModulationPage(), c.shownPage);
+        EXPECT_EQ (processor.uiPerform.load(), c.restoredPerform);
+        EXPECT_EQ (processor.uiDrawerTab.load(), c.shownTab);
+        EXPECT_EQ (processor.uiModulationPage.load(), c.shownPage);
+
+        // Tab clicks and the Perform switch go on working.
+        if (c.restoredPerform)
+            click (panel.performButton);
+
+        EXPECT_FALSE (panel.performPage.isVisible());
+        EXPECT_EQ (visibleDrawer (panel), c.shownTab);
+
+        const auto other = (c.shownTab + 1) % KovraPanel::numTabs;
+        click (panel.tabButtons[(size_t) other]);
+        EXPECT_EQ (visibleDrawer (panel), other);
+        EXPECT_EQ (processor.uiDrawerTab.load(), other);
+        EXPECT_FALSE (processor.uiPerform.load());
+
+        click (panel.performButton);
+        EXPECT_TRUE (panel.performPage.isVisible());
+        EXPECT_EQ (visibleDrawer (panel), -1);
+        EXPECT_TRUE (processor.uiPerform.load());
+
+        // A tick with nothing restored changes nothing.
+        panel.timerCallback();
+        EXPECT_TRUE (panel.performPage.isVisible());
+        EXPECT_EQ (panel.currentDrawer, other);
+    }
+
+    // The keyboard switch follows the processor as well.
+    Panel p;
+    auto& panel = *p.panel;
+    ASSERT_TRUE (panel.keyboard.isVisible());
+    p.processor->keyboardVisible = false;
+    panel.timerCallback();
+    EXPECT_FALSE (panel.keyboard.isVisible());
+    EXPECT_FALSE (panel.keyboardButton.getToggleState());
+    EXPECT_EQ (panel.getHeight(), KovraPanel::heightWithoutKeyboard);
+}
