@@ -11,19 +11,57 @@ KovraEditor::KovraEditor (KovraProcessor& p)
     tooltipWindow.setAlwaysOnTop (true);
     tooltipWindow.setOpaque (true);
 
+    openEditors().push_back (this);
+
     ui::useCabinetWood();
     ui::familyMenuHeadingsEverywhere() = true;
     ui::setVintageCharacter (applyVintageCharacter);
+
+    // The settings file may name another theme or help choice than the editors
+    // already open show (another process wrote it, or it could not be written):
+    // those follow what this one reads.
+    const auto themeBefore = ui::themeInUse;
+    const auto helpBefore = ui::helpIsShown;
     ui::setTheme (ui::savedTheme (settingsName));
     ui::helpIsShown = ui::savedHelp (settingsName);
     lookAndFeel->lookAndFeel.applyPalette();
+
+    if (ui::themeInUse != themeBefore || ui::helpIsShown != helpBefore)
+        rebuildOtherEditors (this);
 
     createPanel();
     setResizable (true, true);
     updateSizeLimits();
 }
 
-KovraEditor::~KovraEditor() = default;
+KovraEditor::~KovraEditor()
+{
+    auto& editors = openEditors();
+    editors.erase (std::remove (editors.begin(), editors.end(), this), editors.end());
+}
+
+std::vector<KovraEditor*>& KovraEditor::openEditors()
+{
+    static std::vector<KovraEditor*> editors;
+    return editors;
+}
+
+void KovraEditor::rebuildOtherEditors (const KovraEditor* except)
+{
+    for (auto* editor : openEditors())
+    {
+        if (editor == except)
+            continue;
+
+        // Queued: the change may come from a click on a button of a panel that
+        // is about to be replaced, and an editor may be gone by the time it runs.
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<KovraEditor> (editor)]
+        {
+            if (auto* e = safe.getComponent())
+                e->rebuildPanel();
+        });
+    }
+}
 
 // The processor's editor is defined here, beside the editor, so that the
 // processor itself never includes the user interface.
@@ -55,6 +93,7 @@ void KovraEditor::createPanel()
     addAndMakeVisible (*panel);
 
     panel->onSizeChanged = [this] { updateSizeLimits(); };
+    panel->onHelpSwitched = [this] { rebuildOtherEditors (this); };
     panel->onNextTheme = [safe = juce::Component::SafePointer<KovraEditor> (this)]
     {
         // The button that asks belongs to the panel the change deletes.
@@ -137,6 +176,12 @@ void KovraEditor::nextTheme()
     ui::setTheme (next);
     ui::saveTheme (settingsName, next);
     lookAndFeel->lookAndFeel.applyPalette();
+    rebuildPanel();
+    rebuildOtherEditors (this);
+}
+
+void KovraEditor::rebuildPanel()
+{
     createPanel();
     updateSizeLimits();
     repaint();

@@ -10,7 +10,8 @@ class KovraPanel;
     at a fixed aspect between two wooden end cheeks. It joins the shared look and
     feel, reads the user's theme and help choice, gives the panel its tooltips,
     and rebuilds the panel when the theme changes (a change is queued, because the
-    button that asks for it belongs to the panel it replaces).
+    button that asks for it belongs to the panel it replaces). The theme and help
+    are the process's: every open editor follows a change made in any of them.
 */
 class KovraEditor : public juce::AudioProcessorEditor
 {
@@ -26,8 +27,11 @@ public:
     void createPanel();
     /** Fits the size limits and aspect to the panel's size and re-applies the saved scale. */
     void updateSizeLimits();
-    /** Moves to the next theme (Night, Panel, Vintage, Night ...), stores it and rebuilds the panel. */
+    /** Moves to the next theme (Night, Panel, Vintage, Night ...), stores it and
+        rebuilds the panel; every other open editor rebuilds its own in turn. */
     void nextTheme();
+    /** Builds the panel anew for the theme and help in use, keeping the window's scale. */
+    void rebuildPanel();
 
     /** The instrument's finishing touch on the Vintage palette: greyed controls and
         dimmed pins at half opacity, printed menu headings, LED meters, LCD fields. */
@@ -51,6 +55,11 @@ private:
     juce::TooltipWindow tooltipWindow { this, 600 };
     /** The constrainer the editor starts with; a host may put its own in place. */
     juce::ComponentBoundsConstrainer* const ownConstrainer;
+
+    /** Every open editor of the process; message thread only. */
+    static std::vector<KovraEditor*>& openEditors();
+    /** Queues a rebuild of every open editor but one, each through its own safe pointer. */
+    static void rebuildOtherEditors (const KovraEditor* except);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KovraEditor)
 };

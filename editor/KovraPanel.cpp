@@ -87,6 +87,9 @@ KovraPanel::KovraPanel (KovraProcessor& p)
         ui::helpIsShown = helpButton.getToggleState();
         ui::saveHelp (KovraEditor::settingsName, ui::helpIsShown);
         repaint();
+
+        if (onHelpSwitched)
+            onHelpSwitched();
     };
     addChildComponent (helpButton);
     helpButton.setVisible (ui::themeInUse == ui::ThemeName::Vintage);

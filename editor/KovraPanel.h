@@ -78,6 +78,8 @@ public:
     std::function<void()> onSizeChanged;
     /** Called by the theme button. */
     std::function<void()> onNextTheme;
+    /** Called after the Help button changed the process's help choice. */
+    std::function<void()> onHelpSwitched;
 
     KovraProcessor& processor;
     FMLookAndFeel lookAndFeel;

@@ -242,3 +242,86 @@ TEST (KovraEditor, SnapshotsShowWoodPanelShadowAndLamps)
         }
     }
 }
+
+TEST (KovraEditor, EveryOpenEditorFollowsAThemeOrHelpClickInAnother)
+{
+    uitest::TemporaryHome home;
+    paneltest::storeTheme ("night");
+    auto first = paneltest::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto second = paneltest::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    OpenEditor a (*first), b (*second);
+    std::array<KovraEditor*, 2> editors { a.editor.get(), b.editor.get() };
+    ASSERT_EQ (ui::themeInUse, ThemeName::Night);
+
+    // Each step: the editor clicked, theme or Help, and what the process then holds.
+    struct Step { int clicked; bool theme; ThemeName themeAfter; bool helpAfter; };
+    const Step steps[] {
+        { 0, true,  ThemeName::Panel,   false },
+        { 1, true,  ThemeName::Vintage, false },    // the theme after the one in use, not after the one first shown
+        { 1, false, ThemeName::Vintage, true },
+        { 0, false, ThemeName::Vintage, false },
+        { 0, true,  ThemeName::Night,   false },
+        { 1, true,  ThemeName::Panel,   false },
+    };
+
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (juce::String (s.theme ? "theme" : "help") + " clicked in editor " + juce::String (s.clicked));
+        std::array<KovraPanel*, 2> before { editors[0]->getPanel(), editors[1]->getPanel() };
+        auto& clicked = *before[(size_t) s.clicked];
+
+        if (s.theme)
+            clicked.themeButton.onClick();
+        else
+            clicked.helpButton.setToggleState (! clicked.helpButton.getToggleState(), juce::sendNotification);
+
+        // A theme rebuilds both panels; Help rebuilds the other one (the clicked one repaints).
+        const auto rebuilt = [&] (size_t i) { return s.theme || (int) i != s.clicked; };
+        ASSERT_TRUE (paintertest::pumpMessagesUntil ([&]
+        {
+            for (size_t i = 0; i < editors.size(); ++i)
+                if (rebuilt (i) && editors[i]->getPanel() == before[i])
+                    return false;
+            return true;
+        }));
+        paintertest::pumpMessages (20);
+
+        EXPECT_EQ (ui::themeInUse, s.themeAfter);
+        EXPECT_EQ (ui::helpIsShown, s.helpAfter);
+        EXPECT_EQ (paneltest::storedTheme(), KovraPanel::themeButtonText (s.themeAfter).toLowerCase());
+
+        ui::PanelLookAndFeel fresh;
+        fresh.applyPalette();
+
+        for (size_t i = 0; i < editors.size(); ++i)
+        {
+            SCOPED_TRACE ("editor " + juce::String ((int) i));
+            auto& panel = *editors[i]->getPanel();
+            EXPECT_EQ (&panel != before[i], rebuilt (i));
+            EXPECT_EQ (panel.themeButton.getButtonText(), KovraPanel::themeButtonText (s.themeAfter));
+            EXPECT_EQ (panel.themeButton.getTooltip(), KovraPanel::themeButtonTooltip (s.themeAfter));
+            EXPECT_EQ (panel.helpButton.isVisible(), s.themeAfter == ThemeName::Vintage);
+            EXPECT_EQ (panel.helpButton.getToggleState(), s.helpAfter);
+
+            // Built in the colours the painters now use.
+            for (auto id : { (int) juce::ResizableWindow::backgroundColourId, (int) juce::TextButton::textColourOffId,
+                             (int) juce::Label::textColourId, (int) juce::ComboBox::backgroundColourId })
+                EXPECT_EQ (uitest::hex (panel.lookAndFeel.findColour (id)), uitest::hex (fresh.findColour (id))) << id;
+        }
+    }
+
+    // Another process wrote other choices into the settings file: an editor opened
+    // now takes them, and the editors already open follow it.
+    paneltest::storeTheme ("vintage");
+    ui::saveHelp (KovraEditor::settingsName, true);
+    std::array<KovraPanel*, 2> before { editors[0]->getPanel(), editors[1]->getPanel() };
+    auto thirdProcessor = paneltest::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    OpenEditor third (*thirdProcessor);
+    ASSERT_TRUE (paintertest::pumpMessagesUntil ([&] { return editors[0]->getPanel() != before[0] && editors[1]->getPanel() != before[1]; }));
+    EXPECT_EQ (ui::themeInUse, ThemeName::Vintage);
+    for (auto* editor : { editors[0], editors[1], third.editor.get() })
+    {
+        EXPECT_EQ (editor->getPanel()->themeButton.getButtonText(), "VINTAGE");
+        EXPECT_TRUE (editor->getPanel()->helpButton.getToggleState());
+    }
+}
