@@ -7,11 +7,13 @@ class KovraPanel;
 
 /**
     The instrument's editor window: the front panel scaled between 70 % and 150 %
-    at a fixed aspect between two wooden end cheeks. It joins the shared look and
-    feel, reads the user's theme and help choice, gives the panel its tooltips,
-    and rebuilds the panel when the theme changes (a change is queued, because the
-    button that asks for it belongs to the panel it replaces). The theme and help
-    are the process's: every open editor follows a change made in any of them.
+    between two wooden end cheeks. It asks for a fixed aspect, but a host may give
+    any size: the panel then takes the scale at which it fits whole, centred on its
+    own ground. It joins the shared look and feel, reads the user's theme and help
+    choice, gives the panel its tooltips, and rebuilds the panel when the theme
+    changes (a change is queued, because the button that asks for it belongs to the
+    panel it replaces). The theme and help are the process's: every open editor
+    follows a change made in any of them.
 */
 class KovraEditor : public juce::AudioProcessorEditor
 {
@@ -32,6 +34,19 @@ public:
     void nextTheme();
     /** Builds the panel anew for the theme and help in use, keeping the window's scale. */
     void rebuildPanel();
+
+    /** How the cheeks and the panel share a window of a size: the scale in use
+        (the smaller of the width and height ratios, held to 70 % to 150 %), the
+        cheek width, and the panel's scale and place, centred between the cheeks. */
+    struct Fit
+    {
+        float scale = 1.0f;
+        int cheek = 0;
+        float panelScale = 1.0f;
+        juce::Point<int> panelOrigin;
+    };
+
+    static Fit fitFor (int width, int height, int panelWidth, int panelHeight) noexcept;
 
     /** The instrument's finishing touch on the Vintage palette: greyed controls and
         dimmed pins at half opacity, printed menu headings, LED meters, LCD fields. */

@@ -243,6 +243,89 @@ TEST (KovraEditor, SnapshotsShowWoodPanelShadowAndLamps)
     }
 }
 
+TEST (KovraEditor, AnyHostSizeShowsTheWholePanelCentredOnItsGround)
+{
+    uitest::TemporaryHome home;
+    paneltest::storeTheme ("night");
+
+    // A plug-in host (no keyboard: the unscaled window is 1368 x 898) that gives the
+    // window any size. Expected: the scale in use (stored), the cheek width, the
+    // panel's scale and its top left corner in the window.
+    struct Case { const char* name; int width, height; float scale; int cheek; float panelScale; int x, y; bool whole; };
+    const Case cases[] {
+        { "wider than the aspect",            1918, 1098, 1098.0f / 898.0f,  54, 1098.0f / 898.0f,  176, 0,   true },
+        { "taller than the aspect",           1418, 1298, 1418.0f / 1368.0f, 46, 1326.0f / 1280.0f, 46,  184, true },
+        { "smaller and wider",                1100, 700,  700.0f / 898.0f,   34, 700.0f / 898.0f,   51,  0,   true },
+        { "smaller and taller",               1300, 1400, 1300.0f / 1368.0f, 42, 1216.0f / 1280.0f, 42,  273, true },
+        { "at the aspect",                    1368, 898,  1.0f,              44, 1.0f,              44,  0,   true },
+        { "beyond 150 %",                     2600, 1600, 1.5f,              66, 1.5f,              340, 126, true },
+        { "below 70 %: the top left shows",   800,  500,  0.7f,              31, 0.7f,              31,  0,   false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = paneltest::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+        processor->uiPerform = true;
+        OpenEditor open (*processor);
+        auto& panel = open.panel();
+        ASSERT_EQ (panel.getHeight(), 898);
+
+        open.editor->setSize (c.width, c.height);    // as a host that keeps no aspect does
+
+        const auto t = panel.getTransform();
+        EXPECT_NEAR (t.mat00, c.panelScale, 1.0e-5f);
+        EXPECT_NEAR (t.mat11, c.panelScale, 1.0e-5f);
+        EXPECT_EQ (t.mat02, (float) c.x);
+        EXPECT_EQ (t.mat12, (float) c.y);
+        EXPECT_NEAR (processor->uiScale.load(), c.scale, 1.0e-6f);
+
+        const auto right = (float) c.x + 1280.0f * c.panelScale, bottom = (float) c.y + 898.0f * c.panelScale;
+        if (c.whole)
+        {
+            // The whole panel lies between the cheeks, centred (to the pixel).
+            EXPECT_LE (right, (float) (c.width - c.cheek) + 0.5f);
+            EXPECT_LE (bottom, (float) c.height + 0.5f);
+            EXPECT_NEAR ((float) (c.x - c.cheek), (float) (c.width - c.cheek) - right, 1.0f);
+            EXPECT_NEAR ((float) c.y, (float) c.height - bottom, 1.0f);
+        }
+
+        const auto image = uitest::render (*open.editor);
+        uitest::savePng (image, juce::String ("editor-host-size-") + juce::String (c.width) + "x" + juce::String (c.height));
+
+        // Wood at both edges (the right one under the panel when it is cut off),
+        // the cheek's width from the scale.
+        EXPECT_EQ (KovraEditor::fitFor (c.width, c.height, 1280, 898).cheek, c.cheek);
+        for (auto x : { c.cheek / 2, c.width - c.cheek / 2 })
+        {
+            if (! c.whole && x > c.width / 2)
+                continue;
+
+            const auto wood = image.getPixelAt (x, c.height / 2);
+            EXPECT_GT ((int) wood.getRed(), (int) wood.getBlue() + 10) << uitest::hex (wood);
+        }
+
+        // The window around the panel is the panel's ground, not black.
+        const auto ground = ui::palette().slot (0);
+        if (c.x - c.cheek >= 8)
+        {
+            EXPECT_TRUE (uitest::pixelIs (image, c.cheek + (c.x - c.cheek) / 2, c.height / 2, ground, 2));
+            EXPECT_TRUE (uitest::pixelIs (image, juce::roundToInt (right) + (c.x - c.cheek) / 2, c.height / 2, ground, 2));
+        }
+        if (c.y >= 8)
+        {
+            EXPECT_TRUE (uitest::pixelIs (image, c.width / 2, c.y / 2, ground, 2));
+            EXPECT_TRUE (uitest::pixelIs (image, c.width / 2, juce::roundToInt (bottom) + c.y / 2, ground, 2));
+        }
+
+        // The saved scale is the one in use: the next editor shows the panel as large.
+        const auto shownScale = t.mat00;
+        open.editor.reset();
+        OpenEditor reopened (*processor);
+        EXPECT_NEAR (reopened.panel().getTransform().mat00, shownScale, 0.001f);
+    }
+}
+
 TEST (KovraEditor, EveryOpenEditorFollowsAThemeOrHelpClickInAnother)
 {
     uitest::TemporaryHome home;
