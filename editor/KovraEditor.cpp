@@ -94,6 +94,18 @@ void KovraEditor::createPanel()
 
     panel->onSizeChanged = [this] { updateSizeLimits(); };
     panel->onHelpSwitched = [this] { rebuildOtherEditors (this); };
+
+    // The tooltip window asks the window system where the mouse is several times
+    // a second; while the panel rests, so does it.
+    panel->onRestingChanged = [this] (bool resting)
+    {
+        auto& mousePolling = ui::privateTimerOf<juce::TooltipWindow> (tooltipWindow);
+
+        if (resting)
+            mousePolling.stopTimer();
+        else
+            mousePolling.startTimer (tooltipPollMs);
+    };
     panel->onNextTheme = [safe = juce::Component::SafePointer<KovraEditor> (this)]
     {
         // The button that asks belongs to the panel the change deletes.
@@ -103,6 +115,11 @@ void KovraEditor::createPanel()
                 editor->nextTheme();
         });
     };
+}
+
+bool KovraEditor::tooltipsPolling() const
+{
+    return ui::privateTimerOf<juce::TooltipWindow> (const_cast<juce::TooltipWindow&> (tooltipWindow)).isTimerRunning();
 }
 
 void KovraEditor::updateSizeLimits()

@@ -57,9 +57,14 @@ public:
 
     KovraPanel* getPanel() const noexcept   { return panel.get(); }
 
+    /** Whether the tooltip window polls the mouse (it rests with the panel). */
+    bool tooltipsPolling() const;
+
     static constexpr const char* settingsName = "Kovra FM-1";
     static constexpr int cheekWidth = 44;
     static constexpr float minimumScale = 0.7f, maximumScale = 1.5f;
+    /** The framework's own interval for the tooltip window's mouse polling. */
+    static constexpr int tooltipPollMs = 123;
 
 private:
     // First of all members: the shared look and feel is the framework's default

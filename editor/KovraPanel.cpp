@@ -277,6 +277,29 @@ void KovraPanel::repaintStatus()
 void KovraPanel::paint (juce::Graphics& g)
 {
     PanelHeader::paint (g, getWidth(), headerLayout(), statusText, shownTempo, shownClockSource, performShown);
+
+    // Painted while resting: the window system may be showing the window again.
+    if (ui::isResting (*this))
+        startTimer (1);
+}
+
+bool KovraPanel::followWindow()
+{
+    const auto viewable = dv::compat::isWindowViewable (*this);
+
+    if (ui::isResting (*this) == viewable)
+    {
+        ui::setResting (*this, ! viewable);
+
+        if (onRestingChanged)
+            onRestingChanged (! viewable);
+    }
+
+    const auto interval = viewable ? timerIntervalMs : restingIntervalMs;
+    if (isTimerRunning() && getTimerInterval() != interval)
+        startTimer (interval);
+
+    return viewable;
 }
 
 void KovraPanel::followInterfaceState()
@@ -299,6 +322,11 @@ void KovraPanel::followInterfaceState()
 
 void KovraPanel::timerCallback()
 {
+    // Whether the window can be seen is asked here alone, once a tick for the
+    // whole panel; while it can't, nothing in the panel polls or repaints.
+    if (! followWindow())
+        return;
+
     followInterfaceState();
 
     auto& learn = processor.midiLearn;
