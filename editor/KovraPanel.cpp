@@ -41,7 +41,8 @@ KovraPanel::KovraPanel (KovraProcessor& p)
       performButton ("Perform"),
       midiLearnButton ("MIDI Learn"),
       mappingsButton ("MIDI mappings", 0.25f, arrowColour()),
-      presetCommands (p.presetManager, *this, [this] { refreshPresetBox(); }),
+      presetCommands (p.presetManager, *this, [this] { refreshPresetBox(); },
+                      [this] (const juce::String& text) { showNotice (text); }),
       patchBay (p),
       operatorsDrawer (p),
       operatorEnvelopesDrawer (p),
@@ -248,6 +249,24 @@ void KovraPanel::refreshPresetBox()
         browser->refresh();
 }
 
+void KovraPanel::showNotice (const juce::String& text)
+{
+    notice = { text, juce::Time::getMillisecondCounter() };
+    updateStatus (notice.time);
+}
+
+void KovraPanel::updateStatus (juce::uint32 now)
+{
+    if (auto text = PanelHeader::statusLine (processor.midiLearn, now, notice); text != statusText)
+    {
+        statusText = std::move (text);
+        repaintStatus();
+    }
+
+    if (browser != nullptr)
+        browser->setNotice (notice.standsAt (now) ? notice.text : juce::String());
+}
+
 void KovraPanel::showSaveDialog()
 {
     presetCommands.showSaveDialog();
@@ -330,12 +349,7 @@ void KovraPanel::timerCallback()
     followInterfaceState();
 
     auto& learn = processor.midiLearn;
-
-    if (auto text = PanelHeader::statusLine (learn, juce::Time::getMillisecondCounter()); text != statusText)
-    {
-        statusText = std::move (text);
-        repaintStatus();
-    }
+    updateStatus (juce::Time::getMillisecondCounter());
 
     if (const auto armed = learn.armed.load(); midiLearnButton.getToggleState() != armed)
         midiLearnButton.setToggleState (armed, juce::dontSendNotification);

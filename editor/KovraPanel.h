@@ -55,6 +55,9 @@ public:
 
     /** Puts the store's current preset on the name plate and refreshes an open browser. */
     void refreshPresetBox();
+    /** Shows a notice on the status line and in the browser for 3 seconds; an
+        empty text takes the one standing away. */
+    void showNotice (const juce::String& text);
     /** Asks for a name and category and saves the current sound under them. */
     void showSaveDialog();
     /** Saves the current sound as a user preset; warns when it can't. */
@@ -102,6 +105,7 @@ public:
     PresetCommands presetCommands;      // holds the save dialog
 
     juce::String statusText;
+    PanelHeader::Notice notice;
     int shownPresetIndex = -1;
     float shownTempo = 120.0f;
     int shownClockSource = 0;
@@ -130,6 +134,8 @@ private:
     /** Where the header's legends and status line lie beside its widgets. */
     PanelHeader::Layout headerLayout() const;
     void repaintStatus();
+    /** Brings the status line and the browser's notice up to counter `now`. */
+    void updateStatus (juce::uint32 now);
     void keyboardSwitched (bool shown);
     /** Shows what the processor's interface state says, where a restored state
         changed it behind the panel's back. */

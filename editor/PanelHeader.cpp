@@ -140,10 +140,27 @@ juce::String PanelHeader::tempoText (float bpm)
     return juce::String (bpm, 1);
 }
 
+bool PanelHeader::Notice::standsAt (juce::uint32 now) const noexcept
+{
+    return text.isNotEmpty() && now - time < messageMilliseconds;
+}
+
 juce::String PanelHeader::statusLine (const dv::MidiLearn& learn, juce::uint32 now)
 {
-    if (learn.statusText.isNotEmpty() && now - learn.statusTime < messageMilliseconds)
-        return learn.statusText;
+    return statusLine (learn, now, Notice {});
+}
+
+juce::String PanelHeader::statusLine (const dv::MidiLearn& learn, juce::uint32 now, const Notice& notice)
+{
+    const Notice learnt { learn.statusText, learn.statusTime };
+    const bool learntStands = learnt.standsAt (now), noticeStands = notice.standsAt (now);
+
+    // Ages, not times: the counter may have wrapped between the two postings.
+    if (noticeStands && (! learntStands || now - notice.time <= now - learnt.time))
+        return notice.text;
+
+    if (learntStands)
+        return learnt.text;
 
     if (! learn.armed.load())
         return {};

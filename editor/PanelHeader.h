@@ -45,9 +45,22 @@ public:
     /** The tempo with one decimal, as in "120.0". */
     static juce::String tempoText (float bpm);
 
-    /** The status line at millisecond counter `now`: a message of MIDI learn for
-        3 seconds after it was posted, else the learn prompt while learning is
-        armed, else nothing. */
+    /** A notice of the panel's own for the status line (a preset that would not
+        load): its text, and the millisecond counter when it was posted. */
+    struct Notice
+    {
+        juce::String text;
+        juce::uint32 time = 0;
+
+        /** Whether it still stands at counter `now`: 3 seconds from its posting. */
+        bool standsAt (juce::uint32 now) const noexcept;
+    };
+
+    /** The status line at millisecond counter `now`: a message of MIDI learn or
+        the panel's notice for 3 seconds after it was posted (the newer of the two
+        while both stand), else the learn prompt while learning is armed, else
+        nothing. */
+    static juce::String statusLine (const dv::MidiLearn&, juce::uint32 now, const Notice& notice);
     static juce::String statusLine (const dv::MidiLearn&, juce::uint32 now);
 
     /** A peak (linear) as a meter level: -60 dBFS and below 0, 0 dBFS 1. A peak

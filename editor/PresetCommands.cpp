@@ -6,8 +6,9 @@ namespace
     const juce::String nameEditor { "name" }, categoryBox { "category" };
 }
 
-PresetCommands::PresetCommands (dv::presets::Manager& s, juce::Component& o, std::function<void()> changedCallback)
-    : store (s), owner (o), presetsChanged (std::move (changedCallback))
+PresetCommands::PresetCommands (dv::presets::Manager& s, juce::Component& o, std::function<void()> changedCallback,
+                                std::function<void (const juce::String&)> noticeCallback)
+    : store (s), owner (o), presetsChanged (std::move (changedCallback)), showNotice (std::move (noticeCallback))
 {
 }
 
@@ -22,15 +23,63 @@ int PresetCommands::steppedIndex (int current, int count, int step)
     return ((from + step) % count + count) % count;
 }
 
+juce::String PresetCommands::loadFailureNotice (const juce::String& name, const juce::String& problem)
+{
+    return "Couldn't load " + dv::compat::utf8 ("\xe2\x80\x9c") + name + dv::compat::utf8 ("\xe2\x80\x9d") + ": " + problem;
+}
+
+int PresetCommands::presetCount() const
+{
+    return (int) store.factory.size() + store.userFiles.size();
+}
+
 void PresetCommands::step (int direction)
 {
-    const auto count = (int) store.factory.size() + store.userFiles.size();
-    const auto index = steppedIndex (store.current, count, direction);
+    const auto count = presetCount();
+
+    // A preset that failed leaves the current one in place; stepping from there
+    // again would only try the same file. Each press tries one preset, so a list
+    // of nothing but unreadable files is walked through, never looped over.
+    const bool pastFailure = failedStep.index >= 0 && failedStep.index < count
+                             && failedStep.current == store.current && failedStep.count == count;
+    const auto index = steppedIndex (pastFailure ? failedStep.index : store.current, count, direction);
 
     if (index >= 0)
-        store.loadPreset (index);
+        load (index);
+    else
+        changed();
+}
+
+bool PresetCommands::load (int index)
+{
+    juce::String problem;
+    const auto loaded = store.loadPreset (index, &problem);
+
+    if (loaded)
+    {
+        failedStep = {};
+        notify ({});
+    }
+    else if (problem.isNotEmpty())
+    {
+        failedStep = { index, store.current, presetCount() };
+        notify (loadFailureNotice (store.getPresetName (index), problem));
+    }
 
     changed();
+    return loaded;
+}
+
+juce::String PresetCommands::nameRefusal (const juce::String& trimmedName)
+{
+    if (dv::presets::Manager::namesAFile (trimmedName))
+        return {};
+
+    if (trimmedName.isEmpty())
+        return "A preset needs a name.";
+
+    return dv::compat::utf8 ("\xe2\x80\x9c") + trimmedName + dv::compat::utf8 ("\xe2\x80\x9d")
+         + " leaves nothing to name a file with.";
 }
 
 void PresetCommands::showSaveDialog()
@@ -63,7 +112,11 @@ void PresetCommands::showSaveDialog()
 
     saveDialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     saveDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    runSaveDialog();
+}
 
+void PresetCommands::runSaveDialog()
+{
     juce::WeakReference<PresetCommands> commands (this);
     saveDialog->enterModalState (true, juce::ModalCallbackFunction::create ([commands] (int result)
     {
@@ -77,28 +130,39 @@ void PresetCommands::saveDialogFinished (int result)
     if (saveDialog == nullptr)
         return;
 
+    const auto name = saveDialog->getTextEditorContents (nameEditor).trim();
+
+    // A name that leaves no file name is refused where it was typed: the dialog
+    // says why and stays open with the name to correct.
+    if (const auto refusal = nameRefusal (name); result == 1 && refusal.isNotEmpty())
+    {
+        saveDialog->setMessage (refusal + "\nName your preset:");
+        runSaveDialog();
+
+        if (auto* editor = saveDialog->getTextEditor (nameEditor); editor != nullptr && editor->isShowing())
+            editor->grabKeyboardFocus();
+
+        return;
+    }
+
     saveDialog->setVisible (false);
 
     if (result != 1)
         return;
 
-    const auto name = saveDialog->getTextEditorContents (nameEditor).trim();
     juce::String category;
 
     if (auto* box = saveDialog->getComboBoxComponent (categoryBox))
         if (const auto selected = box->getSelectedItemIndex(); juce::isPositiveAndBelow (selected, (int) store.config.categories.size()))
             category = store.config.categories[(size_t) selected].key;
 
-    if (name.isEmpty())
-        return;
-
-    // A name that leaves no file name goes straight to the writer, which refuses
-    // it: there is nothing to replace.
-    if (dv::presets::Manager::namesAFile (name) && store.fileForName (name).existsAsFile())
+    // The question names the preset as the file will: "a/b" is saved as "ab".
+    if (const auto file = store.fileForName (name); file.existsAsFile())
     {
+        const auto shownName = file.getFileNameWithoutExtension();
         juce::WeakReference<PresetCommands> commands (this);
         juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Replace Preset?",
-                                            "A preset called \"" + name + "\" already exists. Replace it?",
+                                            "A preset called \"" + shownName + "\" already exists. Replace it?",
                                             "Replace", "Cancel", &owner,
                                             juce::ModalCallbackFunction::create ([commands, name, category] (int answer)
         {
@@ -113,11 +177,16 @@ void PresetCommands::saveDialogFinished (int result)
 
 bool PresetCommands::savePreset (const juce::String& name, const juce::String& category)
 {
-    const bool saved = store.savePreset (name, category);
+    // Only a real write failure blames the folder.
+    const auto refusal = nameRefusal (name.trim());
+    const bool saved = refusal.isEmpty() && store.savePreset (name, category);
 
-    if (! saved)
+    if (saved)
+        failedStep = {};
+    else
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Couldn't Save Preset",
-                                                "The preset couldn't be written to:\n" + store.getUserPresetFolder().getFullPathName(),
+                                                refusal.isNotEmpty() ? refusal
+                                                                     : "The preset couldn't be written to:\n" + store.getUserPresetFolder().getFullPathName(),
                                                 {}, &owner);
 
     changed();
@@ -128,14 +197,24 @@ ui::PresetBrowser::Source PresetCommands::makeBrowserSource()
 {
     juce::WeakReference<PresetCommands> commands (this);
 
-    return makePresetBrowserSource (store,
+    auto source = makePresetBrowserSource (store,
         [commands] { if (commands != nullptr) commands->changed(); },
         [commands] (const juce::String& name, const juce::String& category) { if (commands != nullptr) commands->savePreset (name, category); },
         [commands] { if (commands != nullptr) commands->showSaveDialog(); });
+
+    // Loads from the browser tell their failures as the arrows' do.
+    source.load = [commands] (int index) { if (commands != nullptr) commands->load (index); };
+    return source;
 }
 
 void PresetCommands::changed() const
 {
     if (presetsChanged)
         presetsChanged();
+}
+
+void PresetCommands::notify (const juce::String& text) const
+{
+    if (showNotice)
+        showNotice (text);
 }

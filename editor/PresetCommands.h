@@ -9,6 +9,10 @@
     writer, with a warning when the file cannot be written. It also fills the
     preset browser's source with these commands.
 
+    A preset that will not load is told through `showNotice` ("Couldn't load
+    “Name”: it is not well-formed XML"; an empty text once a preset loads), and
+    the arrows step past it: the next step goes on from the preset that failed.
+
     Dialogs are centred on `owner` and are answered asynchronously: an answer
     that arrives after the commands are gone does nothing. `presetsChanged` runs
     after every load, rescan and save attempt (the panel puts the new name on its
@@ -18,15 +22,24 @@
 class PresetCommands
 {
 public:
-    PresetCommands (dv::presets::Manager& store, juce::Component& owner, std::function<void()> presetsChanged);
+    PresetCommands (dv::presets::Manager& store, juce::Component& owner, std::function<void()> presetsChanged,
+                    std::function<void (const juce::String& notice)> showNotice = {});
     ~PresetCommands();
 
     /** The index `step` places after `current` among `count` presets, wrapping;
         with no current preset (−1) the steps count from the first one. */
     static int steppedIndex (int current, int count, int step);
 
-    /** Loads the previous (−1) or next (+1) preset. */
+    /** The notice for a preset that would not load, as in
+        "Couldn't load “Name”: it is not well-formed XML". */
+    static juce::String loadFailureNotice (const juce::String& name, const juce::String& problem);
+
+    /** Loads the previous (−1) or next (+1) preset: from the current one, or from
+        the one the last step failed to load while nothing else became current. */
     void step (int direction);
+
+    /** Loads a preset; tells the notice when it can't. Returns whether it loaded. */
+    bool load (int index);
 
     /** Opens the save dialog: the current name (with " copy" after a factory
         preset's), and a choice of category when the store lists categories. */
@@ -43,14 +56,30 @@ public:
         Save As... going through these commands. */
     ui::PresetBrowser::Source makeBrowserSource();
 
+    /** What the save dialog says when it can't take a name: nothing for a name
+        that leaves a file name. */
+    static juce::String nameRefusal (const juce::String& trimmedName);
+
 private:
+    /** Where a failed load leaves the arrows: the index that failed, for as long
+        as the current preset and the number of presets stay what they were. */
+    struct FailedStep
+    {
+        int index = -1, current = -1, count = 0;
+    };
+
+    void runSaveDialog();
     void saveDialogFinished (int result);
     void changed() const;
+    void notify (const juce::String& text) const;
+    int presetCount() const;
 
     dv::presets::Manager& store;
     juce::Component& owner;
     std::function<void()> presetsChanged;
+    std::function<void (const juce::String&)> showNotice;
     std::unique_ptr<juce::AlertWindow> saveDialog;
+    FailedStep failedStep;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetCommands)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetCommands)

@@ -1,4 +1,6 @@
 #include "nesk_family_core.h"
 
+#include <unordered_set>
+
 #include "presets/dv_PresetFile.cpp"
 #include "presets/dv_PresetManager.cpp"

@@ -1,5 +1,6 @@
 #include "KovraProcessor.h"
 #include "StateMigrations.h"
+#include <set>
 
 /*  The plug-in state: the parameter tree written as one line of XML inside the
     framework's binary wrapper, with every parameter's exact plain value, the
@@ -185,6 +186,7 @@ void KovraProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KovraProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const dv::ReportLimit limit;
     const auto rootType = parameterTree.state.getType();
     juce::String problem;
     auto xml = readStateBlock (data, sizeInBytes, rootType.toString(), problem);
@@ -251,6 +253,15 @@ void KovraProcessor::restoreParameters (const std::vector<dv::params::SavedValue
     // then goes back bit for bit.
     juce::StringArray unheld;
 
+    // A set beside the list, so that a state of many unknown IDs costs no more
+    // than one of known ones.
+    std::set<juce::String> unheldIds;
+    const auto noteUnheld = [&unheld, &unheldIds] (const juce::String& id)
+    {
+        if (unheldIds.insert (id).second)
+            unheld.add (id);
+    };
+
     for (const auto& s : saved)
     {
         auto* parameter = parameterTree.getParameter (s.id);
@@ -263,20 +274,26 @@ void KovraProcessor::restoreParameters (const std::vector<dv::params::SavedValue
             }
             else
             {
-                unheld.addIfNotAlreadyThere (s.id);
-                dv::report ("a saved 0..1 value of " + s.id + " (" + dv::params::reportNumber (s.host)
-                            + ") disagrees with its real value (" + dv::params::reportNumber (s.value)
-                            + "); the real value is used");
+                noteUnheld (s.id);
+                dv::reportLazily ([&s]
+                {
+                    return "a saved 0..1 value of " + s.id + " (" + dv::params::reportNumber (s.host)
+                         + ") disagrees with its real value (" + dv::params::reportNumber (s.value)
+                         + "); the real value is used";
+                });
             }
         }
 
         if (! dv::params::restoreExactValue (parameterTree, s.id, s.value))
         {
             auto* raw = parameterTree.getRawParameterValue (s.id);
-            unheld.addIfNotAlreadyThere (s.id);
-            dv::report ("a saved value of " + s.id + " (" + dv::params::reportNumber (s.value)
-                        + ") is one the parameter cannot hold; it reads "
-                        + dv::params::reportNumber (raw != nullptr ? raw->load() : 0.0f));
+            noteUnheld (s.id);
+            dv::reportLazily ([&s, raw]
+            {
+                return "a saved value of " + s.id + " (" + dv::params::reportNumber (s.value)
+                     + ") is one the parameter cannot hold; it reads "
+                     + dv::params::reportNumber (raw != nullptr ? raw->load() : 0.0f);
+            });
         }
     }
 

@@ -2,6 +2,7 @@
 #include "../engine/ModulationTables.h"
 
 #include <cmath>
+#include <unordered_map>
 
 int destinationForLegacyTarget (int target)
 {
@@ -50,6 +51,8 @@ void migrateLegacyModulation (std::vector<std::pair<juce::String, float>>& value
     {
         juce::String targetId, depthId;
         const ModSource* source;
+        const float* target = nullptr;
+        const float* depth = nullptr;
     };
 
     std::vector<Legacy> legacy;
@@ -70,36 +73,49 @@ void migrateLegacyModulation (std::vector<std::pair<juce::String, float>>& value
         }
     }
 
+    // Each legacy ID to its record and whether it is the target: one pass over
+    // the values finds them all, however many values a file holds.
+    std::unordered_map<juce::String, std::pair<size_t, bool>> legacyIds;
+    for (size_t r = 0; r < legacy.size(); ++r)
+    {
+        legacyIds.emplace (legacy[r].targetId, std::make_pair (r, true));
+        legacyIds.emplace (legacy[r].depthId, std::make_pair (r, false));
+    }
+
+    bool found = false;
+
+    // The last pair of an ID counts.
+    for (const auto& [id, value] : values)
+    {
+        if (const auto known = legacyIds.find (id); known != legacyIds.end())
+        {
+            auto& record = legacy[known->second.first];
+            (known->second.second ? record.target : record.depth) = &value;
+            found = true;
+        }
+    }
+
+    if (! found)
+        return;
+
     std::vector<std::pair<juce::String, float>> migrated;
 
     for (const auto& record : legacy)
     {
-        const float* target = nullptr;
-        const float* depth = nullptr;
-
-        for (const auto& [id, value] : values)
-        {
-            if (id == record.targetId)  target = &value;
-            if (id == record.depthId)   depth = &value;
-        }
-
-        if (target == nullptr && depth == nullptr)
+        if (record.target == nullptr)
             continue;
 
-        if (target != nullptr)
-        {
-            const auto row = destinationForLegacyTarget (legacyTargetNumber (*target));
-            if (row >= 0)
-                migrated.emplace_back ("mod_" + record.source->id + "_" + getModDestinations()[(size_t) row].id,
-                                       depth != nullptr ? *depth : 0.5f);
-        }
-
-        values.erase (std::remove_if (values.begin(), values.end(), [&record] (const auto& pair)
-                                      {
-                                          return pair.first == record.targetId || pair.first == record.depthId;
-                                      }),
-                      values.end());
+        const auto row = destinationForLegacyTarget (legacyTargetNumber (*record.target));
+        if (row >= 0)
+            migrated.emplace_back ("mod_" + record.source->id + "_" + getModDestinations()[(size_t) row].id,
+                                   record.depth != nullptr ? *record.depth : 0.5f);
     }
+
+    values.erase (std::remove_if (values.begin(), values.end(), [&legacyIds] (const auto& pair)
+                                  {
+                                      return legacyIds.count (pair.first) != 0;
+                                  }),
+                  values.end());
 
     values.insert (values.end(), migrated.begin(), migrated.end());
 }

@@ -441,7 +441,7 @@ TEST (AudioCallback, LongerHostBlockRebuildsTheOversamplers)
     const auto* before = p.oversamplers[0].get();
     harness.run (1024);
     EXPECT_EQ (p.preparedBlockSize, 512) << "1x needs no oversampler";
-    EXPECT_EQ (p.oversamplers[0].get(), before);
+    EXPECT_TRUE (p.oversamplers[0].get() == before) << "the 2x oversampler is kept";
 
     harness.setQuality (1);
     ToneInjector tone (p, harness.sampleRate);

@@ -181,6 +181,61 @@ TEST (ModulationBoardModel, DimmedHolesAndTheirNotes)
     EXPECT_FALSE (model.isDimmed (rowOf ("vel"), attack));
 }
 
+// Each envelope's stage columns follow that envelope's own mode: the stages the
+// mode does not run are dimmed in every row, the others only where release
+// velocity cannot act; the other envelopes sit in other modes meanwhile.
+TEST (ModulationBoardModel, EachEnvelopeModeDimsExactlyTheStagesItDoesNotRun)
+{
+    pintest::Bench bench;
+    ModulationBoardModel model (bench.processor.parameterTree);
+    model.setPage (2);
+    const auto relvel = rowOf ("relvel");
+
+    // Per mode (the raw values 6 and 7 name none), 'x' for each stage it runs.
+    struct Mode { const char* name; const char* runs; };
+    const Mode modes[] {
+        { "AD", ".x.x..." }, { "ASR", ".x...x." }, { "ADSR", ".x.xxx." }, { "AHDSR", ".xxxxx." },
+        { "DADSR", "xx.xxx." }, { "Trapezoid", ".xxx..x" }, { "", "......." }, { "", "......." } };
+
+    // The stages in column order, and whether release velocity (0 until the key
+    // comes up) is kept out of them whatever the mode.
+    const std::pair<const char*, bool> stages[] {
+        { "delay", true }, { "attack", true }, { "hold", true }, { "decay", false },
+        { "sustain", true }, { "release", false }, { "off", true } };
+
+    for (int envelope = 1; envelope <= 4; ++envelope)
+        for (int m = 0; m < (int) std::size (modes); ++m)
+        {
+            for (int other = 1; other <= 4; ++other)
+            {
+                const auto mode = other == envelope ? m : (m + 2 + other) % 6;
+                bench.processor.parameterTree.getRawParameterValue ("env" + juce::String (other) + "mode")->store ((float) mode);
+            }
+
+            for (int s = 0; s < 7; ++s)
+            {
+                const auto [stage, relvelKeptOut] = stages[s];
+                const auto id = "env" + juce::String (envelope) + stage;
+                SCOPED_TRACE (id + " in mode " + juce::String (m));
+                const auto c = columnOf (model, id);
+                ASSERT_GE (c, 0);
+                const bool runs = modes[m].runs[s] == 'x';
+
+                // One character per row: 'd' dimmed, '.' not.
+                juce::String dimmed, expected;
+                for (int r = 0; r < model.getNumRows(); ++r)
+                {
+                    dimmed << (model.isDimmed (r, c) ? "d" : ".");
+                    expected << (! runs || (r == relvel && relvelKeptOut) ? "d" : ".");
+                }
+                EXPECT_EQ (dimmed, expected);
+
+                EXPECT_EQ (model.getNote (rowOf ("vel"), c),
+                           runs ? juce::String() : "not used in " + juce::String (modes[m].name) + " mode; the value is kept");
+            }
+        }
+}
+
 TEST (ModulationBoardModel, OperatorEnvelopeModeRenamesSusOnAndRelOff)
 {
     pintest::Bench bench;

@@ -107,6 +107,42 @@ TEST (DisplayFeed, TheNewestNoteIsShownFromItsStartThroughItsRelease)
     EXPECT_EQ (p.operatorLevels[0].load(), 0.0f);
 }
 
+// A loud note and a soft one held on the same operators: each operator's meter
+// shows the voice that plays it loudest, whichever note came first. Velocity
+// raises operator 1, lowers operator 2 and leaves operator 3 alone.
+TEST (DisplayFeed, OperatorMetersShowTheLoudestVoice)
+{
+    const struct
+    {
+        const char* name;
+        int firstVelocity, secondVelocity;
+    } cases[] { { "the loud note first", 110, 30 }, { "the soft note first", 30, 110 } };
+
+    for (const auto& c : cases)
+    {
+        ToneProcessor tone;
+        auto& p = tone.harness.processor;
+        tone.setOp (1, "level", 0.8f);
+        tone.setOp (2, "level", 0.5f);
+        tone.setOp (3, "level", 0.25f);
+        tone.set ("mod_vel_op1level", 1.0f);    // level x velocity
+        tone.set ("mod_vel_op2level", -1.0f);   // level x (1 - velocity)
+
+        tone.harness.run (512, event (juce::MidiMessage::noteOn (1, 60, (juce::uint8) c.firstVelocity)));
+        tone.harness.run (512, event (juce::MidiMessage::noteOn (1, 64, (juce::uint8) c.secondVelocity)));
+        for (int block = 0; block < 4; ++block)
+            tone.harness.run (512);
+
+        ASSERT_NE (voicePlaying (p, 60), nullptr) << c.name;
+        ASSERT_NE (voicePlaying (p, 64), nullptr) << c.name;
+        EXPECT_FLOAT_EQ (p.displayVelocity.load(), (float) c.secondVelocity / 127.0f) << c.name << ": the newest note is shown";
+
+        const float expected[] { 0.8f * 110.0f / 127.0f, 0.5f * (1.0f - 30.0f / 127.0f), 0.25f, 0.0f, 0.0f, 0.0f, 0.0f };
+        for (size_t o = 0; o < 7; ++o)
+            EXPECT_NEAR (p.operatorLevels[o].load(), expected[o], 1.0e-6f) << c.name << ", operator " << o + 1;
+    }
+}
+
 TEST (DisplayFeed, TheScopeShowsOneCycleOfNotesAboveAboutSixHertz)
 {
     struct Case { const char* name; int note; int wheel; bool frames; };

@@ -83,10 +83,7 @@ namespace
     /** Saves a picture under the name given in the folder the snapshots are looked at in. */
     void saveSnapshot (const juce::Image& image, const juce::String& name)
     {
-        const auto file = uitest::savePng (image, name);
-        const juce::File folder ("/tmp/drawers-35");
-        if (folder.createDirectory())
-            file.copyFileTo (folder.getChildFile (file.getFileName()));
+        uitest::savePng (image, name);
     }
 }
 
@@ -364,7 +361,7 @@ TEST_F (Bench, LfoStripsSwapRateAndDivisionAndDrawTheirWaves)
     for (int i = 0; i < 7; ++i)
         EXPECT_FALSE ((bool) drawer->strips[(size_t) i]->view.liveValue) << i;
     EXPECT_EQ (drawer->strips[0]->target->getItemText (3), "Pan");
-    EXPECT_EQ (drawer->strips[7]->target, nullptr);
+    EXPECT_EQ (drawer->strips[7]->target.get(), nullptr);
 
     // The divisions run longest first, the first item being choice 0.
     auto& division = drawer->strips[0]->division;
@@ -493,6 +490,95 @@ TEST_F (Bench, EnvelopeColumnsGreyTheStagesTheirModeDoesNotUse)
     mouse.release ({ 25.0f, -60.0f });
     EXPECT_EQ (plain ("env2sustain"), before);
     EXPECT_EQ (log.shape ("env2sustain"), "");
+}
+
+//==============================================================================
+// Synced, in every mode and every column: the note-length box found under each
+// stage's label writes that stage's division and nothing else, and is greyed
+// exactly when the mode does not run the stage.
+TEST_F (Bench, EachNoteLengthBoxWritesItsOwnStageAndGreysWithIt)
+{
+    auto drawer = shown<EnvelopesDrawer>();
+    const char* const modes[] { "AD", "ASR", "ADSR", "AHDSR", "DADSR", "Trapezoid" };
+
+    // Per stage: its label, the field of its division and, in the order of the
+    // modes above, 'x' where the mode runs it.
+    struct Stage { const char* label; const char* field; const char* runs; };
+    const Stage stages[] {
+        { "Delay",   "delayDiv",   "....x." },
+        { "Attack",  "attackDiv",  "xxxxxx" },
+        { "Hold/On", "holdDiv",    "...x.x" },
+        { "Decay",   "decayDiv",   "x.xxxx" },
+        { "Release", "releaseDiv", ".xxxx." },
+        { "Off",     "offDiv",     ".....x" },
+    };
+
+    // The labelled knob of a stage in a column, and the one box that lies in its cell.
+    const auto knobOf = [&drawer] (juce::Rectangle<int> column, const juce::String& label) -> ui::LabelledKnob*
+    {
+        for (auto* child : drawer->getChildren())
+            if (auto* knob = dynamic_cast<ui::LabelledKnob*> (child))
+                if (column.contains (knob->getBounds()) && knob->label.getText().equalsIgnoreCase (label))
+                    return knob;
+        return nullptr;
+    };
+    const auto boxesIn = [&drawer] (juce::Rectangle<int> cell)
+    {
+        std::vector<ui::AttachedChoice*> boxes;
+        for (auto* child : drawer->getChildren())
+            if (auto* box = dynamic_cast<ui::AttachedChoice*> (child))
+                if (child->isVisible() && cell.contains (box->getBounds()))
+                    boxes.push_back (box);
+        return boxes;
+    };
+
+    // Every parameter's plain value, to see which ones a box changed.
+    const auto allValues = [this]
+    {
+        std::map<juce::String, float> values;
+        for (auto* p : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                values[ranged->paramID] = plain (ranged->paramID);
+        return values;
+    };
+
+    for (int column = 0; column < 4; ++column)
+    {
+        const auto prefix = "env" + juce::String (column + 1);
+        setPlain (prefix + "sync", 1.0f);
+
+        for (int mode = 0; mode < 6; ++mode)
+        {
+            setPlain (prefix + "mode", (float) mode);
+            drawer->update();
+
+            for (const auto& stage : stages)
+            {
+                SCOPED_TRACE (prefix + " " + modes[mode] + " " + stage.label);
+                auto* knob = knobOf (drawer->columns[(size_t) column], stage.label);
+                ASSERT_NE (knob, nullptr) << "no knob labelled " << stage.label;
+                const auto boxes = boxesIn (knob->getBounds());
+                ASSERT_EQ (boxes.size(), 1u) << "boxes in the cell of " << stage.label;
+                auto& box = *boxes.front();
+
+                const bool runs = stage.runs[mode] == 'x';
+                EXPECT_EQ (box.isEnabled(), runs);
+                EXPECT_EQ (box.getAlpha() < 1.0f, ! runs) << "alpha " << box.getAlpha();
+
+                const auto id = prefix + stage.field;
+                const auto before = allValues();
+                const auto choice = ((int) plain (id) + 7) % 20;
+                box.setSelectedItemIndex (choice, juce::sendNotificationSync);
+
+                juce::StringArray changed;
+                for (const auto& [other, value] : allValues())
+                    if (value != before.at (other))
+                        changed.add (other);
+                EXPECT_EQ (changed.joinIntoString (" "), id);
+                EXPECT_EQ (plain (id), (float) choice);
+            }
+        }
+    }
 }
 
 //==============================================================================
@@ -683,6 +769,52 @@ TEST_F (Bench, FilterSketchDrawsTheResponseAndRepaintsOnlyForAChange)
         sketch.setSize (w, 54);
         onPanel (sketch);
     }
+}
+
+// The slopes well away from the cutoff, where a wrong order of filter shows (at
+// the cutoff every type reads -3 dB or 0 dB whatever its slope): the rise in dB
+// from one frequency to the octave above it.
+TEST_F (Bench, FilterSketchSlopesTwelveDecibelsAnOctaveAwayFromTheCutoff)
+{
+    const struct
+    {
+        const char* name;
+        int type;
+        float cutoff;
+        double from;
+        double rise;
+    } slopes[] {
+        { "high-pass, four octaves below", 2, 2000.0f, 62.5, 12.0 },
+        { "high-pass, three octaves below", 2, 2000.0f, 125.0, 12.0 },
+        { "high-pass, well above: flat", 2, 1000.0f, 8000.0, 0.0 },
+        { "low-pass, well above", 1, 1000.0f, 8000.0, -12.0 },
+        { "low-pass, well below: flat", 1, 1000.0f, 31.25, 0.0 },
+        { "band-pass, below", 3, 1000.0f, 31.25, 6.0 },
+        { "band-pass, above", 3, 1000.0f, 8000.0, -6.0 },
+    };
+    for (const auto& s : slopes)
+        EXPECT_NEAR (FilterSketch::responseDb (s.type, s.cutoff, 2.0 * s.from) - FilterSketch::responseDb (s.type, s.cutoff, s.from),
+                     s.rise, 0.1) << s.name;
+
+    // As drawn: a high-pass at 1 kHz on a plot 138 x 44 px reads -24.1 dB at 250 Hz
+    // (x 56.3, y 35.6) and -12.3 dB at 500 Hz (x 70.1, y 22.2).
+    std::atomic<float> type { 2.0f }, frequency { 1000.0f };
+    FilterSketch sketch (type, frequency);
+    sketch.setSize (150, 54);
+    sketch.timerCallback();
+    const auto image = onPanel (sketch);
+    uitest::savePng (image, "filter-sketch-high-pass");
+
+    const auto curveAt = [&] (int x)
+    {
+        int best = -1, bestDistance = 1 << 30;
+        for (int y = 5; y < 49; ++y)
+            if (const auto d = distance (image.getPixelAt (x, y), ui::palette().slot (20)); d < bestDistance)
+                best = y, bestDistance = d;
+        return best;
+    };
+    EXPECT_NEAR (curveAt (56), 35.6, 1.0) << "250 Hz";
+    EXPECT_NEAR (curveAt (70), 22.2, 1.0) << "500 Hz";
 }
 
 //==============================================================================

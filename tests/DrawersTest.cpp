@@ -368,7 +368,7 @@ TEST_F (Bench, MenusHoldTheirEntries)
         sync.add (op1.sync->getItemText (i));
     EXPECT_EQ (sync.joinIntoString ("|"), juce::String::fromUTF8 (u8"No sync|Hard \u2192 2|Soft \u2192 2"));
     EXPECT_EQ (drawer->strips[5]->sync->getItemText (1), juce::String::fromUTF8 (u8"Hard \u2192 7"));
-    EXPECT_EQ (drawer->strips[6]->sync, nullptr);
+    EXPECT_EQ (drawer->strips[6]->sync.get(), nullptr);
     EXPECT_EQ (drawer->noSyncLabel.getText(), juce::String::fromUTF8 (u8"\u2014"));
 
     EXPECT_EQ (op1.ratioMode.getItemText (1), "Fixed Hz");

@@ -24,7 +24,7 @@ namespace
 TEST (Fonts, FirstRoleCallLoadsAllFourTypefaces)
 {
     // Nothing in this program has asked for a font role before this test.
-    ASSERT_EQ (Typefaces::getInstanceWithoutCreating(), nullptr);
+    ASSERT_TRUE (Typefaces::getInstanceWithoutCreating() == nullptr) << "no typeface is loaded yet";
 
     const auto font = ui::fonts::readout (12.0f, false);
 
@@ -47,7 +47,7 @@ TEST (Fonts, FirstRoleCallLoadsAllFourTypefaces)
 
     // Later calls share the set.
     ui::fonts::legend (10.0f, true);
-    EXPECT_EQ (Typefaces::getInstanceWithoutCreating(), set);
+    EXPECT_TRUE (Typefaces::getInstanceWithoutCreating() == set) << "the same set";
 }
 
 TEST (Fonts, RolesPickTheirTypefaceWeightAndKerning)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include "ProcessorHarness.h"
 #include "ToneProcessor.h"
+#include "ExactValues.h"
+#include <set>
 #include <thread>
 
 namespace
@@ -104,6 +106,142 @@ TEST (HostAutomation, RampsStepOnTheGridAtMidStepValuesAndCutAtEachStep)
 
         EXPECT_TRUE (p.hostAutomation.segments.empty() && p.hostAutomation.groups.empty()) << c.name;
         p.setPlayHead (nullptr);
+    }
+}
+
+// A host loops a short passage, so that the wrap falls inside a block, at a
+// different place in every pass. In every pass it plays a note at the loop start
+// and sends the same automation lane: back to 0.2 at the loop start, a ramp up
+// right after it and one down in the middle. The steps fall on song samples
+// that are multiples of 8, after the wrap as before it, so two passes render
+// the same although their blocks begin at other song samples.
+TEST (HostAutomation, SongLockedStepsFallOnTheSameSongSamplesInEveryPassOfALoop)
+{
+    // Beats 4 + 1/64 to 4 + 10/64 at 120 BPM and 48 kHz: song samples 96375 to
+    // 99750, a start 7 past a multiple of 8 and a length 7 past one too, and wraps
+    // 303, 94 and 397 samples into the blocks of 512 that hold them.
+    constexpr juce::int64 loopStart = 96375, loopEnd = 99750, loopLength = loopEnd - loopStart;
+    constexpr int block = 512, passes = 3;
+
+    // The lane's points, from the loop start; after the last it holds, and at
+    // the wrap it jumps back to the first. Each ramp lies inside one block in
+    // every pass, so the host sends the same points for it every time.
+    const std::pair<int, float> lane[] { { 0, 0.2f }, { 60, 0.8f }, { 1250, 0.8f }, { 1300, 0.5f } };
+    const auto held = lane[std::size (lane) - 1].second;
+
+    for (const auto* id : { "gain", "op1level" })
+    {
+        SCOPED_TRACE (id);
+        tones::ToneProcessor tone;
+        auto& p = tone.harness.processor;
+        tone.set ("algorithm", (float) tones::stack);
+        tone.setOp (1, "level", 1.0f);
+        auto& parameter = parameterOf (p, id);
+        parameter.setValueNotifyingHost (lane[0].second);
+        p.hostAutomation.refreshChanges();
+
+        FakePlayHead head;
+        p.setPlayHead (&head);
+
+        // Per pass and song sample: the sound before the DC blocker, and the
+        // parameter's value while it played.
+        const auto nothing = std::numeric_limits<float>::quiet_NaN();
+        std::vector<std::vector<float>> sound (passes, std::vector<float> ((size_t) loopLength, nothing));
+        auto values = sound;
+
+        std::array<juce::int64, block> positions {};
+        std::array<int, block> passOf {};
+        juce::int64 song = loopStart;
+        int pass = 0;
+        float lastValue = lane[0].second;
+        std::vector<int> wraps;
+
+        while (pass < passes)
+        {
+            // The block as the host plays it, its song position wrapping at the loop end.
+            head.playLooping (120.0, (double) song / 24000.0, song, (double) loopStart / 24000.0, (double) loopEnd / 24000.0);
+            for (int i = 0; i < block; ++i)
+            {
+                positions[(size_t) i] = song;
+                passOf[(size_t) i] = pass;
+                if (++song == loopEnd)
+                {
+                    song = loopStart;
+                    ++pass;
+                }
+            }
+
+            // The lane's points that fall in the block, with the value held up to a wrap.
+            std::vector<Point> points;
+            juce::MidiBuffer midi;
+            for (int i = 0; i < block; ++i)
+            {
+                const auto offset = positions[(size_t) i] - loopStart;
+                if (offset == 0)
+                {
+                    if (i > 0)
+                    {
+                        points.push_back ({ i - 1, held });
+                        wraps.push_back (i);
+                    }
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127), i);
+                }
+                for (const auto& [at, value] : lane)
+                    if (offset == at)
+                        points.push_back ({ i, value });
+            }
+            if (! points.empty())
+                hand (p, id, points);
+
+            // Where the steps must fall: from each point to the next that moves the
+            // value, the sample after it, every song sample that is a multiple of 8
+            // and the point itself. The block's first span starts at 0 in any case.
+            std::set<int> expected { 0 };
+            int from = -1;
+            for (const auto& point : points)
+            {
+                if (point.value != lastValue)
+                {
+                    for (int i = from + 1; i <= point.sample; ++i)
+                        if (i == from + 1 || i == point.sample || positions[(size_t) i] % 8 == 0)
+                            expected.insert (i);
+                }
+                from = point.sample;
+                lastValue = point.value;
+            }
+
+            std::vector<int> starts;
+            p.afterSpanRenderForTest = [&] (juce::AudioBuffer<float>& b, int start, int length, int)
+            {
+                starts.push_back (start);
+                for (int i = start; i < start + length; ++i)
+                    if (passOf[(size_t) i] < passes)
+                    {
+                        const auto at = (size_t) (positions[(size_t) i] - loopStart);
+                        sound[(size_t) passOf[(size_t) i]][at] = b.getSample (0, i);
+                        values[(size_t) passOf[(size_t) i]][at] = parameter.getValue();
+                    }
+            };
+            tone.harness.run (block, midi);
+            p.afterSpanRenderForTest = nullptr;
+
+            EXPECT_EQ (starts, std::vector<int> (expected.begin(), expected.end())) << "block from song sample " << positions[0];
+        }
+        p.setPlayHead (nullptr);
+
+        EXPECT_EQ (wraps, (std::vector<int> { 303, 94, 397 }));
+
+        // The second and the third pass hold the same values and sound the same
+        // at every song sample.
+        juce::StringArray differing;
+        for (size_t at = 0; at < (size_t) loopLength; ++at)
+            if (bitsOf (values[1][at]) != bitsOf (values[2][at]) || bitsOf (sound[1][at]) != bitsOf (sound[2][at]))
+                differing.add (juce::String ((int) at) + ": " + juce::String (values[1][at], 6) + " " + juce::String (sound[1][at], 6)
+                               + " then " + juce::String (values[2][at], 6) + " " + juce::String (sound[2][at], 6));
+        EXPECT_TRUE (differing.isEmpty()) << differing.size() << " song samples differ, from " << differing.joinIntoString (", ", 0, 4);
+        // The step from song sample 96400 to 96407 holds the ramp's value at 96403.5.
+        EXPECT_EQ (values[2][30], (float) (lane[0].second + 28.5 * ((double) lane[1].second - lane[0].second) / 60.0));
+        EXPECT_GT (std::abs (sound[2][2000]), 0.01f) << "the note sounds";
     }
 }
 

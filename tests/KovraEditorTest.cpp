@@ -183,8 +183,7 @@ namespace
 TEST (KovraEditor, SnapshotsShowWoodPanelShadowAndLamps)
 {
     uitest::TemporaryHome home;
-    const auto folder = juce::File ("/tmp/panel-36");
-    folder.createDirectory();
+    const auto folder = uitest::snapshotFolder();
 
     for (const auto& [theme, name] : uitest::allThemes)
     {
@@ -204,7 +203,7 @@ TEST (KovraEditor, SnapshotsShowWoodPanelShadowAndLamps)
             display->update();
 
             const auto image = uitest::render (*open.editor);
-            const auto file = folder.getChildFile (juce::String (name) + "-" + juce::String (juce::roundToInt (scale * 100)) + ".png");
+            const auto file = folder.getChildFile ("editor-" + juce::String (name) + "-" + juce::String (juce::roundToInt (scale * 100)) + ".png");
             file.deleteFile();
             juce::FileOutputStream out (file);
             juce::PNGImageFormat().writeImageToStream (image, out);

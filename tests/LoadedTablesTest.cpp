@@ -80,7 +80,7 @@ TEST (LoadedTables, NewStorePlaysTheBuiltInUserSine)
     {
         EXPECT_EQ (tables.slotTables[(size_t) s].load(), builtIn);
         EXPECT_EQ (tables.get (s), builtIn);
-        EXPECT_EQ (tables.owners[(size_t) s], nullptr);
+        EXPECT_EQ (tables.owners[(size_t) s].get(), nullptr);
     }
     EXPECT_EQ (tables.changeCount.load(), 0);
     EXPECT_FALSE (tables.isTimerRunning());

@@ -54,7 +54,7 @@ TEST (ModMatrix, DepthTableAndStageMap)
         for (size_t d = 0; d < destinations.size(); ++d)
         {
             const auto* expected = processor.parameterTree.getRawParameterValue ("mod_" + sources[s].id + "_" + destinations[d].id);
-            EXPECT_EQ (m.depth[s][d], expected);
+            EXPECT_TRUE (m.depth[s][d] == expected) << sources[s].id << " to " << destinations[d].id;
             missing += expected == nullptr ? 1 : 0;
         }
     EXPECT_EQ (missing, 32);
@@ -182,7 +182,7 @@ TEST (ModMatrix, EachDestinationKindHasItsTable)
     MatrixFixture f;
     const auto& sources = getModSources();
     const auto& destinations = getModDestinations();
-    EXPECT_EQ (f.processor.modMatrix.depth[11][33], nullptr) << sources[11].id << " " << destinations[33].id;
+    EXPECT_TRUE (f.processor.modMatrix.depth[11][33] == nullptr) << sources[11].id << " " << destinations[33].id;
     EXPECT_NE (f.processor.modMatrix.depth[15][35], nullptr) << sources[15].id << " " << destinations[35].id;
 }
 

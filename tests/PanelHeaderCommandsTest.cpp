@@ -1,5 +1,6 @@
 #include "PanelTestSupport.h"
 #include "editor/MidiMappingsMenu.h"
+#include "WidgetTestSupport.h"
 
 using paneltest::OpenEditor;
 using ui::ThemeName;
@@ -189,6 +190,51 @@ TEST (PanelHeaderCommands, TimerFollowsTempoPresetAndMeter)
     }
 }
 
+// The output meter asks to be repainted, whole, on a tick that moves a level it
+// shows by more than 0.002, and on no other; the panel itself is never repainted for it.
+TEST (PanelHeaderCommands, TheMeterRepaintsWhenItsLevelMoves)
+{
+    Panel p;
+    auto& panel = *p.panel;
+    auto& meter = panel.outputMeter;
+    panel.setVisible (true);
+    auto& meterRepaints = uitest::RepaintCounter::on (meter);
+    auto& panelRepaints = uitest::RepaintCounter::on (panel);
+
+    // The peak that a meter shows as a level: 0 at -60 dBFS, 1 at 0 dBFS.
+    const auto peakFor = [] (float level) { return std::pow (10.0f, (level * 60.0f - 60.0f) / 20.0f); };
+
+    struct Step { const char* what; float left, right; bool repaint; float shownLeft, shownRight; };
+    const Step steps[] {
+        { "silence stays silent", 0.0f, 0.0f, false, 0.0f, 0.0f },
+        { "left rises to full scale", 1.0f, 0.0f, true, 1.0f, 0.0f },
+        { "nothing moves", 1.0f, 0.0f, false, 1.0f, 0.0f },
+        { "right alone rises", 1.0f, 0.5f, true, 1.0f, 0.5f },
+        { "right moves by 0.0015", 1.0f, 0.5015f, false, 1.0f, 0.5015f },
+        { "right moves by 0.0025", 1.0f, 0.504f, true, 1.0f, 0.504f },
+        { "left falls one step", 0.0f, 0.504f, true, 0.97f, 0.504f },
+        { "both fall one step", 0.0f, 0.0f, true, 0.94f, 0.474f },
+    };
+
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.what);
+        p.processor->outputLevels[0] = s.left > 0.0f ? peakFor (s.left) : 0.0f;
+        p.processor->outputLevels[1] = s.right > 0.0f ? peakFor (s.right) : 0.0f;
+        meterRepaints.clear();
+        panelRepaints.clear();
+        panel.timerCallback();
+
+        EXPECT_NEAR (meter.left, s.shownLeft, 1.0e-4f);
+        EXPECT_NEAR (meter.right, s.shownRight, 1.0e-4f);
+        EXPECT_EQ (meterRepaints.count(), s.repaint ? 1 : 0);
+        for (const auto& area : meterRepaints.areas)
+            EXPECT_EQ (area, meter.getLocalBounds());
+        for (const auto& area : panelRepaints.areas)
+            EXPECT_EQ (area, meter.getBounds()) << "only the meter's place on the panel";
+    }
+}
+
 TEST (PanelHeaderCommands, BrowserOpensOnTheCurrentGroup)
 {
     Panel p;
@@ -221,6 +267,117 @@ TEST (PanelHeaderCommands, BrowserOpensOnTheCurrentGroup)
     panel.timerCallback();
     EXPECT_FALSE (panel.browser->saveButton.isEnabled());
     panel.removeFromDesktop();
+}
+
+TEST (PanelHeaderCommands, FailedLoadsShowOnTheStatusLineAndInTheBrowser)
+{
+    Panel p;
+    auto& panel = *p.panel;
+    auto& store = p.processor->presetManager;
+    p.home.write ("Broken.kovra", "<KovraPreset version=\"2\"><PARAM id=\"gain\"");
+    p.home.write ("Fine.kovra", "<KovraPreset version=\"2\"><PARAM id=\"gain\" value=\"-9\"/></KovraPreset>");
+    store.refreshUserPresets();
+    const auto f = (int) store.factory.size();
+    const auto notice = "Couldn't load " + dv::compat::utf8 ("\xe2\x80\x9c") + "Broken"
+                      + dv::compat::utf8 ("\xe2\x80\x9d") + ": it is not well-formed XML";
+
+    /** Runs the timer with the notice exactly `age` ms old. */
+    const auto tickAtNoticeAge = [&panel] (juce::uint32 age)
+    {
+        for (;;)
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            panel.notice.time = now - age;
+            panel.timerCallback();
+            if (juce::Time::getMillisecondCounter() == now)
+                return;
+        }
+    };
+
+    // The arrow onto the broken file: the plate keeps the preset that plays, the
+    // status line and the browser say why, for 3 seconds.
+    store.loadPreset (f - 1);
+    panel.timerCallback();
+    const auto playing = store.currentName;
+    click (panel.nextButton);
+    EXPECT_EQ (store.current, f - 1);
+    EXPECT_EQ (panel.presetPlate.getShownName(), playing);
+    EXPECT_EQ (panel.statusText, notice);
+    EXPECT_EQ (panel.browser->getNotice(), notice);
+    tickAtNoticeAge (2999);
+    EXPECT_EQ (panel.statusText, notice);
+    tickAtNoticeAge (3000);
+    EXPECT_EQ (panel.statusText, "");
+    EXPECT_EQ (panel.browser->getNotice(), "");
+
+    // The next press goes on from it, in its own direction, and the notice goes as
+    // soon as a preset loads.
+    click (panel.previousButton);
+    EXPECT_EQ (store.current, f - 1);
+    click (panel.nextButton);
+    EXPECT_EQ (panel.statusText, notice);
+    click (panel.nextButton);
+    EXPECT_EQ (panel.presetPlate.getShownName(), "Fine");
+    EXPECT_EQ (panel.statusText, "");
+    EXPECT_EQ (panel.browser->getNotice(), "");
+
+    // A click on it in the open browser: the browser stays, says why, and keeps the
+    // preset that plays lit and selected.
+    panel.addToDesktop (0);
+    panel.setVisible (true);
+    click (panel.presetPlate);
+    ASSERT_TRUE (panel.browser->isVisible());
+    auto& user = *panel.browser->userList;
+    int brokenRow = -1;
+    for (size_t r = 0; r < user.rows.size(); ++r)
+        if (! user.rows[r].isHeader && user.rows[r].index == f)
+            brokenRow = (int) r;
+    ASSERT_GE (brokenRow, 0);
+    user.listBoxItemClicked (brokenRow, uitest::mouseEvent (user, { 20.0f, 10.0f }, {}));
+    EXPECT_TRUE (panel.browser->isVisible());
+    EXPECT_EQ (store.currentName, "Fine");
+    EXPECT_EQ (panel.browser->getNotice(), notice);
+    EXPECT_EQ (panel.statusText, notice);
+    ASSERT_GE (user.box.getSelectedRow(), 0);
+    EXPECT_EQ (user.rows[(size_t) user.box.getSelectedRow()].index, f + 1);
+
+    for (const auto& [theme, name] : uitest::allThemes)
+    {
+        Panel themed (theme);
+        themed.home.write ("Broken.kovra", "<KovraPreset version=\"2\"><PARAM id=\"gain\"");
+        themed.processor->presetManager.refreshUserPresets();
+        themed.panel->presetCommands.load (f);
+        themed.panel->browser->open();
+        const auto image = uitest::render (*themed.panel);
+        uitest::savePng (image.getClippedImage ({ 0, 0, 700, 500 }), juce::String ("panel-load-failure-") + name);
+
+        // The status line is fitted into its area; the browser's notice into its own.
+        const auto& palette = ui::palette();
+        const auto status = PanelHeader::layoutFor (themed.panel->qualityChoice.getBounds(), themed.panel->gainKnob.getBounds(),
+                                                    theme == ThemeName::Vintage).status.toNearestInt();
+        EXPECT_GT (uitest::strongestContrast (image, themed.panel->browser->noticeArea(), palette.slot (0)), 4.5f) << name;
+        EXPECT_FALSE (uitest::whereNotColour (image.getClippedImage (status), image.getPixelAt (status.getX(), status.getY()), 30).isEmpty()) << name;
+    }
+
+    panel.removeFromDesktop();
+}
+
+TEST (PanelHeaderCommands, ANameMadeIntoAFileNameIsTheNameOnThePlate)
+{
+    Panel p;
+    auto& panel = *p.panel;
+
+    for (const auto& [typed, shown] : { std::pair<const char*, const char*> { "a/b", "ab" }, { " x:y ", "xy" } })
+    {
+        panel.showSaveDialog();
+        auto* dialog = panel.presetCommands.getSaveDialog();
+        ASSERT_NE (dialog, nullptr);
+        dialog->getTextEditor ("name")->setText (typed);
+        dialog->exitModalState (1);
+        ASSERT_TRUE (paintertest::pumpMessagesUntil ([&] { return panel.presetPlate.getShownName() == shown; })) << typed;
+        EXPECT_TRUE (p.home.presetFolder().getChildFile (juce::String (shown) + ".kovra").existsAsFile()) << typed;
+        EXPECT_EQ (p.processor->presetManager.currentName, shown);
+    }
 }
 
 TEST (PanelHeaderCommands, KeyboardHelpAndFilesUnderHome)

@@ -65,6 +65,48 @@ TEST (PanelHeader, StatusLineFollowsMidiLearn)
     EXPECT_EQ (PanelHeader::statusLine (learn, 100), "Wrapped");
 }
 
+TEST (PanelHeader, StatusLineShowsTheNewerOfLearnMessageAndNotice)
+{
+    TemporaryHome home;
+    KovraProcessor processor;
+    auto& learn = processor.midiLearn;
+    const juce::uint32 now = 100000;
+    const auto none = std::numeric_limits<juce::uint32>::max();
+
+    // Ages in ms of the learn message and of the notice (none: not posted), with
+    // learning armed or not.
+    struct Case { juce::uint32 learnAge, noticeAge; bool armed; const char* expected; };
+    const Case cases[] {
+        { none, 0, false, "Notice" },
+        { none, 2999, false, "Notice" },
+        { none, 3000, false, "" },
+        { none, 3000, true, "MIDI Learn: touch a control in the synth" },
+        { none, 10, true, "Notice" },
+        { 100, 50, false, "Notice" },
+        { 50, 100, false, "Mapped" },
+        { 70, 70, false, "Notice" },
+        { 3000, 2999, false, "Notice" },
+        { 2999, 3000, false, "Mapped" },
+    };
+
+    for (const auto& c : cases)
+    {
+        learn.statusText = c.learnAge == none ? "" : "Mapped";
+        learn.statusTime = now - (c.learnAge == none ? 0 : c.learnAge);
+        learn.armed = c.armed;
+        learn.pendingParameter = -1;
+        const PanelHeader::Notice notice { "Notice", now - c.noticeAge };
+        EXPECT_EQ (PanelHeader::statusLine (learn, now, notice), c.expected)
+            << (int) c.learnAge << " / " << (int) c.noticeAge << (c.armed ? " armed" : "");
+    }
+
+    // An empty notice is none, and one posted just before the counter wrapped is young.
+    learn.statusText = {};
+    learn.armed = false;
+    EXPECT_EQ (PanelHeader::statusLine (learn, now, PanelHeader::Notice { {}, now }), "");
+    EXPECT_EQ (PanelHeader::statusLine (learn, 100, PanelHeader::Notice { "Wrapped", 0xfffffff0u }), "Wrapped");
+}
+
 TEST (PanelHeader, MeterRisesAtOnceAndFallsIn34Ticks)
 {
     const std::pair<float, float> levels[] {

@@ -316,7 +316,7 @@ TEST_F (ParameterLayout, IdentifiersAreUniqueAndTheAbsentOnesAreAbsent)
                       "mod_env1_lfo1rate", "mod_vel_lfo3rate", "mod_relvel_lfo2rate", "mod_at_lfo4rate", "mod_slide_lfo1rate" })
     {
         EXPECT_EQ (find (id), nullptr) << id;
-        EXPECT_EQ (processor->parameterTree.getRawParameterValue (id), nullptr) << id;
+        EXPECT_TRUE (processor->parameterTree.getRawParameterValue (id) == nullptr) << id;
     }
 
     for (auto* id : { "op6sync", "op6feedback", "followerRelease", "lfo2amount", "mod_joyx_op1level", "mod_fol1_lfo1rate",

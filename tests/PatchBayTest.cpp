@@ -65,13 +65,6 @@ namespace
     {
         paintertest::pumpMessages (30);
     }
-
-    juce::File picturesFolder()
-    {
-        auto folder = juce::File ("/tmp/pb-33");
-        folder.createDirectory();
-        return folder;
-    }
 }
 
 TEST (PatchBay, PlacesItsPartsAtEverySize)
@@ -266,6 +259,64 @@ TEST (PatchBay, TheDiagramFollowsTheAlgorithmAndFeedbackOnItsTimer)
     }
 }
 
+// However the algorithm changes, the diagram asks to be repainted whole on the
+// next tick and then paints the new algorithm, as a diagram built for it does.
+TEST (PatchBay, TheDiagramRepaintsForAnAlgorithmFromAnywhere)
+{
+    Bay b;
+    auto& bay = *b.bay;
+    auto& diagram = bay.getDiagram();
+    auto& repaints = uitest::RepaintCounter::on (diagram);
+
+    const auto pictureOf = [&diagram] (int algorithm)
+    {
+        AlgorithmDiagram reference;
+        reference.setSize (diagram.getWidth(), diagram.getHeight());
+        reference.algorithm = algorithm;
+        std::copy (std::begin (diagram.feedback), std::end (diagram.feedback), std::begin (reference.feedback));
+        return uitest::render (reference);
+    };
+
+    auto& routing = bay.getRoutingBoard();
+    uitest::Mouse onRouting (routing);
+    int presetAlgorithm = -1;
+
+    struct Step { const char* what; float from; std::function<void()> change; std::function<int()> expected; };
+    const Step steps[] {
+        { "the selector", 2.0f, [&] { bay.getAlgorithmBox().setSelectedItemIndex (8, juce::sendNotificationSync); }, [] { return 8; } },
+        { "the next arrow", 4.0f, [&] { bay.getNextAlgorithm().triggerClick(); settle(); }, [] { return 5; } },
+        { "the previous arrow", 0.0f, [&] { bay.getPreviousAlgorithm().triggerClick(); settle(); }, [] { return 11; } },
+        { "the routing board: op 7 to Out on 1. Stack", 0.0f,
+          [&] { onRouting.click (routing.cellBounds ({ 0, 7 }).getCentre()); }, [] { return 3; } },
+        { "the host", 6.0f, [&] { b.setPlain ("algorithm", 9.0f); }, [] { return 9; } },
+        { "a preset", 11.0f,
+          [&] { b.processor.presetManager.loadPreset (1); presetAlgorithm = (int) b.plain ("algorithm"); },
+          [&] { return presetAlgorithm; } },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        b.setPlain ("algorithm", step.from);
+        bay.timerCallback();
+        ASSERT_EQ (diagram.algorithm, (int) step.from);
+        repaints.clear();
+
+        step.change();
+        const auto expected = step.expected();
+        ASSERT_NE (expected, (int) step.from) << "the step changes the algorithm";
+        EXPECT_FLOAT_EQ (b.plain ("algorithm"), (float) expected);
+
+        bay.timerCallback();
+        EXPECT_GE (repaints.count(), 1);
+        EXPECT_EQ (repaints.total(), diagram.getLocalBounds());
+
+        const auto picture = uitest::render (diagram);
+        EXPECT_TRUE (uitest::sameImage (picture, pictureOf (expected))) << "painted as algorithm " << expected;
+        EXPECT_FALSE (uitest::sameImage (picture, pictureOf ((int) step.from))) << "no longer as algorithm " << step.from;
+    }
+}
+
 TEST (PatchBay, TheModulationTableLacksOnlyThePerNoteSourcesOnGlobalLfoRates)
 {
     Bay b;
@@ -346,7 +397,7 @@ TEST (PatchBay, PicturesInEveryThemeAtTwoScales)
         for (const auto scale : { 1.0f, 1.5f })
         {
             const auto image = b.createComponentSnapshot (b.getLocalBounds(), true, scale);
-            const auto file = picturesFolder().getChildFile (juce::String ("patchbay-") + name + (scale > 1.0f ? "-150" : "-100") + ".png");
+            const auto file = uitest::snapshotFolder().getChildFile (juce::String ("patchbay-") + name + (scale > 1.0f ? "-150" : "-100") + ".png");
             file.deleteFile();
             juce::FileOutputStream out (file);
             EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out));

@@ -251,8 +251,7 @@ TEST (PerformDisplay, EachThemeShowsTheNoteItsLampsAndTheirRoles)
     ProcessorHarness harness;
     auto& p = harness.processor;
     juce::SharedResourcePointer<ui::DefaultLookAndFeel> lookAndFeel;
-    const auto folder = juce::File ("/tmp/perform-36a");
-    folder.createDirectory();
+    const auto folder = uitest::snapshotFolder();
 
     // A sound with two carriers and two modulators playing and three operators muted.
     p.presetManager.loadPreset (1);
@@ -292,7 +291,7 @@ TEST (PerformDisplay, EachThemeShowsTheNoteItsLampsAndTheirRoles)
         const auto shot = image.getClippedImage (display.getBounds().withPosition (origin));
         for (const auto& [picture, what] : { std::pair { image, "page" }, std::pair { shot, "display" } })
         {
-            const auto file = folder.getChildFile (juce::String ("perform-") + what + "-" + name + ".png");
+            const auto file = folder.getChildFile (juce::String ("perform-display-test-") + what + "-" + name + ".png");
             file.deleteFile();
             juce::FileOutputStream out (file);
             EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, out)) << file.getFullPathName();

@@ -106,17 +106,9 @@ namespace
     const juce::Colour plateBezel { 0xff060607 }, plateSurface { 0xffc6c9cd }, plugFace { 0xffaeb1b6 },
                        depthRing { 0xff1b1c1f }, redRing { 0xffa81808 };
 
-    juce::File picturesFolder()
-    {
-        auto folder = juce::File ("/tmp/pins-32");
-        folder.createDirectory();
-        return folder;
-    }
-
     void keep (const juce::Image& image, const juce::String& name)
     {
-        const auto saved = uitest::savePng (image, name);
-        saved.copyFileTo (picturesFolder().getChildFile (saved.getFileName()));
+        uitest::savePng (image, name);
     }
 }
 

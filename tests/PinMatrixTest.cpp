@@ -627,6 +627,116 @@ TEST (PinMatrix, RepaintsOnlyWhatChanged)
     EXPECT_FALSE (e.board.shownCell().isValid());
 }
 
+// What a hover and a tick ask to repaint, worked out here from the layout's own
+// numbers (cell edges and size, plate bottom, status band), in the screen look and
+// on the Vintage plate, on a board with whole and one with half-pixel columns.
+TEST (PinMatrix, RepaintAreasFollowFromTheLayout)
+{
+    using Areas = std::set<std::tuple<int, int, int, int>>;
+
+    // Halves to even, as the board rounds; floor and ceiling where it covers a shape.
+    const auto even = [] (float v) { return (int) std::nearbyint (v); };
+
+    for (const auto& [theme, themeName] : { std::pair { ui::ThemeName::Night, "night" }, std::pair { ui::ThemeName::Vintage, "vintage" } })
+        for (const float labels : { 58.0f, 58.5f })
+        {
+            SCOPED_TRACE (juce::String (themeName) + ", row labels " + juce::String (labels));
+            uitest::ThemeScope scope (theme);
+            const bool vintage = theme == ui::ThemeName::Vintage;
+
+            Example e;
+            e.board.setRowLabelWidth (labels);
+            e.hole ({ 2, 2 }, "mod_lfo1_pitch");
+            e.hole ({ 4, 5 }, "mod_lfo1_volume");
+            e.board.setVisible (true);
+            const auto& b = e.board;
+            const auto bounds = b.getLocalBounds();
+            ASSERT_EQ (b.cellWidth, 25.0f);
+            ASSERT_EQ (b.cellHeight, 27.0f);
+
+            const auto add = [&bounds] (Areas& areas, juce::Rectangle<int> r)
+            {
+                if (r = r.getIntersection (bounds); ! r.isEmpty())
+                    areas.insert ({ r.getX(), r.getY(), r.getWidth(), r.getHeight() });
+            };
+            const auto covering = [] (float left, float top, float right, float bottom)
+            {
+                const auto x = (int) std::floor (left), y = (int) std::floor (top);
+                return juce::Rectangle<int> (x, y, (int) std::ceil (right) - x, (int) std::ceil (bottom) - y);
+            };
+
+            // The pin's square on the plate: the pin size from the smaller cell side,
+            // 2.3 sizes and 3 px each way from the cell's centre.
+            const auto pinSquare = [&] (Cell c)
+            {
+                const auto size = juce::jlimit (5.0f, 13.0f, 0.36f * std::min (b.cellWidth, b.cellHeight));
+                const auto half = 2.3f * size + 3.0f;
+                const auto cx = b.columnX[(size_t) c.column] + b.cellWidth / 2.0f, cy = b.rowY[(size_t) c.row] + b.cellHeight / 2.0f;
+                return covering (cx - half, cy - half, cx + half, cy + half);
+            };
+            const auto statusBand = [&] (Areas& areas)
+            {
+                add (areas, { even (b.statusArea.getX()), even (b.statusArea.getY()),
+                              even (b.statusArea.getWidth()), even (b.statusArea.getHeight()) });
+            };
+
+            // The row across the board, the column from the top to below the plate
+            // (room for its slanted title), the status band, and on the plate the pin.
+            const auto crosshair = [&] (Areas& areas, Cell c)
+            {
+                add (areas, { 0, even (b.rowY[(size_t) c.row] - 3.0f), b.getWidth(), even (b.cellHeight + 6.0f) });
+                add (areas, { even (b.columnX[(size_t) c.column] - 3.0f), 0, even (b.cellWidth + 40.0f), even (b.plateArea.getBottom() + 2.0f) });
+                statusBand (areas);
+                if (vintage)
+                    add (areas, pinSquare (c));
+            };
+
+            // A changed pin: its cell and 3 px around it, or on the plate its square.
+            const auto pin = [&] (Areas& areas, Cell c)
+            {
+                const auto x = b.columnX[(size_t) c.column], y = b.rowY[(size_t) c.row];
+                add (areas, vintage ? pinSquare (c) : covering (x - 3.0f, y - 3.0f, x + b.cellWidth + 3.0f, y + b.cellHeight + 3.0f));
+            };
+
+            auto& repaints = uitest::RepaintCounter::on (e.board);
+            const auto asked = [&repaints]
+            {
+                Areas areas;
+                for (const auto& r : repaints.areas)
+                    areas.insert ({ r.getX(), r.getY(), r.getWidth(), r.getHeight() });
+                return areas;
+            };
+            e.board.timerCallback();     // the first tick draws every pin once
+
+            struct Step { const char* what; std::function<void()> act; std::function<void (Areas&)> expect; };
+            const Step steps[] {
+                { "hover on a cell", [&] { pintest::move (e.board, e.at ({ 1, 1 })); },
+                  [&] (Areas& a) { crosshair (a, { 1, 1 }); } },
+                { "hover to a cell of the other group", [&] { pintest::move (e.board, e.at ({ 3, 7 })); },
+                  [&] (Areas& a) { crosshair (a, { 1, 1 }); crosshair (a, { 3, 7 }); } },
+                { "a depth changes elsewhere", [&] { e.bench.setPlain ("mod_lfo1_pitch", 0.3f); e.board.timerCallback(); },
+                  [&] (Areas& a) { pin (a, { 2, 2 }); } },
+                { "hover on a pin", [&] { pintest::move (e.board, e.at ({ 4, 5 })); },
+                  [&] (Areas& a) { crosshair (a, { 3, 7 }); crosshair (a, { 4, 5 }); } },
+                { "the hovered pin's depth changes", [&] { e.bench.setPlain ("mod_lfo1_volume", -0.3f); e.board.timerCallback(); },
+                  [&] (Areas& a) { pin (a, { 4, 5 }); statusBand (a); } },
+                { "a quiet tick", [&] { e.board.timerCallback(); }, [] (Areas&) {} },
+                { "the mouse leaves", [&] { e.board.mouseExit (uitest::mouseEvent (e.board, { 400.0f, 400.0f })); },
+                  [&] (Areas& a) { crosshair (a, { 4, 5 }); statusBand (a); } },
+            };
+
+            for (const auto& step : steps)
+            {
+                SCOPED_TRACE (step.what);
+                repaints.clear();
+                step.act();
+                Areas expected;
+                step.expect (expected);
+                EXPECT_EQ (asked(), expected);
+            }
+        }
+}
+
 //==============================================================================
 TEST (PinMatrix, StatusTextsAndTheHelpCard)
 {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -268,6 +269,67 @@ TEST (PluginState, EveryPlainValueReturnsBitForBit)
     EXPECT_EQ (save (target), block);
 }
 
+// A host that moved every parameter to a 0..1 value of its own reads the very
+// same values back after its project is saved and reopened, though most of
+// them lie between the 0..1 forms of any two plain values.
+TEST (PluginState, TheHostsZeroToOneValuesReturnBitForBit)
+{
+    TemporaryHome home;
+    KovraProcessor source;
+    juce::Random random (4711);
+
+    // Random values, and the ends and the extremes of the float range between them.
+    const float edges[] { 0.0f, 1.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
+                          std::nextafter (1.0f, 0.0f), 0.5f, std::nextafter (0.5f, 1.0f) };
+
+    std::vector<float> held;
+    int between = 0;
+    juce::StringArray notKept;
+    for (int i = 0; i < source.getParameters().size(); ++i)
+    {
+        auto& p = parameter (source, i);
+        const auto v = i < (int) std::size (edges) ? edges[i] : random.nextFloat();
+        p.setValueNotifyingHost (v);
+        held.push_back (p.getValue());
+
+        // A continuous parameter keeps the host's value as given; a choice or a
+        // switch keeps its own step.
+        if (dynamic_cast<dv::params::ExactFloat*> (&p) != nullptr)
+        {
+            if (bitsOf (p.getValue()) != bitsOf (v))
+                notKept.add (p.paramID);
+            if (bitsOf (p.convertTo0to1 (p.convertFrom0to1 (v))) != bitsOf (v))
+                ++between;
+        }
+    }
+    EXPECT_TRUE (notKept.isEmpty()) << notKept.joinIntoString (", ", 0, 8);
+    EXPECT_GT (between, 300) << "values no plain value maps to";
+
+    CapturedErrors errors;
+    const auto block = save (source);
+
+    // Into a fresh processor, and back into the same one after the host moved everything again.
+    KovraProcessor target;
+    restore (target, block);
+    for (auto* p : source.getParameters())
+        p->setValueNotifyingHost (random.nextFloat());
+    restore (source, block);
+    EXPECT_EQ (errors.str(), "");
+
+    for (auto* p : { &source, &target })
+    {
+        juce::StringArray wrong;
+        for (int i = 0; i < p->getParameters().size(); ++i)
+        {
+            auto& each = parameter (*p, i);
+            if (bitsOf (each.getValue()) != bitsOf (held[(size_t) i]))
+                wrong.add (each.paramID + juce::String::formatted (" %.9g not %.9g", (double) each.getValue(), (double) held[(size_t) i]));
+        }
+        EXPECT_TRUE (wrong.isEmpty()) << (p == &source ? "restored in place: " : "restored elsewhere: ")
+                                      << wrong.joinIntoString (", ", 0, 8);
+    }
+}
+
 TEST (PluginState, InterfaceValuesAreKeptAsGivenAndHeldWhereUsed)
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN();
@@ -523,6 +585,116 @@ TEST (PluginState, ControlCharactersInASavedIdReachTheReportAsBlanks)
         << "the ID itself is kept as it came";
 }
 
+TEST (PluginState, AStateTakesAtMostTenReportLines)
+{
+    const auto ellipsis = dv::compat::utf8 ("\xe2\x80\xa6");
+
+    for (const int unknown : { 10, 11, 25, 50000 })
+    {
+        // A stream: a string grown by appending copies itself each time.
+        juce::MemoryOutputStream children;
+        for (int i = 0; i < unknown; ++i)
+            children << param ("nosuch" + juce::String (i), "1");
+
+        KovraProcessor processor;
+        CapturedErrors errors;
+        restore (processor, stateBlock (children.toString() + param ("gain", "-7")));
+
+        juce::StringArray expected;
+        for (int i = 0; i < juce::jmin (unknown, 10); ++i)
+            expected.add ("Drelvane: a saved value of nosuch" + juce::String (i) + " (1.000000000) is one the parameter cannot hold; it reads 0.000000000");
+        if (unknown > 10)
+            expected.add ("Drelvane: " + ellipsis + " and " + juce::String (unknown - 10) + " more");
+
+        EXPECT_EQ (errors.lines().joinIntoString ("\n"), expected.joinIntoString ("\n")) << unknown;
+        EXPECT_EQ (processor.presetManager.unheld.size(), unknown);
+        EXPECT_EQ (raw (processor, "gain"), -7.0f) << unknown;
+    }
+}
+
+TEST (PluginState, ReportLimitHoldsItsOwnThreadToTenLines)
+{
+    struct Heard : dv::ReportListener
+    {
+        void problemReported (const juce::String& problem) override
+        {
+            const juce::ScopedLock sl (lock);
+            problems.add (problem);
+        }
+
+        juce::CriticalSection lock;
+        juce::StringArray problems;
+    };
+
+    const auto ellipsis = dv::compat::utf8 ("\xe2\x80\xa6");
+    const auto lines = [] (int from, int to)
+    {
+        juce::StringArray result;
+        for (int i = from; i < to; ++i)
+            result.add ("p" + juce::String (i));
+        return result;
+    };
+
+    // Problems reported inside one limit, some of them inside a second limit made
+    // within the first, and what is written and heard.
+    struct Case { int outer, inner; juce::StringArray heard; };
+    const Case cases[] {
+        { 0, 0, {} },
+        { 10, 0, lines (0, 10) },
+        { 11, 0, [&] { auto l = lines (0, 10); l.add (ellipsis + " and 1 more"); return l; }() },
+        { 4, 6, lines (0, 10) },
+        { 4, 30, [&] { auto l = lines (0, 10); l.add (ellipsis + " and 24 more"); return l; }() },
+    };
+
+    for (const auto& c : cases)
+    {
+        Heard heard;
+        dv::addReportListener (&heard);
+        CapturedErrors errors;
+        {
+            const dv::ReportLimit limit;
+            for (int i = 0; i < c.outer; ++i)
+                dv::report ("p" + juce::String (i));
+
+            const dv::ReportLimit inner;
+            for (int i = c.outer; i < c.outer + c.inner; ++i)
+            {
+                dv::reportLazily ([i] { return "p" + juce::String (i); });
+            }
+        }
+        dv::removeReportListener (&heard);
+
+        const auto name = juce::String (c.outer) + " + " + juce::String (c.inner);
+        EXPECT_EQ (heard.problems.joinIntoString ("|"), c.heard.joinIntoString ("|")) << name;
+        juce::StringArray written;
+        for (const auto& h : c.heard)
+            written.add ("Drelvane: " + h);
+        EXPECT_EQ (errors.lines().joinIntoString ("|"), written.joinIntoString ("|")) << name;
+    }
+
+    // Another thread's problems are its own: a full limit here holds none of them
+    // back, and without a limit every line is written.
+    Heard heard;
+    dv::addReportListener (&heard);
+    {
+        CapturedErrors errors;
+        const dv::ReportLimit limit;
+        for (int i = 0; i < 20; ++i)
+            dv::report ("here");
+
+        std::thread other ([] { for (int i = 0; i < 15; ++i) dv::report ("there"); });
+        other.join();
+    }
+    dv::removeReportListener (&heard);
+
+    EXPECT_EQ (heard.problems.size(), 10 + 15 + 1);
+    int there = 0;
+    for (const auto& p : heard.problems)
+        there += p == "there" ? 1 : 0;
+    EXPECT_EQ (there, 15);
+    EXPECT_EQ (heard.problems[heard.problems.size() - 1], ellipsis + " and 10 more");
+}
+
 TEST (PluginState, MissingParametersReturnToTheirExactDefaults)
 {
     BusyProcessor busy;
@@ -772,7 +944,7 @@ TEST (PluginState, UserWavetablesTravelWithTheState)
         else
         {
             EXPECT_EQ (table, builtIn) << slot;
-            EXPECT_EQ (target.userWavetables.owners[(size_t) slot], nullptr) << slot;
+            EXPECT_EQ (target.userWavetables.owners[(size_t) slot].get(), nullptr) << slot;
         }
     }
 

@@ -678,6 +678,66 @@ TEST (PresetBrowser, DrawingInEachTheme)
     lookAndFeel->lookAndFeel.applyPalette();
 }
 
+TEST (PresetBrowser, NoticeStandsBesideTheSearchBox)
+{
+    juce::SharedResourcePointer<ui::DefaultLookAndFeel> lookAndFeel;
+    const auto notice = "Couldn't load " + dv::compat::utf8 ("\xe2\x80\x9c") + "Broken Pad"
+                      + dv::compat::utf8 ("\xe2\x80\x9d") + ": it is not well-formed XML";
+
+    for (const auto& [theme, themeName] : uitest::allThemes)
+    {
+        SCOPED_TRACE (themeName);
+        uitest::ThemeScope scope (theme, true);
+        lookAndFeel->lookAndFeel.applyPalette();
+        const auto& p = ui::palette();
+
+        FakeStore store;
+        store.current = 1;
+        Owner owner (store.source());
+        auto& browser = owner.browser;
+        browser.open();
+
+        // Right of the search box to the card's inner edge, two lines high.
+        const auto area = browser.noticeArea();
+        EXPECT_EQ (area, juce::Rectangle<int> (440, 58, 216, 34));
+
+        const auto without = uitest::render (owner);
+        auto& requests = uitest::RepaintCounter::on (browser);
+        requests.clear();
+        browser.setNotice (notice);
+        EXPECT_EQ (requests.total(), area) << "only the notice is painted again";
+        requests.clear();
+        browser.setNotice (notice);
+        EXPECT_EQ (requests.count(), 0) << "the same notice again asks for nothing";
+
+        const auto with = uitest::render (owner);
+        uitest::savePng (with, juce::String ("preset-browser-notice-") + themeName);
+
+        // The notice's ink stands inside its area, readable on the card, and
+        // nothing else of the browser changed.
+        const auto ink = uitest::whereNotColour (with.getClippedImage (area), p.slot (0), 8);
+        EXPECT_FALSE (ink.isEmpty());
+        EXPECT_GE (uitest::strongestContrast (with, area, p.slot (0)), 4.5f);
+        EXPECT_GT (ink.getWidth(), area.getWidth() / 2);
+
+        auto outside = with.createCopy();
+        {
+            juce::Graphics g (outside);
+            g.drawImageAt (without.getClippedImage (area), area.getX(), area.getY());
+        }
+        EXPECT_TRUE (uitest::sameImage (outside, without));
+
+        // An empty notice takes it away again.
+        requests.clear();
+        browser.setNotice ({});
+        EXPECT_EQ (requests.total(), area);
+        EXPECT_TRUE (uitest::sameImage (uitest::render (owner), without));
+        browser.setVisible (false);
+    }
+
+    lookAndFeel->lookAndFeel.applyPalette();
+}
+
 TEST (PresetBrowser, OverTheRealStore)
 {
     PresetHome home;

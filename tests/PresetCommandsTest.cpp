@@ -78,6 +78,13 @@ namespace
     };
 
     int factoryCount (const dv::presets::Manager& store)   { return (int) store.factory.size(); }
+
+    /** The message an alert window shows: the framework keeps it only in the
+        window's accessible description, after the title. */
+    juce::String messageOf (const juce::AlertWindow& alert)
+    {
+        return alert.getDescription().fromFirstOccurrenceOf (alert.getName() + ". ", false, false);
+    }
 }
 
 TEST (PresetCommands, StepsWrapAroundBothEnds)
@@ -220,48 +227,271 @@ TEST (PresetCommands, SaveDialogWritesUserPresets)
     EXPECT_EQ (t.lookAndFeel.alerts.size(), 3) << "no warning on the way";
 }
 
+// Save As offers the category of the preset it copies: a factory preset's own, a
+// user file's as recorded, also after the plug-in state brought it back. Only a
+// category the list lacks, or none at all, falls back to the first one.
+TEST (PresetCommands, SaveAsOffersTheCurrentPresetsCategory)
+{
+    Commands t;
+    t.home.write ("Mine.kovra", "<KovraPreset version=\"2\" category=\"mallets\"/>");
+    t.home.write ("Odd.kovra", "<KovraPreset version=\"2\" category=\"odd\"/>");
+    t.home.write ("Plain.kovra", "<KovraPreset version=\"2\"/>");
+    t.store.refreshUserPresets();
+
+    // The category keys and the labels the dialog shows for them.
+    const std::map<juce::String, juce::String> labels {
+        { "init", "Init" }, { "keys", "Keys" }, { "organs", "Organs" }, { "basses", "Basses" }, { "leads", "Leads" },
+        { "pads", "Pads" }, { "rhythmic", "Rhythmic" }, { "mallets", "Mallets" }, { "drums", "Drums" },
+        { "winds-strings", "Winds and strings" } };
+
+    const auto indexOf = [&t] (const juce::String& name)
+    {
+        for (int i = 0; i < factoryCount (t.store) + t.store.userFiles.size(); ++i)
+            if (t.store.getPresetName (i) == name)
+                return i;
+        return -1;
+    };
+
+    struct Case { juce::String what; std::function<void()> choose; juce::String offered; };
+    std::vector<Case> cases;
+
+    // The first factory preset of each category the bank has.
+    juce::StringArray seen;
+    for (int i = 0; i < factoryCount (t.store); ++i)
+        if (const auto category = t.store.factory[(size_t) i].category; ! seen.contains (category))
+        {
+            seen.add (category);
+            ASSERT_EQ (labels.count (category), 1u) << "factory preset " << t.store.getPresetName (i) << " in " << category;
+            cases.push_back ({ "factory " + t.store.getPresetName (i), [&t, i] { t.store.loadPreset (i); }, labels.at (category) });
+        }
+    EXPECT_GE (seen.size(), 6) << seen.joinIntoString (" ");
+
+    cases.push_back ({ "a user preset in mallets", [&] { t.store.loadPreset (indexOf ("Mine")); }, "Mallets" });
+    cases.push_back ({ "the same, restored from the plug-in state", [&]
+    {
+        t.store.loadPreset (indexOf ("Mine"));
+        juce::MemoryBlock state;
+        t.processor.getStateInformation (state);
+        t.store.loadPreset (indexOf ("Plain"));
+        t.processor.setStateInformation (state.getData(), (int) state.getSize());
+    }, "Mallets" });
+    cases.push_back ({ "a user preset in a category not listed", [&] { t.store.loadPreset (indexOf ("Odd")); }, "Init" });
+    cases.push_back ({ "a user preset without a category", [&] { t.store.loadPreset (indexOf ("Plain")); }, "Init" });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.choose();
+        t.commands->showSaveDialog();
+        auto* dialog = t.commands->getSaveDialog();
+        ASSERT_NE (dialog, nullptr);
+        auto* box = dialog->getComboBoxComponent ("category");
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getText(), c.offered);
+        ASSERT_TRUE (t.answer ("Save Preset", 0));
+    }
+}
+
 TEST (PresetCommands, NamesAndFoldersThatCannotBeSaved)
 {
     Commands t;
     const auto failure = "Couldn't Save Preset|The preset couldn't be written to:\n" + t.store.getUserPresetFolder().getFullPathName();
+    const auto quoted = [] (const char* name) { return dv::compat::utf8 ("\xe2\x80\x9c") + name + dv::compat::utf8 ("\xe2\x80\x9d"); };
 
-    // A blank name writes and shows nothing.
-    const auto changesBefore = t.changes;
-    t.saveAs ("   ");
-    EXPECT_FALSE (t.home.presetFolder().exists());
-    EXPECT_TRUE (t.lookAndFeel.alerts.isEmpty());
-    EXPECT_EQ (t.changes, changesBefore);
-
-    // A name with no file name in it is refused by the writer, even where a
-    // nameless file already lies: nothing to replace.
+    // A name that leaves no file name is refused in the dialog, which says why and
+    // stays open with the name as typed; nothing is written and no alert shows,
+    // even where a nameless file already lies: there is nothing to replace.
     t.home.write (".kovra", "<KovraPreset version=\"2\"/>");
     t.store.refreshUserPresets();
     const auto current = t.store.current;
     const auto name = t.store.currentName;
-    t.saveAs ("???");
-    EXPECT_EQ (t.lookAndFeel.alerts.size(), 1);
-    EXPECT_EQ (t.lookAndFeel.alerts[0], failure);
-    EXPECT_EQ (t.modalAlert ("Replace Preset?"), nullptr);
+    const auto files = t.home.presetFolder().findChildFiles (juce::File::findFilesAndDirectories, true).size();
+
+    const std::pair<const char*, juce::String> refused[] {
+        { "", "A preset needs a name." }, { "   ", "A preset needs a name." },
+        { "///", quoted ("///") + " leaves nothing to name a file with." },
+        { " ?/ :", quoted ("?/ :") + " leaves nothing to name a file with." },
+    };
+
+    for (const auto& [typed, reason] : refused)
+    {
+        t.commands->showSaveDialog();
+        auto* dialog = t.commands->getSaveDialog();
+        ASSERT_NE (dialog, nullptr);
+        dialog->getTextEditor ("name")->setText (typed);
+        const auto changesBefore = t.changes;
+        dialog->exitModalState (1);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return messageOf (*dialog) != "Name your preset:"; })) << typed;
+
+        EXPECT_EQ (messageOf (*dialog), reason + "\nName your preset:") << typed;
+        EXPECT_EQ (t.modalAlert ("Save Preset"), dialog) << typed;
+        EXPECT_TRUE (dialog->isVisible()) << typed;
+        EXPECT_EQ (dialog->getTextEditorContents ("name"), typed);
+        EXPECT_TRUE (t.lookAndFeel.alerts.isEmpty()) << typed;
+        EXPECT_EQ (t.changes, changesBefore) << typed;
+        EXPECT_EQ (t.home.presetFolder().findChildFiles (juce::File::findFilesAndDirectories, true).size(), files) << typed;
+        EXPECT_EQ (t.store.current, current);
+        EXPECT_EQ (t.store.currentName, name);
+
+        // Cancel still closes it; a corrected name is saved from the same dialog.
+        if (juce::String (typed) == "   ")
+        {
+            ASSERT_TRUE (t.answer ("Save Preset", 0));
+            EXPECT_FALSE (dialog->isVisible());
+        }
+        else if (juce::String (typed) == "///")
+        {
+            dialog->getTextEditor ("name")->setText ("Corrected");
+            ASSERT_TRUE (t.answer ("Save Preset", 1));
+            EXPECT_FALSE (dialog->isVisible());
+            EXPECT_TRUE (t.home.presetFolder().getChildFile ("Corrected.kovra").existsAsFile());
+            ASSERT_TRUE (t.home.presetFolder().getChildFile ("Corrected.kovra").deleteFile());
+            t.store.refreshUserPresets();
+            t.store.current = current;
+            t.store.currentName = name;
+        }
+        else
+        {
+            ASSERT_TRUE (t.answer ("Save Preset", 0));
+        }
+    }
+
+    // Written directly (the browser's Save, an empty current name), such a name
+    // gets an alert that says the same, not one that blames the folder.
+    t.store.currentName = "///";
+    t.commands->makeBrowserSource().save();
+    ASSERT_EQ (t.lookAndFeel.alerts.size(), 1);
+    EXPECT_EQ (t.lookAndFeel.alerts[0], "Couldn't Save Preset|" + quoted ("///") + " leaves nothing to name a file with.");
     EXPECT_TRUE (t.answer ("Couldn't Save Preset", 0));
-    EXPECT_EQ (t.store.current, current);
-    EXPECT_EQ (t.store.currentName, name);
+    t.store.currentName = {};
+    t.commands->makeBrowserSource().save();
+    ASSERT_EQ (t.lookAndFeel.alerts.size(), 2);
+    EXPECT_EQ (t.lookAndFeel.alerts[1], "Couldn't Save Preset|A preset needs a name.");
+    EXPECT_TRUE (t.answer ("Couldn't Save Preset", 0));
+    t.store.currentName = name;
 
     // A file where the folder should be: the folder can't be made. (Unlike a
-    // read-only folder, this stops root too.)
+    // read-only folder, this stops root too.) A real write failure names the folder.
     t.home.presetFolder().deleteRecursively();
     t.home.presetFolder().replaceWithText ("not a folder");
     EXPECT_FALSE (t.commands->savePreset ("Blocked", "keys"));
-    EXPECT_EQ (t.lookAndFeel.alerts.size(), 2);
-    EXPECT_EQ (t.lookAndFeel.alerts[1], failure);
+    ASSERT_EQ (t.lookAndFeel.alerts.size(), 3);
+    EXPECT_EQ (t.lookAndFeel.alerts[2], failure);
     EXPECT_EQ (t.store.current, current);
     EXPECT_EQ (t.store.currentName, name);
     EXPECT_TRUE (t.answer ("Couldn't Save Preset", 0));
 
-    // The browser's Save with no current name warns as well.
-    t.home.presetFolder().deleteFile();
-    t.store.currentName = {};
-    t.commands->makeBrowserSource().save();
-    EXPECT_EQ (t.lookAndFeel.alerts.size(), 3);
+    // The same from the dialog.
+    t.saveAs ("Blocked Too");
+    ASSERT_EQ (t.lookAndFeel.alerts.size(), 4);
+    EXPECT_EQ (t.lookAndFeel.alerts[3], failure);
+    EXPECT_TRUE (t.answer ("Couldn't Save Preset", 0));
+}
+
+TEST (PresetCommands, NamesChangedIntoFileNamesAreSavedAndShownAsChanged)
+{
+    Commands t;
+
+    // Typed name, the file written, and the name the preset then has.
+    struct Case { const char* typed; const char* file; const char* shown; };
+    const Case cases[] {
+        { "a/b", "ab.kovra", "ab" },
+        { "  Lead: Bright?  ", "Lead Bright.kovra", "Lead Bright" },
+        { "Plain", "Plain.kovra", "Plain" },
+    };
+
+    for (const auto& c : cases)
+    {
+        t.saveAs (c.typed);
+        EXPECT_TRUE (t.home.presetFolder().getChildFile (c.file).existsAsFile()) << c.typed;
+        EXPECT_EQ (t.store.currentName, c.shown) << c.typed;
+        EXPECT_EQ (t.store.getPresetName (t.store.current), c.shown) << c.typed;
+        EXPECT_EQ (t.processor.parameterTree.state["presetName"].toString(), c.shown) << c.typed;
+        EXPECT_TRUE (t.lookAndFeel.alerts.isEmpty()) << c.typed;
+    }
+
+    // Saving "a/b" again asks about the preset that is there, by the name it has.
+    t.saveAs ("a/b");
+    ASSERT_NE (t.modalAlert ("Replace Preset?"), nullptr);
+    EXPECT_EQ (t.lookAndFeel.alerts.joinIntoString ("\n"), "Replace Preset?|A preset called \"ab\" already exists. Replace it?");
+    ASSERT_TRUE (t.answer ("Replace Preset?", 1));
+    EXPECT_EQ (t.store.currentName, "ab");
+}
+
+TEST (PresetCommands, FailedLoadsAreToldAndSteppedPast)
+{
+    Commands t;
+    std::vector<juce::String> notices;
+    t.commands = std::make_unique<PresetCommands> (t.store, t.owner, [&t] { ++t.changes; },
+                                                   [&notices] (const juce::String& text) { notices.push_back (text); });
+
+    t.home.write ("A Good.kovra", "<KovraPreset version=\"2\"><PARAM id=\"gain\" value=\"-7\"/></KovraPreset>");
+    t.home.write ("B Empty.kovra", "");
+    t.home.write ("C Cut.kovra", "<KovraPreset version=\"2\"><PARAM id=\"gain\" val");
+    t.home.write ("D Good.kovra", "<KovraPreset version=\"2\"><PARAM id=\"gain\" value=\"-9\"/></KovraPreset>");
+    t.store.refreshUserPresets();
+    const auto f = factoryCount (t.store);
+    const auto notice = [] (const char* name, const char* problem)
+    {
+        return "Couldn't load " + dv::compat::utf8 ("\xe2\x80\x9c") + name + dv::compat::utf8 ("\xe2\x80\x9d") + ": " + problem;
+    };
+    const auto empty = notice ("B Empty", "it holds no element"), cut = notice ("C Cut", "it is not well-formed XML");
+
+    // Each press tries one preset: a failure leaves the current preset and says so,
+    // and the next press goes on from the one that failed, in its own direction.
+    ASSERT_TRUE (t.commands->load (f));
+    notices.clear();
+    struct Press { int direction; const char* current; juce::String notice; };
+    const Press presses[] {
+        { +1, "A Good", empty }, { +1, "A Good", cut }, { +1, "D Good", "" },
+        { -1, "D Good", cut }, { -1, "D Good", empty }, { -1, "A Good", "" },
+        { +1, "A Good", empty }, { -1, "A Good", "" },
+    };
+
+    for (const auto& press : presses)
+    {
+        const auto changesBefore = t.changes;
+        t.commands->step (press.direction);
+        const auto step = juce::String (press.direction > 0 ? "next to " : "previous to ") + press.current;
+        EXPECT_EQ (t.store.currentName, press.current) << step;
+        ASSERT_FALSE (notices.empty()) << step;
+        EXPECT_EQ (notices.back(), press.notice) << step;
+        EXPECT_EQ (t.changes, changesBefore + 1) << step;
+    }
+    EXPECT_EQ (t.processor.parameterTree.getRawParameterValue ("gain")->load(), -7.0f);
+
+    // A load from the browser tells the same, and stepping goes on from there; a
+    // preset that becomes current in another way ends that.
+    const auto source = t.commands->makeBrowserSource();
+    source.load (f + 2);
+    EXPECT_EQ (notices.back(), cut);
+    EXPECT_EQ (source.currentIndex(), f);
+    t.commands->step (+1);
+    EXPECT_EQ (t.store.currentName, "D Good");
+    source.load (f + 1);
+    EXPECT_EQ (notices.back(), empty);
+    t.store.loadPreset (0);
+    t.commands->step (+1);
+    EXPECT_EQ (t.store.current, 1) << "from the new current preset, not from the failure";
+
+    // A store of nothing but unreadable presets: every press tries the next one and
+    // returns, wrapping round the list, never looping over it.
+    auto config = t.store.config;
+    dv::presets::Manager broken (t.processor.parameterTree, config, {});
+    ASSERT_TRUE (t.home.presetFolder().getChildFile ("A Good.kovra").deleteFile());
+    ASSERT_TRUE (t.home.presetFolder().getChildFile ("D Good.kovra").deleteFile());
+    broken.refreshUserPresets();
+    broken.current = -1;
+    ASSERT_EQ (broken.userFiles.size(), 2);
+    PresetCommands brokenCommands (broken, t.owner, {}, [&notices] (const juce::String& text) { notices.push_back (text); });
+    notices.clear();
+
+    for (const int direction : { +1, +1, +1, +1, -1, -1, -1 })
+        brokenCommands.step (direction);
+
+    const juce::StringArray expected { cut, empty, cut, empty, cut, empty, cut };
+    EXPECT_EQ (juce::StringArray (notices.data(), (int) notices.size()).joinIntoString ("|"), expected.joinIntoString ("|"));
+    EXPECT_EQ (broken.current, -1);
 }
 
 TEST (PresetCommands, AnswersAfterTheCommandsAreGoneDoNothing)

@@ -172,7 +172,7 @@ TEST (PresetHooks, OnlyEntriesNamingASlotLoad)
     }
     EXPECT_EQ (p.userWavetables.get (5)->name, "lower");
     for (int slot : { 1, 2, 4 })
-        EXPECT_EQ (p.userWavetables.owners[(size_t) slot], nullptr) << "slot " << slot << " kept the built-in table";
+        EXPECT_EQ (p.userWavetables.owners[(size_t) slot].get(), nullptr) << "slot " << slot << " kept the built-in table";
     EXPECT_EQ (p.userWavetables.get (3), before);
 }
 

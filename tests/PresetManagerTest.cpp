@@ -523,14 +523,14 @@ TEST (PresetManager, HostileValuesAreReportedOneLineEachAndTheRestApplies)
 
     const auto disagrees = [] (const char* id) { return juce::String ("Drelvane: a preset's 0..1 value of ") + id + " disagrees with its real value; the real value is used"; };
     const auto cannotHold = [] (const char* id, const char* v) { return juce::String ("Drelvane: a preset's value of ") + id + " (" + v + ") is one the parameter cannot hold"; };
+    // Fourteen problems: the first ten have a line each, one line counts the rest.
     const juce::StringArray expectedLines {
         disagrees ("op5level"), disagrees ("op6level"), disagrees ("op7level"),
         cannotHold ("op1freq", "0.000000000"), cannotHold ("op1level", "nan"), cannotHold ("op2level", "inf"),
         cannotHold ("voiceMode", "-inf"), cannotHold ("feedback", "inf"), cannotHold ("vibOn", "0.500000000"),
-        cannotHold ("unison", "2.750000000"), cannotHold ("noSuchParameter", "1.000000000"),
-        cannotHold ("", "1.000000000"), cannotHold ("", "-3.000000000"), cannotHold ("bad id", "1.000000000"),
+        cannotHold ("unison", "2.750000000"), dv::compat::utf8 ("Drelvane: \xe2\x80\xa6 and 4 more"),
     };
-    EXPECT_EQ (errors.lines(), expectedLines);
+    EXPECT_EQ (errors.lines().joinIntoString ("\n"), expectedLines.joinIntoString ("\n"));
     EXPECT_EQ (store.unheld, juce::StringArray ({ "op5level", "op6level", "op7level", "op1freq", "op1level", "op2level", "voiceMode",
                                                   "feedback", "vibOn", "unison", "noSuchParameter", "", "bad\nid" }));
 
@@ -541,6 +541,53 @@ TEST (PresetManager, HostileValuesAreReportedOneLineEachAndTheRestApplies)
                                        { "op3level", 0.5f }, { "op4level", 0.0f }, { "op5level", 0.5f }, { "op6level", 0.5f },
                                        { "op7level", 0.5f }, { "op1pan", 0.25f }, { "quality", quality } });
     EXPECT_EQ (store.currentName, "Hostile");
+}
+
+TEST (PresetManager, OneFileTakesAtMostTenReportLines)
+{
+    PresetHome home;
+    const auto unknown = [] (int i) { return "nosuch" + juce::String (i); };
+
+    // Files of n parameters nobody has, and one value that applies.
+    struct Case { const char* name; int unknownIds; };
+    const Case cases[] { { "None", 0 }, { "Nine", 9 }, { "Ten", 10 }, { "Eleven", 11 }, { "Flood", 50000 } };
+
+    for (const auto& c : cases)
+    {
+        // A stream: a string grown by appending copies itself each time.
+        juce::MemoryOutputStream children;
+        for (int i = 0; i < c.unknownIds; ++i)
+            children << param (unknown (i), "1", "0.5");
+        home.write (juce::String (c.name) + ".kovra", presetText (children.toString() + param ("gain", "-7")));
+    }
+
+    KovraProcessor processor;
+    auto& store = processor.presetManager;
+
+    // Each load counts afresh: the flood between the two loads of "Eleven" leaves
+    // nothing behind.
+    for (const auto* name : { "None", "Nine", "Ten", "Eleven", "Flood", "Eleven" })
+    {
+        const auto& c = *std::find_if (std::begin (cases), std::end (cases), [name] (const Case& k) { return juce::String (k.name) == name; });
+        store.loadPreset (0);
+        ASSERT_NE (raw (processor, "gain"), -7.0f);
+
+        CapturedErrors errors;
+        EXPECT_TRUE (store.loadPreset (userIndex (store, name))) << name;
+
+        juce::StringArray expected;
+        for (int i = 0; i < juce::jmin (c.unknownIds, dv::ReportLimit::maxLines); ++i)
+            expected.add ("Drelvane: a preset's value of " + unknown (i) + " (1.000000000) is one the parameter cannot hold");
+        if (c.unknownIds > dv::ReportLimit::maxLines)
+            expected.add (dv::compat::utf8 ("Drelvane: \xe2\x80\xa6 and ") + juce::String (c.unknownIds - 10) + " more");
+
+        EXPECT_EQ (errors.lines().joinIntoString ("\n"), expected.joinIntoString ("\n")) << name;
+        ASSERT_EQ (store.unheld.size(), c.unknownIds) << name;
+        if (c.unknownIds > 0)
+            EXPECT_EQ (store.unheld[c.unknownIds - 1], unknown (c.unknownIds - 1)) << name;
+        EXPECT_EQ (raw (processor, "gain"), -7.0f) << name;
+        EXPECT_EQ (store.currentName, name);
+    }
 }
 
 TEST (PresetManager, DamagedFilesAreReportedAndChangeNothing)
@@ -578,6 +625,9 @@ TEST (PresetManager, DamagedFilesAreReportedAndChangeNothing)
         { "External",      "<!DOCTYPE KovraPreset SYSTEM \"/dev/zero\"><KovraPreset category=\"&x;\"/>", notXml, "" },
         { "Deep",          deep, "its elements nest more than 64 deep", "" },
         { "Attributes",    manyAttributes, "an element has more than 256 attributes", "" },
+        { "Many Values",   presetText (juce::String::repeatedString (param ("gain", "-3"), 65536)), "it holds more than 65536 elements", "" },
+        { "Many Attributes", presetText (juce::String::repeatedString ("<a " + juce::String::repeatedString ("b=\"1\" ", 256) + "/>", 1024), "c=\"2\""),
+                           "it holds more than 262144 attributes", "" },
         { "Huge",          {}, "it is larger than 32 MB", "pads" },
         { "Gone",          presetText (param ("gain", "-3")), "it cannot be opened", "" },
     };
@@ -615,7 +665,9 @@ TEST (PresetManager, DamagedFilesAreReportedAndChangeNothing)
         const Snapshot before (processor);
         CapturedErrors loadErrors;
         const auto index = userIndex (store, c.name);
-        store.loadPreset (index);
+        juce::String problem;
+        EXPECT_FALSE (store.loadPreset (index, &problem)) << c.name;
+        EXPECT_EQ (problem, c.problem) << c.name;
 
         const auto path = store.userFiles[index - (int) store.factory.size()].getFullPathName();
         EXPECT_EQ (loadErrors.lines(), juce::StringArray ("Drelvane: the preset file " + path + " was not loaded: " + c.problem)) << c.name;
@@ -648,6 +700,10 @@ TEST (PresetManager, TheReaderTakesPlainXmlOnly)
         { "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R/>", true },
         { "<!DOCTYPE R><R/>", false },
         { "<R/><!DOCTYPE R>", true },
+        { "<R>" + juce::String::repeatedString ("<a/>", 65535) + "</R>", true },
+        { "<R>" + juce::String::repeatedString ("<a/>", 65536) + "</R>", false },
+        { "<R>" + juce::String::repeatedString ("<a " + juce::String::repeatedString ("b=\"1\" ", 256) + "/>", 1024) + "</R>", true },
+        { "<R>" + juce::String::repeatedString ("<a " + juce::String::repeatedString ("b=\"1\" ", 256) + "/>", 1024) + "<c d=\"1\"/></R>", false },
     };
 
     for (const auto& c : cases)

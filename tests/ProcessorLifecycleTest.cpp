@@ -211,7 +211,7 @@ TEST (ProcessorLifecycle, SeedGivesEveryVoiceAndLfoItsOwnRepeatableStream)
         {
             auto* voice = dynamic_cast<FMVoice*> (processor.synthesiser.getVoice (v));
             ASSERT_NE (voice, nullptr);
-            EXPECT_EQ (voice->spreadSlot, &processor.spreadCounter);
+            EXPECT_TRUE (voice->spreadSlot == &processor.spreadCounter) << "voice " << v << " counts on its processor";
             EXPECT_EQ (voice->voiceSeed, first->voiceSeed) << "every voice hashes song positions alike";
             for (const auto& op : voice->operators)
                 streams[i].push_back (drawsOf (op.lfo));
@@ -227,7 +227,7 @@ TEST (ProcessorLifecycle, SeedGivesEveryVoiceAndLfoItsOwnRepeatableStream)
 
     auto sorted = streams[0];
     std::sort (sorted.begin(), sorted.end());
-    EXPECT_EQ (std::adjacent_find (sorted.begin(), sorted.end()), sorted.end()) << "no two generators draw alike";
+    EXPECT_TRUE (std::adjacent_find (sorted.begin(), sorted.end()) == sorted.end()) << "no two generators draw alike";
 
     const auto voiceSeedOf = [] (KovraProcessor& p) { return dynamic_cast<FMVoice*> (p.synthesiser.getVoice (0))->voiceSeed; };
     EXPECT_EQ (voiceSeedOf (processors[1]), voiceSeedOf (processors[0]));

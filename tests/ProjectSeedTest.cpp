@@ -76,7 +76,7 @@ TEST (ProjectSeed, SongLockedNotesRepeatAtAnyBlockSize)
     // No two notes or operators start alike.
     auto sorted = reference;
     std::sort (sorted.begin(), sorted.end());
-    EXPECT_EQ (std::adjacent_find (sorted.begin(), sorted.end()), sorted.end());
+    EXPECT_TRUE (std::adjacent_find (sorted.begin(), sorted.end()) == sorted.end()) << "no two notes or operators start alike";
 }
 
 TEST (ProjectSeed, SongLockedStartValuesDependOnSeedPositionNoteAndOperatorOnly)
@@ -127,7 +127,7 @@ TEST (ProjectSeed, SongLockedStartValuesDependOnSeedPositionNoteAndOperatorOnly)
 
     auto sorted = reference.values;
     std::sort (sorted.begin(), sorted.end());
-    EXPECT_EQ (std::adjacent_find (sorted.begin(), sorted.end()), sorted.end()) << "each operator its own value";
+    EXPECT_TRUE (std::adjacent_find (sorted.begin(), sorted.end()) == sorted.end()) << "each operator its own value";
 
     const auto elsewhere = start (777, position, 61, 5);
     EXPECT_NE (elsewhere.voiceObject, reference.voiceObject);

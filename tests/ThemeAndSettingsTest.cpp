@@ -173,7 +173,7 @@ TEST (Palette, MenuHeadingsFlagIsOneProcessWideFlag)
     const auto before = flag;
     flag = true;
     EXPECT_TRUE (ui::familyMenuHeadingsEverywhere());
-    EXPECT_EQ (&flag, &ui::familyMenuHeadingsEverywhere());
+    EXPECT_TRUE (&flag == &ui::familyMenuHeadingsEverywhere()) << "one flag for the process";
     flag = before;
 }
 

@@ -134,15 +134,22 @@ namespace uitest
         return best;
     }
 
-    /** Saves an image as <test program's folder>/ui-snapshots/<name>.png to look at,
-        laid on the panel colour of the theme in use, as it would stand on the panel:
-        contrast cannot be judged against a transparent ground. */
-    inline juce::File savePng (const juce::Image& image, const juce::String& name)
+    /** Where pictures are saved to look at: <test program's folder>/ui-snapshots,
+        inside the build tree, so that two builds can run their tests at once. */
+    inline juce::File snapshotFolder()
     {
         const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
                                 .getParentDirectory().getChildFile ("ui-snapshots");
         folder.createDirectory();
-        const auto file = folder.getChildFile (name + ".png");
+        return folder;
+    }
+
+    /** Saves an image as <name>.png in the snapshot folder, laid on the panel colour
+        of the theme in use, as it would stand on the panel: contrast cannot be
+        judged against a transparent ground. */
+    inline juce::File savePng (const juce::Image& image, const juce::String& name)
+    {
+        const auto file = snapshotFolder().getChildFile (name + ".png");
         file.deleteFile();
 
         juce::Image picture (juce::Image::RGB, juce::jmax (image.getWidth(), 1), juce::jmax (image.getHeight(), 1), false);

@@ -276,6 +276,75 @@ TEST_F (Import, FilesLoadByTheirKind)
     EXPECT_EQ (drawer.strips[2]->wave.getText(), "User");
 }
 
+// A file the instrument wrote, with frames up to the slots' limit, comes back
+// exactly as stored, says nothing, and keeps every frame through a save and a
+// restore; one frame more and it is thinned to the limit, with the notice.
+TEST_F (Import, StoredFramesUpToTheSlotsLimitComeBackAsStored)
+{
+    ASSERT_EQ (tables().config.maxFrames, 64);
+
+    const struct
+    {
+        int frames;
+        bool asStored;
+    } cases[] { { 63, true }, { 64, true }, { 65, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.frames) + " frames");
+        const auto stored = storedFrames (c.frames);
+        const auto file = folder.file (juce::String (c.frames) + " frames.wav");
+        describedTable (file, stored, "version=\"2\" prepared=\"1\"");
+
+        const auto lines = load (1, file);
+        const auto alerts = takeAlerts();
+        EXPECT_EQ (lines.size(), 0) << lines.joinIntoString ("\n");
+        ASSERT_NE (tables().owners[1], nullptr);
+        const auto& table = *tables().owners[1];
+
+        if (! c.asStored)
+        {
+            const juce::String notice = "\"65 frames.wav\" has 65 frames; this instrument keeps 64, so it is thinned out evenly.";
+            EXPECT_EQ (tables().lastStatus, TableRead::audio);
+            EXPECT_EQ (tables().lastNotice, notice);
+            ASSERT_EQ (alerts.size(), 1u);
+            EXPECT_EQ (alerts[0].title, "Wavetable loaded");
+            EXPECT_EQ (alerts[0].text, notice);
+            EXPECT_EQ (table.frames, 64);
+            continue;
+        }
+
+        EXPECT_EQ (tables().lastStatus, TableRead::storedPrepared);
+        EXPECT_EQ (tables().lastNotice, juce::String());
+        EXPECT_EQ (alerts.size(), 0u);
+
+        // Every frame plays as stored, the last one included.
+        const auto playsAsStored = [&stored, &c] (const dv::wavetable::Wavetable& t)
+        {
+            if (t.frames != c.frames)
+                return juce::String ("frames: ") + juce::String (t.frames);
+            for (int f = 0; f < c.frames; ++f)
+                if (! std::equal (t.getRow (f, 0), t.getRow (f, 0) + 2048, stored.begin() + f * 2048))
+                    return "frame " + juce::String (f) + " differs";
+            return juce::String();
+        };
+        EXPECT_EQ (playsAsStored (table), juce::String());
+
+        const auto saved = entry (1);
+        ASSERT_TRUE (saved.has_value());
+        EXPECT_EQ (saved->frames, c.frames);
+        EXPECT_TRUE (saved->prepared == stored);
+
+        // Saved with the plug-in state and restored elsewhere, all the frames come back.
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        ProcessorHarness other;
+        other.processor.setStateInformation (state.getData(), (int) state.getSize());
+        ASSERT_NE (other.processor.userWavetables.owners[1], nullptr);
+        EXPECT_EQ (playsAsStored (*other.processor.userWavetables.owners[1]), juce::String());
+    }
+}
+
 TEST_F (Import, NoticesCanGoElsewhereThanAnAlert)
 {
     juce::StringArray heard;
@@ -479,7 +548,7 @@ TEST_F (Import, ChooserImportsTheChosenFile)
     const auto count = tables().changeCount.load();
     choose (0, music, {});
     EXPECT_EQ (tables().changeCount.load(), count);
-    EXPECT_EQ (tables().owners[0], nullptr);
+    EXPECT_EQ (tables().owners[0].get(), nullptr);
     EXPECT_EQ (wave (0), 0.0f);
 
     // A file from another folder: imported, and every operator's chooser opens there next.

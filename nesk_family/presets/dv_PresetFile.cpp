@@ -28,11 +28,14 @@ namespace
             if (*p != '<' || ! isNameStart (at (1)))
                 return notXml();
 
-            int depth = 0;
+            int depth = 0, elements = 0, attributesInFile = 0;
 
             for (;;)
             {
                 // p is at the '<' of a start tag.
+                if (++elements > PresetFile::maxElements)
+                    return "it holds more than " + juce::String (PresetFile::maxElements) + " elements";
+
                 ++p;
                 skipName();
                 bool empty = false;
@@ -60,6 +63,9 @@ namespace
 
                     if (++attributes > PresetFile::maxAttributes)
                         return "an element has more than " + juce::String (PresetFile::maxAttributes) + " attributes";
+
+                    if (++attributesInFile > PresetFile::maxAttributesInFile)
+                        return "it holds more than " + juce::String (PresetFile::maxAttributesInFile) + " attributes";
                 }
 
                 if (depth == 0 && (empty || outerElementOnly))

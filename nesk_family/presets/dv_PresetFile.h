@@ -11,7 +11,8 @@ namespace dv::presets
         attributes, text, the five standard entities, character references,
         comments, processing instructions and CDATA sections is handed on, nested
         no deeper than maxNesting, with no more than maxAttributes on an element,
-        from a file no larger than maxFileBytes.
+        maxElements elements and maxAttributesInFile attributes in all, from a
+        file no larger than maxFileBytes.
     */
     struct PresetFile
     {
@@ -20,6 +21,13 @@ namespace dv::presets
         static constexpr juce::int64 maxFileBytes = 32 * 1024 * 1024;
         static constexpr int maxNesting = 64;
         static constexpr int maxAttributes = 256;
+
+        /** Far above a preset's (some 2,700 values of three attributes each, seven
+            tables and a gesture), and low enough that the framework's parser, which
+            allocates for every element and attribute, is done with any file in a
+            fraction of a second: half a million values would take it seconds. */
+        static constexpr int maxElements = 65536;
+        static constexpr int maxAttributesInFile = 262144;
 
         /** Bytes read when only the outermost element is wanted. */
         static constexpr int outerElementBytes = 8192;

@@ -15,6 +15,28 @@ namespace
         std::memcpy (&value, &bits, sizeof (value));
         return value;
     }
+
+    bool isValueElement (const juce::XmlElement& element)
+    {
+        return dv::compat::hasTagNameIgnoringCase (element, "PARAM");
+    }
+
+    /** The extras of a file that keeps them straight under its root: the root's
+        attributes and every child that is not a value. A file of a million values
+        is not copied a second time to find none. */
+    juce::ValueTree extrasUnderRoot (const juce::XmlElement& root)
+    {
+        juce::ValueTree tree (root.getTagName());
+
+        for (int i = 0; i < root.getNumAttributes(); ++i)
+            tree.setProperty (root.getAttributeName (i), root.getAttributeValue (i), nullptr);
+
+        for (auto* child : root.getChildIterator())
+            if (! child->isTextElement() && ! isValueElement (*child))
+                tree.appendChild (PresetFile::toValueTree (*child), nullptr);
+
+        return tree;
+    }
 }
 
 Manager::Manager (juce::AudioProcessorValueTreeState& tree, Config cfg, std::vector<Preset> factoryPresets)
@@ -90,12 +112,14 @@ juce::String Manager::getPresetName (int index) const
     return {};
 }
 
-void Manager::loadPreset (int index)
+bool Manager::loadPreset (int index, juce::String* problemOut)
 {
     const auto factoryCount = (int) factory.size();
 
     if (index < 0 || index >= factoryCount + userFiles.size())
-        return;
+        return false;
+
+    const dv::ReportLimit limit;
 
     if (index < factoryCount)
     {
@@ -106,7 +130,7 @@ void Manager::loadPreset (int index)
 
         applyValues (preset.values, -1, nullptr);
         makeCurrent (index);
-        return;
+        return true;
     }
 
     const auto& file = userFiles.getReference (index - factoryCount);
@@ -121,7 +145,11 @@ void Manager::loadPreset (int index)
         // Nothing of the file is applied, so the preset that was current stays
         // current, under its own name.
         dv::report ("the preset file " + file.getFullPathName() + " was not loaded: " + problem);
-        return;
+
+        if (problemOut != nullptr)
+            *problemOut = problem;
+
+        return false;
     }
 
     Values values;
@@ -129,19 +157,21 @@ void Manager::loadPreset (int index)
 
     for (auto* child : xml->getChildIterator())
     {
-        if (! dv::compat::hasTagNameIgnoringCase (*child, "PARAM"))
+        if (! isValueElement (*child))
             continue;
 
         const auto id = child->getStringAttribute ("id");
         values.emplace_back (id, PresetFile::readNumber (child->getStringAttribute ("value")));
 
-        if (child->hasAttribute ("host"))
+        // Only a parameter's host value is ever compared: an ID that names none
+        // keeps nothing here, however many such IDs a file holds.
+        if (child->hasAttribute ("host") && parameters.getParameter (id) != nullptr)
             hostValues[id] = PresetFile::readNumber (child->getStringAttribute ("host"));
     }
 
     if (config.loadExtras)
     {
-        const juce::XmlElement* extrasElement = xml.get();
+        const juce::XmlElement* extrasElement = nullptr;
 
         for (auto* child : xml->getChildIterator())
         {
@@ -152,12 +182,13 @@ void Manager::loadPreset (int index)
             }
         }
 
-        config.loadExtras (PresetFile::toValueTree (*extrasElement));
+        config.loadExtras (extrasElement != nullptr ? PresetFile::toValueTree (*extrasElement) : extrasUnderRoot (*xml));
     }
 
     const auto version = PresetFile::readVersion (*xml);
     applyValues (std::move (values), version, version == config.version ? &hostValues : nullptr);
     makeCurrent (index);
+    return true;
 }
 
 void Manager::makeCurrent (int index)
@@ -188,7 +219,9 @@ void Manager::applyValues (Values values, int version, const std::map<juce::Stri
     // A set beside the list, so that a file of many distinct unknown IDs costs
     // no more than a file of known ones.
     unheld.clear();
-    std::set<juce::String> unheldIds;
+    std::unordered_set<juce::String> unheldIds;
+    unheldIds.reserve (values.size());
+    unheld.ensureStorageAllocated ((int) values.size());
     const auto noteUnheld = [this, &unheldIds] (const juce::String& id)
     {
         if (unheldIds.insert (id).second)
@@ -220,14 +253,26 @@ void Manager::applyValues (Values values, int version, const std::map<juce::Stri
             raw->store (exactDefault);
     }
 
-    for (const auto& [id, value] : values)
-    {
-        if (! isIncluded (id))
-            continue;
+    // Each pair's parameter, looked up once: nothing for an ID that presets leave
+    // out or that names no parameter.
+    std::vector<juce::RangedAudioParameter*> targets;
+    targets.reserve (values.size());
+    std::vector<bool> included;
+    included.reserve (values.size());
 
-        auto* parameter = parameters.getParameter (id);
+    for (const auto& pair : values)
+    {
+        included.push_back (isIncluded (pair.first));
+        targets.push_back (included.back() ? parameters.getParameter (pair.first) : nullptr);
+    }
+
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        auto* parameter = targets[i];
         if (parameter == nullptr)
             continue;
+
+        const auto& [id, value] = values[i];
 
         // A NaN has no 0..1 form (and the framework asserts on one): it is not
         // set at all, and is reported below.
@@ -252,7 +297,7 @@ void Manager::applyValues (Values values, int version, const std::map<juce::Stri
                 {
                     parameter->setValueNotifyingHost (normalised);
                     noteUnheld (id);
-                    dv::report ("a preset's 0..1 value of " + id + " disagrees with its real value; the real value is used");
+                    dv::reportLazily ([&id = id] { return "a preset's 0..1 value of " + id + " disagrees with its real value; the real value is used"; });
                 }
 
                 continue;
@@ -262,17 +307,22 @@ void Manager::applyValues (Values values, int version, const std::map<juce::Stri
         parameter->setValueNotifyingHost (normalised);
     }
 
-    for (const auto& [id, value] : values)
+    for (size_t i = 0; i < values.size(); ++i)
     {
-        if (! isIncluded (id))
+        if (! included[i])
             continue;
+
+        const auto& [id, value] = values[i];
 
         // Restoring a NaN would fall back to the plain form of the 0..1 value, a
         // few ulps from the exact default that the NaN leaves in place.
-        if (std::isnan (value) || ! dv::params::restoreExactValue (parameters, id, value))
+        if (targets[i] == nullptr || std::isnan (value) || ! dv::params::restoreExactValue (parameters, id, value))
         {
             noteUnheld (id);
-            dv::report ("a preset's value of " + id + " (" + dv::params::reportNumber (value) + ") is one the parameter cannot hold");
+            dv::reportLazily ([&id = id, value = value]
+            {
+                return "a preset's value of " + id + " (" + dv::params::reportNumber (value) + ") is one the parameter cannot hold";
+            });
         }
     }
 }

@@ -60,7 +60,14 @@ namespace dv::presets
         /** True when a name, trimmed and made legal for the file system, still
             leaves a file name: "???" leaves only the extension and names no file. */
         static bool namesAFile (const juce::String& name);
-        void loadPreset (int index);
+
+        /** Loads preset `index` and makes it current. A user file that cannot be
+            read changes nothing: it is reported, the current preset stays, and
+            the reason in a few words ("it is not well-formed XML") goes to
+            `problem` when one is given. A file's problems take at most a few
+            report lines. Returns whether the preset loaded; an index out of
+            range loads nothing and has no problem to tell. */
+        bool loadPreset (int index, juce::String* problem = nullptr);
         void applyValues (Values values, int version, const std::map<juce::String, float>* hostValues);
 
         /** Writes the present parameter values and extras as a user preset file

@@ -33,15 +33,70 @@ namespace
         static juce::ListenerList<ReportListener> listeners;
         return listeners;
     }
+
+    void write (const juce::String& text)
+    {
+        const juce::ScopedLock sl (reportLock());
+        std::cerr << "Drelvane: " << text << std::endl;
+        reportListeners().call ([&] (ReportListener& l) { l.problemReported (text); });
+    }
+
+    /** The limits living on this thread: how deep they nest, how many lines they
+        let through and how many they held back. */
+    struct ThreadLimit
+    {
+        int depth = 0;
+        int written = 0;
+        juce::int64 held = 0;
+    };
+
+    ThreadLimit& threadLimit() noexcept
+    {
+        thread_local ThreadLimit limit;
+        return limit;
+    }
+}
+
+bool detail::holdsBack() noexcept
+{
+    auto& limit = threadLimit();
+
+    if (limit.depth == 0 || limit.written < ReportLimit::maxLines)
+        return false;
+
+    ++limit.held;
+    return true;
 }
 
 void report (const juce::String& problem)
 {
-    const auto text = blanked (problem);
+    // Counted before any work on the text: a flood costs a count per line.
+    if (detail::holdsBack())
+        return;
 
-    const juce::ScopedLock sl (reportLock());
-    std::cerr << "Drelvane: " << text << std::endl;
-    reportListeners().call ([&] (ReportListener& l) { l.problemReported (text); });
+    if (auto& limit = threadLimit(); limit.depth > 0)
+        ++limit.written;
+
+    write (blanked (problem));
+}
+
+ReportLimit::ReportLimit() noexcept
+{
+    ++threadLimit().depth;
+}
+
+ReportLimit::~ReportLimit()
+{
+    auto& limit = threadLimit();
+
+    if (--limit.depth > 0)
+        return;
+
+    const auto held = limit.held;
+    limit = {};
+
+    if (held > 0)
+        write (dv::compat::utf8 ("\xe2\x80\xa6 and ") + juce::String (held) + " more");
 }
 
 void addReportListener (ReportListener* listener)

@@ -228,6 +228,24 @@ void PresetBrowser::presetClicked (int index, bool close)
         setVisible (false);
 }
 
+void PresetBrowser::setNotice (const juce::String& text)
+{
+    if (text == notice)
+        return;
+
+    notice = text;
+
+    if (const auto box = noticeArea(); ! box.isEmpty())
+        repaint (box);
+}
+
+juce::Rectangle<int> PresetBrowser::noticeArea() const
+{
+    const auto left = searchBox.getRight() + 12;
+    const auto right = area.getRight() - 16;
+    return { left, area.getY() + 8, juce::jmax (0, right - left), juce::jmin (34, juce::jmax (0, area.getHeight() - 16)) };
+}
+
 void PresetBrowser::loadFirstMatch()
 {
     for (auto* l : { factoryList.get(), userList.get() })
@@ -338,6 +356,13 @@ void PresetBrowser::paint (juce::Graphics& g)
     g.setFont (fonts::engraved (16.0f, true));
     g.drawText ("PRESETS", juce::Rectangle<float> (r.getX() + 16.0f, r.getY() + 12.0f, juce::jmax (0.0f, r.getWidth() - 32.0f), 26.0f),
                 juce::Justification::centredLeft, true);
+
+    if (const auto box = noticeArea(); notice.isNotEmpty() && ! box.isEmpty())
+    {
+        g.setColour (withContrast (p.slot (16), p.slot (0), 4.5f));
+        g.setFont (fonts::legend (14.0f, false));
+        g.drawFittedText (notice, box, juce::Justification::centredLeft, 2, 0.8f);
+    }
 }
 
 void PresetBrowser::resized()

@@ -80,6 +80,15 @@ namespace ui
         /** Loads a preset and shows it as current; closes the browser if asked. */
         void presetClicked (int index, bool close);
 
+        /** A notice for the player (a preset that would not load), shown on the
+            card beside the search box until it is replaced; empty shows none. */
+        void setNotice (const juce::String& text);
+        const juce::String& getNotice() const noexcept   { return notice; }
+
+        /** Where the notice stands: right of the search box, up to the card's
+            inner edge, two lines high. */
+        juce::Rectangle<int> noticeArea() const;
+
         /** The rows of one list: the indices in the order given, grouped by category
             (a leading "init" group without a header, the catch-all group last),
             empty groups left out, collapsed groups reduced to their header. */
@@ -121,6 +130,7 @@ namespace ui
         void run (const std::function<void()>& command, bool thenRefresh);
 
         PlainEscapeOnly plainEscapeOnly;
+        juce::String notice;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
     };

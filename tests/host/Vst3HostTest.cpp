@@ -377,7 +377,8 @@ TEST_F (Vst3Host, ReportsItsNameProgramTailAndBuses)
         const auto* bus = plugin.getBus (expected.input, expected.index);
         ASSERT_NE (bus, nullptr) << expected.name;
         EXPECT_EQ (bus->getName(), expected.name);
-        EXPECT_EQ (bus->getDefaultLayout(), juce::AudioChannelSet::stereo()) << expected.name;
+        EXPECT_TRUE (bus->getDefaultLayout() == juce::AudioChannelSet::stereo())
+            << expected.name << " is " << bus->getDefaultLayout().getDescription();
 
         Steinberg::Vst::BusInfo info {};
         ASSERT_EQ (component.pointer->getBusInfo (Steinberg::Vst::kAudio, expected.input ? Steinberg::Vst::kInput : Steinberg::Vst::kOutput,
