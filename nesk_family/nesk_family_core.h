@@ -1,7 +1,8 @@
 #pragma once
 
 /*  The module's areas that know no user interface: parameters, MIDI learn,
-    joystick gestures, wavetables, presets and problem reports. Code that runs
+    joystick gestures, wavetables, presets, problem reports and the guarded
+    reading of text and files from outside. Code that runs
     without a panel (the processor, the engine, the factory bank) includes
     this rather than the whole module. */
 
@@ -11,6 +12,7 @@
 
 #include "params/dv_ExactFloat.h"
 #include "compat/dv_JuceCompat.h"
+#include "guarded/dv_GuardedReader.h"
 #include "report/dv_Report.h"
 #include "midi/dv_MidiLearn.h"
 #include "joystick/dv_JoystickRecorder.h"

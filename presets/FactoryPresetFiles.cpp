@@ -43,8 +43,11 @@ namespace
     /** The preset in one file's bytes, or nothing when they hold no preset. */
     std::optional<dv::presets::Preset> presetFromBytes (const juce::String& fileName, const char* data, int size)
     {
-        const auto text = data != nullptr && size > 0 && data[0] != 0 ? juce::String::fromUTF8 (data, size) : juce::String();
-        const auto root = juce::XmlDocument::parse (text);
+        // Read as a user's preset file is, so that a file dropped into the
+        // bundle cannot hurt the program either.
+        const auto text = data != nullptr && size > 0 && data[0] != 0 ? juce::String::createStringFromData (data, size) : juce::String();
+        juce::String problem;
+        const auto root = dv::presets::PresetFile::parse (text, false, problem);
 
         if (root == nullptr || ! dv::compat::hasTagNameIgnoringCase (*root, "KovraPreset"))
             return std::nullopt;

@@ -25,6 +25,12 @@ namespace
     const juce::Identifier uiPerformProperty { "uiPerform" };
 
     constexpr int stateVersion = 2;
+
+    /** A state holds seven tables of 64 frames and a gesture, about 6 MB at most. */
+    dv::guarded::XmlLimits stateLimits()
+    {
+        return {};
+    }
     constexpr uint32_t stateMagic = 0x21324356;   // "VC2!", the framework's mark for XML state
 
     bool isParamElement (const juce::XmlElement& element)
@@ -70,13 +76,18 @@ namespace
             return {};
         }
 
-        const auto textSize = (size_t) juce::jmin ((juce::uint64) length, (juce::uint64) size - 8);
+        // The reader refuses a text beyond its bound; one far beyond it is not
+        // even copied.
+        const auto limits = stateLimits();
+        const auto textSize = (size_t) juce::jmin ((juce::uint64) length, (juce::uint64) size - 8,
+                                                   (juce::uint64) limits.maxBytes + 1);
         const juce::String text (juce::CharPointer_UTF8 (bytes + 8), juce::CharPointer_UTF8 (bytes + 8 + textSize));
-        auto xml = juce::parseXML (text);
+        dv::guarded::Problem refusal;
+        auto xml = dv::guarded::parseXml (text, limits, false, refusal);
 
         if (xml == nullptr)
         {
-            problem = "its text is not well-formed XML";
+            problem = refusal.reason;
             return {};
         }
 
@@ -344,6 +355,10 @@ void KovraProcessor::restoreUserWavetables()
 
         if (! juce::isPositiveAndBelow (slot, slots.slotCount) || ! userWavetables.fromTree (entry, frames))
             continue;
+
+        // Texts the reading dropped (control characters, details it turned away)
+        // are not kept in the state either, nor copied into presets from there.
+        userWavetables.keepAsRead (entry, frames);
 
         // Frames the store cannot render leave the slot as it was: it counts as
         // restored only when it really took the table.

@@ -308,6 +308,82 @@ TEST (LoadedTables, EntriesAreReadWithinTheirLimits)
     EXPECT_EQ (plain.details.size(), 0);
 }
 
+// Texts from a state or a preset: names and descriptions keep no control
+// characters and no bytes that are not UTF-8; details the guarded reader turns
+// away, or cannot read, are lost while the frames and the name stay; and the
+// entry, once read, keeps what was read.
+TEST (LoadedTables, EntryTextsAreReadCleanAndRefusedDetailsAreLost)
+{
+    KovraProcessor p;
+    auto& tables = p.userWavetables;
+
+    // Characters no string should hold, as a damaged text carries them.
+    juce::String beyond ("Bad");
+    beyond += (juce::juce_wchar) 0x1fffff;
+    beyond += (juce::juce_wchar) 0xd800;
+    beyond += "Name";
+
+    const auto u8 = [] (const char* text) { return juce::String::fromUTF8 (text); };
+    const auto deep = juce::String::repeatedString ("<a>", 65) + juce::String::repeatedString ("</a>", 65);
+
+    struct Case
+    {
+        const char* name;
+        juce::String tableName, author, details;
+        juce::String expectedName, expectedAuthor, expectedDetails;
+    };
+
+    const Case cases[] {
+        { "clean texts", "Glass", u8 ("Ann Ã©"), "<details a=\"1\" b=\"two\"/>", "Glass", u8 ("Ann Ã©"), "a = 1, b = two, " },
+        { "controls", u8 ("Ta\x1b[31mble\n"), u8 ("A\tnn\xc2\x9b"), "<details a=\"x&#27;y&#10;\"/>", "Ta[31mble", "Ann", "a = xy, " },
+        { "beyond Unicode", beyond, "Ann", "<details a=\"A&#xFFFFFFFF;B\"/>", "BadName", "Ann", "a = AB, " },
+        { "declared details", "Glass", "Ann", "<!DOCTYPE d><details a=\"1\"/>", "Glass", "Ann", "" },
+        { "an entity of their own", "Glass", "Ann", "<details a=\"&e;\"/>", "Glass", "Ann", "" },
+        { "nested too deep", "Glass", "Ann", "<details a=\"1\">" + deep + "</details>", "Glass", "Ann", "" },
+        { "over a megabyte", "Glass", "Ann", "<details a=\"" + juce::String::repeatedString ("x", 1 << 20) + "\"/>", "Glass", "Ann", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto frames = cycles (1);
+        frames.name = c.tableName;
+        frames.author = c.author;
+        frames.comment = c.author;
+        frames.family = c.author;
+        tables.set (2, frames, true);
+
+        // The stored entry gets the details text as a state or a preset may carry it.
+        auto entry = slotList (p).getChild (slotList (p).getNumChildren() - 1);
+        entry.setProperty ("details", c.details, nullptr);
+
+        WavetableFrames read;
+        ASSERT_TRUE (tables.fromTree (entry, read));
+        EXPECT_EQ (read.name, c.expectedName);
+        EXPECT_EQ (read.author, c.expectedAuthor);
+        EXPECT_EQ (read.comment, c.expectedAuthor);
+        EXPECT_EQ (read.family, c.expectedAuthor);
+        EXPECT_EQ (read.details.getDescription(), c.expectedDetails);
+        EXPECT_EQ (read.frames, 1);
+        EXPECT_EQ (read.data, cycles (1).data);
+
+        // Kept as read: an entry whose texts read as they stand is not touched;
+        // any other takes what was read, and details that were lost go.
+        const auto before = entry.createCopy();
+        tables.keepAsRead (entry, read);
+        WavetableFrames again;
+        ASSERT_TRUE (tables.fromTree (entry, again));
+        EXPECT_EQ (entry["name"].toString(), c.expectedName);
+        EXPECT_EQ (entry["author"].toString(), c.expectedAuthor);
+        EXPECT_EQ (entry.hasProperty ("details"), c.expectedDetails.isNotEmpty());
+        EXPECT_EQ (again.details.getDescription(), c.expectedDetails);
+        if (juce::String (c.name) == "clean texts")
+        {
+            EXPECT_TRUE (entry.isEquivalentTo (before));
+        }
+    }
+}
+
 TEST (LoadedTables, ASlotReplacedTwiceKeepsOneTableAndFreesTheOldOnesAfterThreeSeconds)
 {
     KovraProcessor p;

@@ -335,6 +335,49 @@ TEST (MidiLearn, DamagedMappingsFilesGiveOnlyTheirValidEntriesAndNoReport)
     }
 }
 
+// A mappings file the guarded reader turns away (a document type, an entity of
+// its own, nesting too deep, more than 4 MB, a folder in its place) gives no
+// mappings and one line saying why, and is left as it was.
+TEST (MidiLearn, RefusedMappingsFilesGiveNoMappingsAndOneLine)
+{
+    const juce::String good ("<MAPPING channel=\"2\" cc=\"7\" param=\"gain\"/>");
+    const auto nested = juce::String::repeatedString ("<a>", 65) + juce::String::repeatedString ("</a>", 65);
+
+    struct Case { const char* what; std::function<void (const juce::File&)> write; juce::String reason; };
+    const Case cases[] {
+        { "a document type", [&] (const juce::File& f) { f.replaceWithText ("<!DOCTYPE MIDI_MAPPINGS><MIDI_MAPPINGS>" + good + "</MIDI_MAPPINGS>"); },
+          "it has a document type declaration" },
+        { "an entity of its own", [&] (const juce::File& f) { f.replaceWithText ("<MIDI_MAPPINGS>" + good + "<MAPPING param=\"&x;\"/></MIDI_MAPPINGS>"); },
+          "it uses an entity other than XML's five (&x;)" },
+        { "nesting too deep", [&] (const juce::File& f) { f.replaceWithText ("<MIDI_MAPPINGS>" + good + nested + "</MIDI_MAPPINGS>"); },
+          "its elements nest more than 64 deep" },
+        { "more than 4 MB", [&] (const juce::File& f)
+          { f.replaceWithText ("<MIDI_MAPPINGS>" + good + "<!--" + juce::String::repeatedString ("x", 4 << 20) + "--></MIDI_MAPPINGS>"); },
+          "it is larger than 4 MB" },
+        { "a folder", [] (const juce::File& f) { f.createDirectory(); }, "it is not a regular file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TemporaryHome home;
+        const auto path = mappingsFile();
+        ASSERT_TRUE (path.getParentDirectory().createDirectory().wasOk());
+        c.write (path);
+        const auto size = path.getSize();
+        const auto modified = path.getLastModificationTime();
+
+        CapturedErrors errors;
+        {
+            KovraProcessor p;
+            expectMappings (p, {});
+        }
+        EXPECT_EQ (errors.lines().joinIntoString ("\n"), "Drelvane: the MIDI mappings file " + path.getFullPathName() + " was not read: " + c.reason);
+        EXPECT_EQ (path.getSize(), size);
+        EXPECT_EQ (path.getLastModificationTime(), modified) << "the file is left as it was";
+    }
+}
+
 TEST (MidiLearn, AFailedWriteIsReportedOnceAndTheMappingStillWorks)
 {
     struct Case { const char* what; std::function<void (const juce::File&)> block; };

@@ -962,3 +962,47 @@ TEST (PluginState, UserWavetablesTravelWithTheState)
     EXPECT_EQ (target.userWavetables.get (0), builtIn);
     EXPECT_NE (target.userWavetables.get (2), builtIn);
 }
+
+// A table comes back from a state with the texts it shows: control characters
+// and characters no string can hold are left out of its name, and details the
+// reader turns away are lost, from the slot and from the state saved next. A
+// clean entry comes back as it was.
+TEST (PluginState, TablesComeBackWithTheTextsTheyShow)
+{
+    const auto frames = cycles (1, "unused");
+    const auto data = juce::MemoryBlock (frames.data.data(), frames.data.size() * 2).toBase64Encoding();
+    const juce::String details ("&lt;details a=&quot;1&quot;/&gt;");
+
+    struct Case { const char* name; juce::String attributes; juce::String shownName; bool keepsDetails; };
+    const Case cases[] {
+        { "a clean entry", "name=\"Glass\" details=\"" + details + "\"", "Glass", true },
+        { "controls and characters beyond Unicode", "name=\"Ta&#27;[31mble&#10;&#xFFFFFFFF;\" details=\"" + details + "\"", "Ta[31mble", true },
+        { "declared details", "name=\"Glass\" details=\"&lt;!DOCTYPE d&gt;" + details + "\"", "Glass", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        KovraProcessor processor;
+        const auto entry = "<TABLE op=\"2\" frames=\"1\" data=\"" + data + "\" " + c.attributes + "/>";
+        CapturedErrors errors;
+        restore (processor, stateBlock ("<USER_WAVETABLES>" + entry + "</USER_WAVETABLES>"));
+        EXPECT_EQ (errors.str(), "");
+
+        ASSERT_NE (processor.userWavetables.owners[2], nullptr);
+        EXPECT_EQ (processor.userWavetables.owners[2]->name, c.shownName);
+
+        const auto saved = savedXml (processor);
+        const auto* table = saved->getChildByName ("USER_WAVETABLES")->getChildByName ("TABLE");
+        ASSERT_NE (table, nullptr);
+        EXPECT_EQ (table->getStringAttribute ("name"), c.shownName);
+        EXPECT_EQ (table->hasAttribute ("details"), c.keepsDetails);
+        EXPECT_EQ (table->getStringAttribute ("data"), data);
+
+        if (c.keepsDetails && c.shownName == "Glass")
+        {
+            EXPECT_EQ (table->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),
+                       juce::parseXML (entry)->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        }
+    }
+}

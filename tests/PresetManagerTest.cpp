@@ -594,6 +594,7 @@ TEST (PresetManager, DamagedFilesAreReportedAndChangeNothing)
 {
     PresetHome home;
     const juce::String notXml = "it is not well-formed XML";
+    const juce::String declared = "it has a document type declaration";
 
     juce::String deep = "<KovraPreset version=\"2\">";
     for (int i = 0; i < 100000; ++i)
@@ -618,11 +619,13 @@ TEST (PresetManager, DamagedFilesAreReportedAndChangeNothing)
         { "Cut",           "<KovraPreset version=\"2\"><PARAM id=\"gain\" value=\"-3", notXml, "" },
         { "Bad Name",      "<KovraPreset version=\"2\"><1PARAM id=\"gain\" value=\"-3\"/></KovraPreset>", notXml, "" },
         { "Bare Value",    "<KovraPreset version=\"2\"><PARAM id=gain value=\"-3\"/></KovraPreset>", notXml, "" },
-        { "Entity",        "<KovraPreset version=\"2\">&unknown;<PARAM id=\"gain\" value=\"-3\"/></KovraPreset>", notXml, "" },
+        { "Entity",        "<KovraPreset version=\"2\">&unknown;<PARAM id=\"gain\" value=\"-3\"/></KovraPreset>",
+                           "it uses an entity other than XML's five (&unknown;)", "" },
         { "Element Entity", "<KovraPreset version=\"2\">&<PARAM id=\"gain\" value=\"-3\"/>;</KovraPreset>", notXml, "" },
-        { "Null Reference", "<KovraPreset version=\"2\"><PARAM id=\"gain&#0;\" value=\"-3\"/></KovraPreset>", notXml, "" },
-        { "Recursive",     "<!DOCTYPE KovraPreset [<!ENTITY e \"&e;&e;\">]><KovraPreset category=\"&e;\">&e;</KovraPreset>", notXml, "" },
-        { "External",      "<!DOCTYPE KovraPreset SYSTEM \"/dev/zero\"><KovraPreset category=\"&x;\"/>", notXml, "" },
+        { "Null Reference", "<KovraPreset version=\"2\"><PARAM id=\"gain&#0;\" value=\"-3\"/></KovraPreset>",
+                           "it refers to a character that XML does not allow", "" },
+        { "Recursive",     "<!DOCTYPE KovraPreset [<!ENTITY e \"&e;&e;\">]><KovraPreset category=\"&e;\">&e;</KovraPreset>", declared, "" },
+        { "External",      "<!DOCTYPE KovraPreset SYSTEM \"/dev/zero\"><KovraPreset category=\"&x;\"/>", declared, "" },
         { "Deep",          deep, "its elements nest more than 64 deep", "" },
         { "Attributes",    manyAttributes, "an element has more than 256 attributes", "" },
         { "Many Values",   presetText (juce::String::repeatedString (param ("gain", "-3"), 65536)), "it holds more than 65536 elements", "" },

@@ -288,6 +288,55 @@ TEST (Settings, BadFilesReadAsNoneAndFailedSavesStaySilent)
     }
 }
 
+// A settings file the guarded reader turns away reads as none, is said once
+// however often it is read, and a regular one is replaced by the next save;
+// anything else in its place is left alone.
+TEST (Settings, RefusedFilesReadAsNoneAreSaidOnceAndReplacedOnSave)
+{
+    const juce::String values ("<VALUE name=\"theme\" val=\"night\"/><VALUE name=\"help\" val=\"on\"/>");
+
+    struct Case { const char* what; std::function<void (const juce::File&)> write; juce::String reason; bool replaced; };
+    const Case cases[] {
+        { "a document type", [&] (const juce::File& f) { f.replaceWithText ("<!DOCTYPE PROPERTIES><PROPERTIES>" + values + "</PROPERTIES>"); },
+          "it has a document type declaration", true },
+        { "an entity of its own", [&] (const juce::File& f) { f.replaceWithText ("<PROPERTIES>" + values + "<VALUE name=\"x\" val=\"&x;\"/></PROPERTIES>"); },
+          "it uses an entity other than XML's five (&x;)", true },
+        { "nesting too deep", [&] (const juce::File& f)
+          { f.replaceWithText ("<PROPERTIES>" + values + juce::String::repeatedString ("<a>", 65) + juce::String::repeatedString ("</a>", 65) + "</PROPERTIES>"); },
+          "its elements nest more than 64 deep", true },
+        { "more than 1 MB", [&] (const juce::File& f)
+          { f.replaceWithText ("<PROPERTIES>" + values + "<!--" + juce::String::repeatedString ("x", 1 << 20) + "--></PROPERTIES>"); },
+          "it is larger than 1 MB", true },
+        { "a folder", [] (const juce::File& f) { f.createDirectory(); }, "it is not a regular file", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        uitest::TemporaryHome home;
+        const auto file = home.settingsFile();
+        file.getParentDirectory().createDirectory();
+        c.write (file);
+
+        CapturedErrors errors;
+        for (int editor = 0; editor < 3; ++editor)
+        {
+            EXPECT_EQ (ui::savedTheme ("Kovra FM-1"), ThemeName::Vintage);
+            EXPECT_FALSE (ui::savedHelp ("Kovra FM-1"));
+        }
+        EXPECT_EQ (errors.lines().joinIntoString ("\n"), "Drelvane: the settings file " + file.getFullPathName() + " was not read: " + c.reason);
+
+        ui::saveTheme ("Kovra FM-1", ThemeName::Panel);
+        EXPECT_EQ (ui::savedTheme ("Kovra FM-1"), c.replaced ? ThemeName::Panel : ThemeName::Vintage);
+        EXPECT_EQ (file.isDirectory(), ! c.replaced);
+        if (c.replaced)
+        {
+            EXPECT_EQ (storedValue (file, "theme"), "panel");
+            EXPECT_EQ (storedValue (file, "help"), "<no key>") << "nothing of the refused file is kept";
+        }
+    }
+}
+
 TEST (Settings, HelpFlagStartsShown)
 {
     // The editor overwrites it from the settings; nothing in this program has yet.

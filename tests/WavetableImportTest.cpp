@@ -163,6 +163,15 @@ TEST_F (Import, FilesLoadByTheirKind)
           TableRead::audio, 32, 3, "Old", 0, {}, {} },
         { "notes.txt", [] (const juce::File& f) { f.replaceWithText ("not a wavetable"); },
           -1, 32, 0, {}, 1, "Couldn't Load Wavetable", notAudio },
+        { "declared.wav", [&] (const juce::File& f)
+          { writeRiff (f, { fmtChunk (3, 1, 32), textChunk ("dvwt", "<!DOCTYPE d><DrelvaneWavetable " + described + "/>"), floatData (stored) }); },
+          TableRead::audio, 32, 3, "declared", 1, "Wavetable loaded",
+          "\"declared.wav\" carries a description this instrument does not read (it has a document type declaration), so its samples are loaded as audio." },
+        { "controls.wav", [&] (const juce::File& f)
+          { describedTable (f, stored, "version=\"1\" name=\"Ta&#27;[31mble&#10;&#xFFFFFFFF;\" author=\"A&#9;nn\"", false); },
+          TableRead::audio, 32, 3, "Ta[31mble", 0, {}, {} },
+        { "esc\x1b" "name\n.wav", [] (const juce::File& f) { writeWav (f, { sine (2048, 2048.0) }); },
+          TableRead::audio, 32, 1, "escname", 0, {}, {} },
     };
 
     for (const auto& c : cases)
@@ -247,6 +256,10 @@ TEST_F (Import, FilesLoadByTheirKind)
         {
             EXPECT_EQ (saved->data[0], 16384) << "0.5 as 16 bits, rounded half to even";
             EXPECT_EQ (saved->data[2048 + 100], (int16_t) std::nearbyint (stored[2048 + 100] * 32767.0));
+        }
+        if (c.tableName == "Ta[31mble")
+        {
+            EXPECT_EQ (saved->author, "Ann") << "no control characters in what is stored";
         }
         if (c.tableName == "Stored")
         {

@@ -3,7 +3,12 @@ namespace dv
 namespace
 {
     /** Far above the largest file of 2048 mappings; anything bigger is not ours. */
-    constexpr juce::int64 largestMappingsFile = 4 * 1024 * 1024;
+    dv::guarded::XmlLimits mappingsLimits()
+    {
+        dv::guarded::XmlLimits limits;
+        limits.maxBytes = 4 * 1024 * 1024;
+        return limits;
+    }
 
     /** A controller number or channel read from a mapping. An absent property
         gives the fallback; a present one that is not a plain whole number (text
@@ -49,10 +54,15 @@ MidiLearn::MidiLearn (juce::AudioProcessor& owner, const juce::String& name,
         rawValues.push_back (ranged != nullptr ? tree.getRawParameterValue (ranged->paramID) : nullptr);
     }
 
+    // A missing or damaged file gives no mappings; one the reader will not read
+    // at all (not a regular file, too large, declarations of its own) says so.
     const auto file = defaultsFile();
-    if (file.existsAsFile() && file.getSize() <= largestMappingsFile)
-        if (auto xml = juce::XmlDocument::parse (file))
-            readFrom (juce::ValueTree::fromXml (*xml));
+    guarded::Problem problem;
+
+    if (auto xml = guarded::readXml (file, mappingsLimits(), false, problem))
+        readFrom (juce::ValueTree::fromXml (*xml));
+    else if (problem.isRefusal())
+        dv::report ("the MIDI mappings file " + file.getFullPathName() + " was not read: " + problem.reason);
 
     mappingsChanged (false);
     startTimer (50);

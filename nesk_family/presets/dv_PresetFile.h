@@ -3,16 +3,11 @@
 namespace dv::presets
 {
     /**
-        Reading preset files safely. A preset file may come from anywhere, so it is
-        checked before the framework's XML parser sees it: the parser follows
-        document type declarations (reading other files, expanding entities that
-        expand themselves), descends one stack frame per nesting level and asserts
-        on names it cannot hold. Only a document made of elements, quoted
-        attributes, text, the five standard entities, character references,
-        comments, processing instructions and CDATA sections is handed on, nested
-        no deeper than maxNesting, with no more than maxAttributes on an element,
-        maxElements elements and maxAttributesInFile attributes in all, from a
-        file no larger than maxFileBytes.
+        Reading preset files: through the family's guarded reader (which turns
+        away document type declarations, entities of a document's own, deep
+        nesting, crowded elements and documents, and files that are not regular),
+        with the limits below and character references held to the characters XML
+        allows.
     */
     struct PresetFile
     {
@@ -28,9 +23,6 @@ namespace dv::presets
             fraction of a second: half a million values would take it seconds. */
         static constexpr int maxElements = 65536;
         static constexpr int maxAttributesInFile = 262144;
-
-        /** Bytes read when only the outermost element is wanted. */
-        static constexpr int outerElementBytes = 8192;
 
         /** The file's document, or nothing with `problem` saying why in a few words
             ("it is not well-formed XML"). With outerElementOnly, only the start of

@@ -2,12 +2,6 @@ namespace dv
 {
 namespace
 {
-    /** C0 controls, DEL and C1 controls: whatever a terminal may act on. */
-    bool isControl (juce::juce_wchar c) noexcept
-    {
-        return c < 0x20 || (c >= 0x7f && c < 0xa0);
-    }
-
     juce::String blanked (const juce::String& text)
     {
         juce::String result;
@@ -16,7 +10,7 @@ namespace
         for (auto p = text.getCharPointer(); ! p.isEmpty();)
         {
             const auto c = p.getAndAdvance();
-            result += isControl (c) ? (juce::juce_wchar) ' ' : c;
+            result += guarded::isControlCharacter (c) ? (juce::juce_wchar) ' ' : c;
         }
 
         return result;

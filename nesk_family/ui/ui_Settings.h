@@ -9,7 +9,10 @@ namespace ui
         and releases it, so a save is on disk when the call returns.
     */
 
-    /** Opens the settings file of an application; the caller owns the result. */
+    /** Opens the settings file of an application; the caller owns the result. A
+        file that is not a regular file, or whose text the guarded reader does not
+        accept, is not read: the result then belongs to no file and holds nothing,
+        and a file turned away is reported once in a run. */
     std::unique_ptr<juce::PropertiesFile> openSettings (const juce::String& applicationName);
 
     /** The stored theme; anything but "night", "panel" or "vintage" (and no file) gives Vintage. */

@@ -14,6 +14,31 @@ namespace
 
     const juce::String preparedFormat { "prepared" };
 
+    /** A "details" text is one element's attributes; written from a description of
+        at most 64 kB, it never comes near 1 MB. */
+    dv::guarded::XmlLimits detailsLimits()
+    {
+        dv::guarded::XmlLimits limits;
+        limits.maxBytes = 1024 * 1024;
+        return limits;
+    }
+
+    /** The "details" text of an entry: one element whose attributes are the pairs. */
+    juce::String detailsText (const juce::StringPairArray& pairs)
+    {
+        juce::XmlElement details (detailsId.toString());
+        for (int i = 0; i < pairs.size(); ++i)
+            if (juce::XmlElement::isValidXmlName (pairs.getAllKeys()[i]))
+                details.setAttribute (pairs.getAllKeys()[i], pairs.getAllValues()[i]);
+        return details.toString (juce::XmlElement::TextFormat().withoutHeader());
+    }
+
+    /** A text property as shown and stored: without control characters. */
+    juce::String textProperty (const juce::ValueTree& tree, const juce::Identifier& id)
+    {
+        return dv::guarded::cleanText (tree.getProperty (id).toString());
+    }
+
     int clampedPitchOffset (int semitones) noexcept
     {
         return juce::jlimit (-maxPitchOffset, maxPitchOffset, semitones);
@@ -237,13 +262,7 @@ void LoadedTables::writeEntry (int slot, const WavetableFrames& frames)
         entry.setProperty (commentId, frames.comment, nullptr);
 
     if (frames.details.size() > 0)
-    {
-        juce::XmlElement details (detailsId.toString());
-        for (int i = 0; i < frames.details.size(); ++i)
-            if (juce::XmlElement::isValidXmlName (frames.details.getAllKeys()[i]))
-                details.setAttribute (frames.details.getAllKeys()[i], frames.details.getAllValues()[i]);
-        entry.setProperty (detailsId, details.toString (juce::XmlElement::TextFormat().withoutHeader()), nullptr);
-    }
+        entry.setProperty (detailsId, detailsText (frames.details), nullptr);
 
     list.appendChild (entry, nullptr);
 }
@@ -253,7 +272,7 @@ bool LoadedTables::fromTree (const juce::ValueTree& entry, WavetableFrames& fram
     using namespace slots;
     constexpr size_t N = (size_t) Wavetable::cycleLength;
 
-    frames.name = entry.getProperty (nameId).toString();
+    frames.name = textProperty (entry, nameId);
     const int n = juce::jlimit (0, config.maxFrames, integerProperty (entry, framesId, 0));
     frames.frames = n;
     if (n == 0)
@@ -268,13 +287,16 @@ bool LoadedTables::fromTree (const juce::ValueTree& entry, WavetableFrames& fram
         return false;
 
     frames.pitchOffset = integerProperty (entry, pitchOffsetId, 0);
-    frames.family = entry.getProperty (familyId).toString();
-    frames.author = entry.getProperty (authorId).toString();
-    frames.comment = entry.getProperty (commentId).toString();
+    frames.family = textProperty (entry, familyId);
+    frames.author = textProperty (entry, authorId);
+    frames.comment = textProperty (entry, commentId);
 
-    if (auto details = juce::XmlDocument::parse (entry.getProperty (detailsId).toString()))
+    // Details that are damaged, or that the reader turns away, are simply lost:
+    // the table keeps its frames and its name.
+    dv::guarded::Problem problem;
+    if (auto details = dv::guarded::parseXml (entry.getProperty (detailsId).toString(), detailsLimits(), false, problem))
         for (int i = 0; i < details->getNumAttributes(); ++i)
-            frames.details.set (details->getAttributeName (i), details->getAttributeValue (i));
+            frames.details.set (details->getAttributeName (i), dv::guarded::cleanText (details->getAttributeValue (i)));
 
     const auto* bytes = static_cast<const uint8_t*> (data.getData());
 
@@ -293,6 +315,44 @@ bool LoadedTables::fromTree (const juce::ValueTree& entry, WavetableFrames& fram
     for (size_t i = 0; i < frames.data.size(); ++i)
         frames.data[i] = (int16_t) juce::ByteOrder::littleEndianShort (bytes + 2 * i);
     return true;
+}
+
+void LoadedTables::keepAsRead (juce::ValueTree entry, const WavetableFrames& frames)
+{
+    using namespace slots;
+
+    // Only texts that read differently change, each in its place; an optional
+    // text left empty goes, as set would not have written it.
+    const auto keep = [&entry] (const juce::Identifier& id, const juce::String& text, bool optional)
+    {
+        if (! entry.hasProperty (id) || entry.getProperty (id).toString() == text)
+            return;
+
+        if (optional && text.isEmpty())
+            entry.removeProperty (id, nullptr);
+        else
+            entry.setProperty (id, text, nullptr);
+    };
+
+    keep (nameId, frames.name, false);
+    keep (familyId, frames.family, true);
+    keep (authorId, frames.author, true);
+    keep (commentId, frames.comment, true);
+
+    // Details are written anew only when what was read differs from what the
+    // text holds, or the text was not read at all.
+    if (entry.hasProperty (detailsId))
+    {
+        dv::guarded::Problem problem;
+        juce::StringPairArray held;
+
+        if (auto details = dv::guarded::parseXml (entry.getProperty (detailsId).toString(), detailsLimits(), false, problem))
+            for (int i = 0; i < details->getNumAttributes(); ++i)
+                held.set (details->getAttributeName (i), details->getAttributeValue (i));
+
+        if (problem || held != frames.details)
+            keep (detailsId, frames.details.size() > 0 ? detailsText (frames.details) : juce::String(), true);
+    }
 }
 
 int LoadedTables::slotOf (const juce::ValueTree& entry) const

@@ -49,8 +49,15 @@ namespace dv::wavetable
             Message thread. */
         void returnToBuiltIn (int slot);
 
-        /** Reads one entry of the slot tree; false when it is unusable. */
+        /** Reads one entry of the slot tree; false when it is unusable. Its texts
+            come without control characters, and details the guarded reader turns
+            away are left out. */
         bool fromTree (const juce::ValueTree& entry, WavetableFrames& frames) const;
+
+        /** Stores in an entry the texts that fromTree read from it (name, family,
+            author, comment, details) where they read differently, so that the slot
+            tree keeps what the slot shows. Message thread. */
+        void keepAsRead (juce::ValueTree entry, const WavetableFrames& frames);
 
         /** The slot an entry names in its slotProperty: a number, or text that starts
             with one (after spaces and a sign); -1 when it is absent or names none. */

@@ -220,21 +220,33 @@ namespace
         bool valid = false;
     };
 
+    /** A description is read only up to its document element's start, and never
+        from a text over 65,535 bytes, the most a description chunk holds. */
+    dv::guarded::XmlLimits descriptionLimits()
+    {
+        dv::guarded::XmlLimits limits;
+        limits.maxBytes = 65535;
+        return limits;
+    }
+
     void readDescription (const juce::XmlElement& element, TableInfo& info)
     {
         static const juce::StringArray known { "version", "name", "author", "comment", "era", "frames", "pitchOffset",
                                                "family", "prepared", "builtIn", "builtInIndex", "fingerprint" };
 
+        // Texts that are shown, stored and reported keep no control characters.
+        const auto text = [&element] (const char* name) { return dv::guarded::cleanText (element.getStringAttribute (name)); };
+
         info.version = element.getIntAttribute ("version", 1);
-        info.name = element.getStringAttribute ("name");
-        info.author = element.getStringAttribute ("author");
-        info.comment = element.getStringAttribute ("comment");
+        info.name = text ("name");
+        info.author = text ("author");
+        info.comment = text ("comment");
         info.era = (float) element.getDoubleAttribute ("era", -1.0);
 
         if (info.version > 1)
         {
             info.pitchOffset = element.getIntAttribute ("pitchOffset", 0);
-            info.family = element.getStringAttribute ("family");
+            info.family = text ("family");
             info.prepared = element.getIntAttribute ("prepared", 0) == 1;
             info.builtIn = element.getStringAttribute ("builtIn");
             info.builtInIndex = element.getIntAttribute ("builtInIndex", -1);
@@ -243,7 +255,7 @@ namespace
 
         for (int i = 0; i < element.getNumAttributes(); ++i)
             if (! known.contains (element.getAttributeName (i)))
-                info.extras.set (element.getAttributeName (i), element.getAttributeValue (i));
+                info.extras.set (element.getAttributeName (i), dv::guarded::cleanText (element.getAttributeValue (i)));
     }
 
     void copyMetadata (const TableInfo& info, WavetableFrames& frames)
@@ -296,6 +308,10 @@ juce::String fingerprintOf (const void* data, size_t numBytes)
 juce::Result readWavetableFile (const juce::File& file, WavetableFrames& frames, int maxFrames)
 {
     using namespace wavefile;
+
+    // Only a regular file is opened: a pipe or a device would hold the panel up.
+    if (dv::guarded::checkFile (file))
+        return juce::Result::fail (notAudioMessage);
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -371,7 +387,7 @@ juce::Result readWavetableFile (const juce::File& file, WavetableFrames& frames,
         frameFromCycle (mono.data() + s * c, (int) c, data.data() + (size_t) j * frameSamples);
     }
 
-    frames.name = file.getFileNameWithoutExtension();
+    frames.name = dv::guarded::cleanText (file.getFileNameWithoutExtension());
     frames.frames = F;
     frames.data = std::move (data);
     return juce::Result::ok();
@@ -379,7 +395,18 @@ juce::Result readWavetableFile (const juce::File& file, WavetableFrames& frames,
 
 TableInfo readTableInfo (const juce::File& file)
 {
+    juce::String refusal;
+    return readTableInfo (file, refusal);
+}
+
+TableInfo readTableInfo (const juce::File& file, juce::String& refusal)
+{
     TableInfo info;
+    refusal = {};
+
+    if (dv::guarded::checkFile (file))
+        return info;
+
     juce::FileInputStream in (file);
     wavefile::RiffChunks chunks (in);
 
@@ -397,11 +424,16 @@ TableInfo readTableInfo (const juce::File& file)
             const bool readable = got > 0 && bytes[0] != 0 && juce::CharPointer_UTF8::isValidString (bytes.get(), got);
             const auto text = readable ? juce::String::fromUTF8 (bytes.get(), got) : juce::String();
 
-            // Only the document element is read: the parser recurses once per nested
-            // element, and a description is no more than one element's attributes.
-            if (auto element = juce::XmlDocument (text).getDocumentElement (true);
+            // Only the document element is read: a description is no more than one
+            // element's attributes. One that is turned away (rather than merely
+            // damaged) is named, so that the import can say why it went unused.
+            dv::guarded::Problem problem;
+
+            if (auto element = dv::guarded::parseXml (text, wavefile::descriptionLimits(), true, problem);
                 element != nullptr && element->getTagName().equalsIgnoreCase (infoTag.toString()))
                 wavefile::readDescription (*element, info);
+            else if (problem.isRefusal())
+                refusal = problem.reason;
 
             break;
         }
@@ -417,7 +449,8 @@ juce::Result readTable (const juce::File& file, TableRead& read, int maxFrames)
 {
     using namespace wavefile;
 
-    read.info = readTableInfo (file);
+    juce::String refusal;
+    read.info = readTableInfo (file, refusal);
     read.status = TableRead::audio;
     read.builtInIndex = -1;
     read.notice = {};
@@ -497,6 +530,13 @@ juce::Result readTable (const juce::File& file, TableRead& read, int maxFrames)
                           "match the fingerprint it was written with), so its samples are loaded as audio.";
             changed = true;
         }
+    }
+
+    if (refusal.isNotEmpty())
+    {
+        read.notice = "\"" + file.getFileName() + "\" carries a description this instrument does not read (" + refusal
+                      + "), so its samples are loaded as audio.";
+        changed = true;
     }
 
     read.status = TableRead::audio;

@@ -83,13 +83,21 @@ namespace dv::wavetable
     /** "fnv1a64-" and the 64-bit FNV-1a hash of the bytes in 16 lower-case hex digits. */
     juce::String fingerprintOf (const void* data, size_t numBytes);
 
-    /** The "dvwt" description of a RIFF "WAVE" file; the defaults when there is none. */
+    /** The "dvwt" description of a RIFF "WAVE" file; the defaults when there is none.
+        Names and texts keep no control characters. */
     TableInfo readTableInfo (const juce::File& file);
+
+    /** The same, with `refusal` saying why a description that is there was turned
+        away unread (a document type declaration, an entity of its own, ...); empty
+        when it was read, or is missing or merely damaged. */
+    TableInfo readTableInfo (const juce::File& file, juce::String& refusal);
 
     /** The whole import of a file: its description, then its stored frames when their
         fingerprint still matches, else the audio reading; the description's metadata
         is copied into the frames. Failure leaves the reason in the result and one
         "Drelvane: " line on the standard error stream; a described file whose samples
-        changed since it was written, read as audio instead, gets one line too. */
+        changed since it was written, or whose description is turned away unread,
+        read as audio instead, gets one line and a notice too. Only regular files
+        are read. */
     juce::Result readTable (const juce::File& file, TableRead& read, int maxFrames);
 }
