@@ -1,9 +1,10 @@
 // What the editor costs while the instrument plays: the time to open it as a host
 // does, and the message thread's share of one core on the Perform page and on each
-// drawer in each theme, with 8 notes sounding on an audio thread at real-time pace.
+// drawer in each theme, and with the editor open but its window hidden (as a host
+// closes a plug-in's window), with 8 notes sounding on an audio thread at real-time pace.
 // Run it under an X server (xvfb-run -a); the optional arguments are the seconds
-// measured per page (default 10) and "perform" to measure the Perform page alone
-// (for a profiler).
+// measured per page (default 10) and "perform" or "hidden" to measure the Perform
+// page or the hidden window alone (for a profiler).
 #include "BenchSupport.h"
 #include <editor/KovraEditor.h>
 #include <editor/KovraPanel.h>
@@ -125,12 +126,86 @@ namespace
     }
 
     const char* const pageNames[] { "OPERATORS", "OP ENVS", "LFOS", "ENVELOPES", "FOLLOWERS", "VOICE" };
+
+    /** A host's window, made with the window system's own calls on a connection of
+        its own, as a host makes it: the framework knows nothing of it. */
+    struct HostWindow
+    {
+        HostWindow()
+        {
+            x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+            if (x11 == nullptr)
+                return;
+
+            display = call<void* (*) (const char*)> ("XOpenDisplay") (nullptr);
+            if (display == nullptr)
+                return;
+
+            const auto root = call<unsigned long (*) (void*)> ("XDefaultRootWindow") (display);
+            window = call<unsigned long (*) (void*, unsigned long, int, int, unsigned, unsigned, unsigned, unsigned long, unsigned long)>
+                         ("XCreateSimpleWindow") (display, root, 0, 0, 1368, 978, 0, 0, 0);
+            show (true);
+        }
+
+        ~HostWindow()
+        {
+            if (window != 0)
+                call<int (*) (void*, unsigned long)> ("XDestroyWindow") (display, window);
+            if (display != nullptr)
+                call<int (*) (void*)> ("XCloseDisplay") (display);
+        }
+
+        /** Maps or unmaps the window, as a host shows or hides a plug-in's window. */
+        void show (bool shown)
+        {
+            if (window == 0)
+                return;
+            call<int (*) (void*, unsigned long)> (shown ? "XMapWindow" : "XUnmapWindow") (display, window);
+            call<int (*) (void*, int)> ("XSync") (display, 0);
+        }
+
+        template <typename Function>
+        Function call (const char* name) const   { return reinterpret_cast<Function> (dlsym (x11, name)); }
+
+        void* x11 = nullptr;
+        void* display = nullptr;
+        unsigned long window = 0;
+    };
+
+    /** A component embedded in a host's window, measured after the host hid that window. */
+    double shareWhileHidden (juce::Component& content, double seconds)
+    {
+        HostWindow host;
+        content.addToDesktop (0, (void*) host.window);
+        content.setVisible (true);
+        messageThreadShare (1.0);
+
+        host.show (false);
+        messageThreadShare (1.0);
+        const auto share = messageThreadShare (seconds);
+        content.removeFromDesktop();
+        return share;
+    }
+
+    /** The editor open but out of sight, as a host closes a plug-in's window: the
+        editor's window stays, embedded in the host's window, which the host hides.
+        Beside it, what the framework costs for any window so hidden. */
+    void measureHidden (KovraProcessor& processor, double seconds)
+    {
+        juce::Component bare;
+        bare.setSize (1368, 978);
+        std::printf ("  %-10s %5.2f %% (an empty window of the framework, hidden)\n", "BARE", 100.0 * shareWhileHidden (bare, seconds));
+
+        std::unique_ptr<juce::AudioProcessorEditor> closed (processor.createEditor());
+        std::printf ("  %-10s %5.2f %% (editor open, its window hidden)\n", "HIDDEN", 100.0 * shareWhileHidden (*closed, seconds));
+    }
 }
 
 int main (int argc, char** argv)
 {
     const auto seconds = argc > 1 ? juce::jmax (0.5, std::atof (argv[1])) : 10.0;
-    const auto performOnly = argc > 2 && juce::String (argv[2]) == "perform";
+    const auto only = argc > 2 ? juce::String (argv[2]) : juce::String();
+    const auto performOnly = only == "perform", hiddenOnly = only == "hidden";
     ignoreXErrors();
     juce::ScopedJuceInitialiser_GUI juce;
 
@@ -144,9 +219,18 @@ int main (int argc, char** argv)
     AudioThread audio (processor);
 
     std::printf ("message thread's share of one core over %.1f s per page, 8 notes playing\n", seconds);
+    std::printf ("  %-10s %5.2f %% (the processor alone)\n", "NO EDITOR", 100.0 * messageThreadShare (seconds));
+
     for (auto theme : { ui::ThemeName::Night, ui::ThemeName::Panel, ui::ThemeName::Vintage })
     {
         ui::saveTheme (KovraEditor::settingsName, theme);
+
+        if (hiddenOnly)
+        {
+            std::printf ("\n%s:\n", KovraPanel::themeButtonText (theme).toRawUTF8());
+            measureHidden (processor, seconds);
+            continue;
+        }
 
         // Opened as a host opens it: built, then shown in a window of its own.
         const auto openStart = now();
@@ -188,6 +272,7 @@ int main (int argc, char** argv)
         std::printf ("  %-10s %5.2f %% (rings not polled, board area hidden)\n", pageNames[0], 100.0 * messageThreadShare (seconds));
 
         editor.reset();
+        measureHidden (processor, seconds);
         std::fflush (stdout);
     }
 

@@ -212,6 +212,18 @@ void PatchBay::paint (juce::Graphics& g)
                 juce::Justification::centredLeft, true);
 }
 
+void PatchBay::restingChanged()
+{
+    if (ui::isResting (*this))
+    {
+        stopTimer();
+        return;
+    }
+
+    timerCallback();
+    startTimer (intervalMs);
+}
+
 void PatchBay::timerCallback()
 {
     const auto& algorithms = getAlgorithms();

@@ -18,7 +18,8 @@ class KovraProcessor;
     66 ms timer, and paints the area's titles.
 */
 class PatchBay : public juce::Component,
-                 public juce::Timer
+                 public juce::Timer,
+                 public ui::Poller
 {
 public:
     explicit PatchBay (KovraProcessor& processor);
@@ -34,6 +35,8 @@ public:
 
     /** Shows the current algorithm and the operators' feedback switches in the diagram. */
     void timerCallback() override;
+    /** Rests with the window; woken, it catches up at once. */
+    void restingChanged() override;
 
     static constexpr int intervalMs = 66;
     static constexpr int numPages = 4;

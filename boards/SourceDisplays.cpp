@@ -162,6 +162,18 @@ void SourceDisplays::resized()
     }
 }
 
+void SourceDisplays::restingChanged()
+{
+    if (ui::isResting (*this))
+    {
+        stopTimer();
+        return;
+    }
+
+    timerCallback();
+    startTimer (intervalMs);
+}
+
 void SourceDisplays::timerCallback()
 {
     if ((int) cells.size() < numRows)

@@ -18,7 +18,8 @@ class KovraProcessor;
     the board lays itself out. Clicks and hovers pass through to the board.
 */
 class SourceDisplays : public juce::Component,
-                       public juce::Timer
+                       public juce::Timer,
+                       public ui::Poller
 {
 public:
     explicit SourceDisplays (KovraProcessor& processor);
@@ -27,6 +28,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    /** Rests with the window; woken, it catches up at once. */
+    void restingChanged() override;
 
     /** One rectangle per source row, in board order; set by the owner, which then
         calls resized() and repaints. Nothing shows until all 21 are there. */

@@ -14,8 +14,13 @@ DrawerPage::~DrawerPage() = default;
 
 void DrawerPage::visibilityChanged()
 {
+    restingChanged();
+}
+
+void DrawerPage::restingChanged()
+{
     // The page's own flag, not its parents': the panel hides and shows the pages themselves.
-    if (! isVisible())
+    if (! isVisible() || ui::isResting (*this))
     {
         stopTimer();
         return;

@@ -6,8 +6,8 @@ class KovraProcessor;
 
 /**
     The base of the panel's drawer pages. A page polls while it is shown: it
-    refreshes at once when made visible and then every 66 ms, and does no work
-    while hidden. It reads the current algorithm one way for every drawer, gives
+    refreshes at once when made visible or woken from rest (see ui::Poller) and
+    then every 66 ms, and does no work while hidden or resting. It reads the current algorithm one way for every drawer, gives
     the carrier or modulator colour of an operator in that algorithm, and greys
     a control that has no effect at the moment (disabled and drawn faint).
 
@@ -15,13 +15,15 @@ class KovraProcessor;
     it reads with what it last showed and repaints only what changed.
 */
 class DrawerPage : public juce::Component,
-                   public juce::Timer
+                   public juce::Timer,
+                   public ui::Poller
 {
 public:
     explicit DrawerPage (KovraProcessor& processor);
     ~DrawerPage() override;
 
     void visibilityChanged() override;
+    void restingChanged() override;
 
     /** Re-reads the parameters and display values and shows what changed. */
     virtual void update() = 0;

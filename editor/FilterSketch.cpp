@@ -43,6 +43,18 @@ void FilterSketch::timerCallback()
     repaint();
 }
 
+void FilterSketch::restingChanged()
+{
+    if (ui::isResting (*this))
+    {
+        stopTimer();
+        return;
+    }
+
+    timerCallback();
+    startTimer (intervalMs);
+}
+
 float FilterSketch::responseDb (int type, float cutoff, double frequency)
 {
     const auto G = frequency / (double) drawnCutoff (cutoff);

@@ -9,7 +9,8 @@
     moved, and takes no clicks.
 */
 class FilterSketch : public juce::Component,
-                     public juce::Timer
+                     public juce::Timer,
+                     public ui::Poller
 {
 public:
     /** Bound to the raw values of a follower's "Filter" and "Freq" parameters. */
@@ -18,6 +19,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void timerCallback() override;
+    /** Rests with the window; woken, it catches up at once. */
+    void restingChanged() override;
 
     /** The response of a filter type (0 off, 1 low-pass, 2 high-pass, 3 band-pass;
         any other is flat) with a cutoff, in dB at a frequency. */

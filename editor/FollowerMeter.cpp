@@ -20,6 +20,18 @@ void FollowerMeter::timerCallback()
     tick (juce::Time::getMillisecondCounter());
 }
 
+void FollowerMeter::restingChanged()
+{
+    if (ui::isResting (*this))
+    {
+        stopTimer();
+        return;
+    }
+
+    timerCallback();
+    startTimer (intervalMs);
+}
+
 void FollowerMeter::tick (juce::uint32 now)
 {
     if (follower.detector.inputLevel.load() > heardLevel)

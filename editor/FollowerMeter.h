@@ -11,7 +11,8 @@ class EnvelopeFollower;
     levels the audio thread publishes; takes no clicks.
 */
 class FollowerMeter : public juce::Component,
-                      public juce::Timer
+                      public juce::Timer,
+                      public ui::Poller
 {
 public:
     explicit FollowerMeter (const EnvelopeFollower& follower);
@@ -19,6 +20,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void timerCallback() override;
+    /** Rests with the window; woken, it catches up at once. */
+    void restingChanged() override;
 
     /** One tick at a millisecond counter reading: notes input, works out the silence
         and repaints. The timer calls it with the present count. */

@@ -11,19 +11,57 @@ KovraEditor::KovraEditor (KovraProcessor& p)
     tooltipWindow.setAlwaysOnTop (true);
     tooltipWindow.setOpaque (true);
 
+    openEditors().push_back (this);
+
     ui::useCabinetWood();
     ui::familyMenuHeadingsEverywhere() = true;
     ui::setVintageCharacter (applyVintageCharacter);
+
+    // The settings file may name another theme or help choice than the editors
+    // already open show (another process wrote it, or it could not be written):
+    // those follow what this one reads.
+    const auto themeBefore = ui::themeInUse;
+    const auto helpBefore = ui::helpIsShown;
     ui::setTheme (ui::savedTheme (settingsName));
     ui::helpIsShown = ui::savedHelp (settingsName);
     lookAndFeel->lookAndFeel.applyPalette();
+
+    if (ui::themeInUse != themeBefore || ui::helpIsShown != helpBefore)
+        rebuildOtherEditors (this);
 
     createPanel();
     setResizable (true, true);
     updateSizeLimits();
 }
 
-KovraEditor::~KovraEditor() = default;
+KovraEditor::~KovraEditor()
+{
+    auto& editors = openEditors();
+    editors.erase (std::remove (editors.begin(), editors.end(), this), editors.end());
+}
+
+std::vector<KovraEditor*>& KovraEditor::openEditors()
+{
+    static std::vector<KovraEditor*> editors;
+    return editors;
+}
+
+void KovraEditor::rebuildOtherEditors (const KovraEditor* except)
+{
+    for (auto* editor : openEditors())
+    {
+        if (editor == except)
+            continue;
+
+        // Queued: the change may come from a click on a button of a panel that
+        // is about to be replaced, and an editor may be gone by the time it runs.
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<KovraEditor> (editor)]
+        {
+            if (auto* e = safe.getComponent())
+                e->rebuildPanel();
+        });
+    }
+}
 
 // The processor's editor is defined here, beside the editor, so that the
 // processor itself never includes the user interface.
@@ -55,6 +93,19 @@ void KovraEditor::createPanel()
     addAndMakeVisible (*panel);
 
     panel->onSizeChanged = [this] { updateSizeLimits(); };
+    panel->onHelpSwitched = [this] { rebuildOtherEditors (this); };
+
+    // The tooltip window asks the window system where the mouse is several times
+    // a second; while the panel rests, so does it.
+    panel->onRestingChanged = [this] (bool resting)
+    {
+        auto& mousePolling = ui::privateTimerOf<juce::TooltipWindow> (tooltipWindow);
+
+        if (resting)
+            mousePolling.stopTimer();
+        else
+            mousePolling.startTimer (tooltipPollMs);
+    };
     panel->onNextTheme = [safe = juce::Component::SafePointer<KovraEditor> (this)]
     {
         // The button that asks belongs to the panel the change deletes.
@@ -64,6 +115,11 @@ void KovraEditor::createPanel()
                 editor->nextTheme();
         });
     };
+}
+
+bool KovraEditor::tooltipsPolling() const
+{
+    return ui::privateTimerOf<juce::TooltipWindow> (const_cast<juce::TooltipWindow&> (tooltipWindow)).isTimerRunning();
 }
 
 void KovraEditor::updateSizeLimits()
@@ -92,17 +148,59 @@ void KovraEditor::updateSizeLimits()
     resized();
 }
 
+KovraEditor::Fit KovraEditor::fitFor (int width, int height, int panelWidth, int panelHeight) noexcept
+{
+    Fit fit;
+
+    if (panelWidth < 1 || panelHeight < 1)
+        return fit;
+
+    const auto w0 = (double) (panelWidth + 2 * cheekWidth), h0 = (double) panelHeight;
+    const auto byWidth = width / w0, byHeight = height / h0;
+
+    // At the aspect the window asks for (to the pixel its rounding may cost), or
+    // taller, the width sets the scale and the panel fills the space between the
+    // cheeks exactly, centred in the height.
+    const auto cheekByWidth = cheekWidthFor (width, panelWidth);
+    const auto panelByWidth = (double) (width - 2 * cheekByWidth) / panelWidth;
+
+    if (byWidth * h0 <= height + 1.0 && byWidth >= minimumScale && byWidth <= maximumScale)
+    {
+        fit.scale = (float) byWidth;
+        fit.cheek = cheekByWidth;
+        fit.panelScale = (float) panelByWidth;
+        fit.panelOrigin = { cheekByWidth, juce::jmax (0, juce::roundToInt ((height - panelByWidth * panelHeight) / 2.0)) };
+        return fit;
+    }
+
+    // Otherwise the smaller ratio, held to the scale range, and the panel centred
+    // between the cheeks; a window smaller than the range allows shows the panel's
+    // top left part.
+    const auto scale = juce::jlimit ((double) minimumScale, (double) maximumScale,
+                                     std::isfinite (byHeight) ? juce::jmin (byWidth, byHeight) : byWidth);
+    const auto cheek = juce::roundToInt (scale * cheekWidth);
+    const auto spareWidth = width - 2 * cheek - scale * panelWidth;
+    const auto spareHeight = height - scale * panelHeight;
+
+    fit.scale = (float) scale;
+    fit.cheek = cheek;
+    fit.panelScale = (float) scale;
+    fit.panelOrigin = { cheek + juce::jmax (0, juce::roundToInt (spareWidth / 2.0)),
+                        juce::jmax (0, juce::roundToInt (spareHeight / 2.0)) };
+    return fit;
+}
+
 void KovraEditor::resized()
 {
     if (panel == nullptr || panel->getWidth() < 1)
         return;
 
-    const auto wp = panel->getWidth();
-    const auto c = cheekWidthFor (getWidth(), wp);
-    const auto s = (float) (getWidth() - 2 * c) / (float) wp;
-    panel->setTransform (juce::AffineTransform::scale (s).translated ((float) c, 0.0f));
+    const auto fit = fitFor (getWidth(), getHeight(), panel->getWidth(), panel->getHeight());
+    panel->setTransform (juce::AffineTransform::scale (fit.panelScale)
+                             .translated ((float) fit.panelOrigin.x, (float) fit.panelOrigin.y));
 
-    processor.uiScale.store ((float) getWidth() / (float) (wp + 2 * cheekWidth), std::memory_order_release);
+    // The scale in use, so that the window opens as it is now.
+    processor.uiScale.store (fit.scale, std::memory_order_release);
 }
 
 void KovraEditor::paint (juce::Graphics& g)
@@ -110,7 +208,12 @@ void KovraEditor::paint (juce::Graphics& g)
     if (panel == nullptr)
         return;
 
-    ui::EndCheeks::paint (g, getWidth(), getHeight(), juce::jmax (0, cheekWidthFor (getWidth(), panel->getWidth())));
+    // Where the window is not of the panel's aspect, the panel's own ground
+    // surrounds it between the cheeks.
+    g.fillAll (ui::palette().slot (0));
+
+    const auto fit = fitFor (getWidth(), getHeight(), panel->getWidth(), panel->getHeight());
+    ui::EndCheeks::paint (g, getWidth(), getHeight(), juce::jmax (0, fit.cheek));
 }
 
 void KovraEditor::paintOverChildren (juce::Graphics& g)
@@ -119,7 +222,7 @@ void KovraEditor::paintOverChildren (juce::Graphics& g)
         return;
 
     // The left cheek throws a short shadow onto the panel.
-    const auto c = (float) cheekWidthFor (getWidth(), panel->getWidth());
+    const auto c = (float) fitFor (getWidth(), getHeight(), panel->getWidth(), panel->getHeight()).cheek;
     const auto k = c / (float) cheekWidth;
     const auto w = juce::jmax (0, juce::roundToInt (6.0f * k));
     if (w == 0)
@@ -137,6 +240,12 @@ void KovraEditor::nextTheme()
     ui::setTheme (next);
     ui::saveTheme (settingsName, next);
     lookAndFeel->lookAndFeel.applyPalette();
+    rebuildPanel();
+    rebuildOtherEditors (this);
+}
+
+void KovraEditor::rebuildPanel()
+{
     createPanel();
     updateSizeLimits();
     repaint();

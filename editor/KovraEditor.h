@@ -7,10 +7,13 @@ class KovraPanel;
 
 /**
     The instrument's editor window: the front panel scaled between 70 % and 150 %
-    at a fixed aspect between two wooden end cheeks. It joins the shared look and
-    feel, reads the user's theme and help choice, gives the panel its tooltips,
-    and rebuilds the panel when the theme changes (a change is queued, because the
-    button that asks for it belongs to the panel it replaces).
+    between two wooden end cheeks. It asks for a fixed aspect, but a host may give
+    any size: the panel then takes the scale at which it fits whole, centred on its
+    own ground. It joins the shared look and feel, reads the user's theme and help
+    choice, gives the panel its tooltips, and rebuilds the panel when the theme
+    changes (a change is queued, because the button that asks for it belongs to the
+    panel it replaces). The theme and help are the process's: every open editor
+    follows a change made in any of them.
 */
 class KovraEditor : public juce::AudioProcessorEditor
 {
@@ -26,8 +29,24 @@ public:
     void createPanel();
     /** Fits the size limits and aspect to the panel's size and re-applies the saved scale. */
     void updateSizeLimits();
-    /** Moves to the next theme (Night, Panel, Vintage, Night ...), stores it and rebuilds the panel. */
+    /** Moves to the next theme (Night, Panel, Vintage, Night ...), stores it and
+        rebuilds the panel; every other open editor rebuilds its own in turn. */
     void nextTheme();
+    /** Builds the panel anew for the theme and help in use, keeping the window's scale. */
+    void rebuildPanel();
+
+    /** How the cheeks and the panel share a window of a size: the scale in use
+        (the smaller of the width and height ratios, held to 70 % to 150 %), the
+        cheek width, and the panel's scale and place, centred between the cheeks. */
+    struct Fit
+    {
+        float scale = 1.0f;
+        int cheek = 0;
+        float panelScale = 1.0f;
+        juce::Point<int> panelOrigin;
+    };
+
+    static Fit fitFor (int width, int height, int panelWidth, int panelHeight) noexcept;
 
     /** The instrument's finishing touch on the Vintage palette: greyed controls and
         dimmed pins at half opacity, printed menu headings, LED meters, LCD fields. */
@@ -38,9 +57,14 @@ public:
 
     KovraPanel* getPanel() const noexcept   { return panel.get(); }
 
+    /** Whether the tooltip window polls the mouse (it rests with the panel). */
+    bool tooltipsPolling() const;
+
     static constexpr const char* settingsName = "Kovra FM-1";
     static constexpr int cheekWidth = 44;
     static constexpr float minimumScale = 0.7f, maximumScale = 1.5f;
+    /** The framework's own interval for the tooltip window's mouse polling. */
+    static constexpr int tooltipPollMs = 123;
 
 private:
     // First of all members: the shared look and feel is the framework's default
@@ -51,6 +75,11 @@ private:
     juce::TooltipWindow tooltipWindow { this, 600 };
     /** The constrainer the editor starts with; a host may put its own in place. */
     juce::ComponentBoundsConstrainer* const ownConstrainer;
+
+    /** Every open editor of the process; message thread only. */
+    static std::vector<KovraEditor*>& openEditors();
+    /** Queues a rebuild of every open editor but one, each through its own safe pointer. */
+    static void rebuildOtherEditors (const KovraEditor* except);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KovraEditor)
 };

@@ -88,6 +88,9 @@ KovraPanel::KovraPanel (KovraProcessor& p)
         ui::helpIsShown = helpButton.getToggleState();
         ui::saveHelp (KovraEditor::settingsName, ui::helpIsShown);
         repaint();
+
+        if (onHelpSwitched)
+            onHelpSwitched();
     };
     addChildComponent (helpButton);
     helpButton.setVisible (ui::themeInUse == ui::ThemeName::Vintage);
@@ -197,13 +200,15 @@ void KovraPanel::setDrawerTab (int tab)
     processor.uiDrawerTab.store (tab, std::memory_order_relaxed);
     tabButtons[(size_t) tab].setToggleState (true, juce::dontSendNotification);
 
-    const auto perform = processor.uiPerform.load (std::memory_order_relaxed);
+    // What the panel shows, not the processor's flag: a restored state may have
+    // rewritten that before the panel followed it.
     for (int i = 0; i < numTabs; ++i)
-        drawers[(size_t) i]->setVisible (i == tab && ! perform);
+        drawers[(size_t) i]->setVisible (i == tab && ! performShown);
 }
 
 void KovraPanel::showPerform (bool on)
 {
+    performShown = on;
     processor.uiPerform.store (on, std::memory_order_relaxed);
     performButton.setToggleState (on, juce::dontSendNotification);
     performPage.setVisible (on);
@@ -290,12 +295,59 @@ void KovraPanel::repaintStatus()
 
 void KovraPanel::paint (juce::Graphics& g)
 {
-    PanelHeader::paint (g, getWidth(), headerLayout(), statusText, shownTempo, shownClockSource,
-                        processor.uiPerform.load (std::memory_order_relaxed));
+    PanelHeader::paint (g, getWidth(), headerLayout(), statusText, shownTempo, shownClockSource, performShown);
+
+    // Painted while resting: the window system may be showing the window again.
+    if (ui::isResting (*this))
+        startTimer (1);
+}
+
+bool KovraPanel::followWindow()
+{
+    const auto viewable = dv::compat::isWindowViewable (*this);
+
+    if (ui::isResting (*this) == viewable)
+    {
+        ui::setResting (*this, ! viewable);
+
+        if (onRestingChanged)
+            onRestingChanged (! viewable);
+    }
+
+    const auto interval = viewable ? timerIntervalMs : restingIntervalMs;
+    if (isTimerRunning() && getTimerInterval() != interval)
+        startTimer (interval);
+
+    return viewable;
+}
+
+void KovraPanel::followInterfaceState()
+{
+    if (const auto perform = processor.uiPerform.load (std::memory_order_relaxed); perform != performShown)
+        showPerform (perform);
+
+    if (processor.uiDrawerTab.load (std::memory_order_relaxed) != currentDrawer)
+        setDrawerTab (processor.drawerTab());
+
+    if (processor.uiModulationPage.load (std::memory_order_relaxed) != patchBay.getModulationPage())
+        patchBay.setModulationPage (processor.modulationPage());
+
+    if (processor.keyboardVisible != keyboard.isVisible())
+    {
+        keyboardButton.setToggleState (processor.keyboardVisible, juce::dontSendNotification);
+        keyboardSwitched (processor.keyboardVisible);
+    }
 }
 
 void KovraPanel::timerCallback()
 {
+    // Whether the window can be seen is asked here alone, once a tick for the
+    // whole panel; while it can't, nothing in the panel polls or repaints.
+    if (! followWindow())
+        return;
+
+    followInterfaceState();
+
     auto& learn = processor.midiLearn;
     updateStatus (juce::Time::getMillisecondCounter());
 

@@ -31,7 +31,9 @@ public:
     the keyboard and the preset browser. Everything is built at once; switching a
     drawer or the Perform page only changes what is visible. What must outlive a
     panel (drawer, Perform page, keyboard, modulation page) lives in the processor,
-    and a new panel comes back to it.
+    and a new panel comes back to it; an open panel follows it when a restored
+    state rewrites it. While its window can't be seen the panel and everything in
+    it rest (see ui::Poller); its timer asks about the window once a tick.
 */
 class KovraPanel : public juce::Component,
                    public juce::Timer
@@ -75,11 +77,19 @@ public:
     static constexpr int panelWidth = 1280, heightWithKeyboard = 978, heightWithoutKeyboard = 898;
     static constexpr int numTabs = 6;
     static constexpr int timerIntervalMs = 33;
+    /** How often a resting panel asks whether its window can be seen again; a
+        paint of the panel (the window system exposing it) asks at once. */
+    static constexpr int restingIntervalMs = 250;
 
     /** Called after the panel changed its own height. */
     std::function<void()> onSizeChanged;
     /** Called by the theme button. */
     std::function<void()> onNextTheme;
+    /** Called after the Help button changed the process's help choice. */
+    std::function<void()> onHelpSwitched;
+    /** Called when the panel was put to rest (true) or woken (false), so that the
+        owner can rest what it keeps beside the panel. */
+    std::function<void (bool resting)> onRestingChanged;
 
     KovraProcessor& processor;
     FMLookAndFeel lookAndFeel;
@@ -110,6 +120,9 @@ public:
     VoiceDrawer voiceDrawer;
     std::array<juce::Component*, numTabs> drawers {};
     int currentDrawer = 0;
+    /** Whether the Perform page shows: the panel's own view, which it brings in
+        line with the processor's flag on each tick. */
+    bool performShown = false;
 
     ui::PerformPage performPage;
     ui::Keyboard keyboard;
@@ -124,6 +137,11 @@ private:
     /** Brings the status line and the browser's notice up to counter `now`. */
     void updateStatus (juce::uint32 now);
     void keyboardSwitched (bool shown);
+    /** Shows what the processor's interface state says, where a restored state
+        changed it behind the panel's back. */
+    void followInterfaceState();
+    /** Asks once whether the window can be seen, and rests or wakes the panel. */
+    bool followWindow();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KovraPanel)
 };

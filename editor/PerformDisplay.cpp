@@ -9,7 +9,7 @@ PerformDisplay::PerformDisplay (KovraProcessor& p)
 {
     scope.setCaption ("one cycle, newest note");
     addAndMakeVisible (scope);
-    startTimer (33);
+    startTimer (intervalMs);
 }
 
 PerformDisplay::~PerformDisplay()
@@ -28,8 +28,21 @@ void PerformDisplay::resized()
 void PerformDisplay::timerCallback()
 {
     // Hidden, the lamps keep their levels; the first tick on screen catches up.
-    if (isShowing())
+    // Whether the window can be seen at all is asked once for the whole panel.
+    if (ui::isOnScreen (*this))
         update();
+}
+
+void PerformDisplay::restingChanged()
+{
+    if (ui::isResting (*this))
+    {
+        stopTimer();
+        return;
+    }
+
+    timerCallback();
+    startTimer (intervalMs);
 }
 
 void PerformDisplay::update()

@@ -9,10 +9,11 @@ class KovraProcessor;
     and under it a strip of seven lamps, one per operator, lit by the operator's
     level and coloured as a carrier or a modulator of the current algorithm.
     It reads the processor's display feed and the "algorithm" parameter on its
-    33 ms timer, and only while it is on screen.
+    33 ms timer, and only while it is on screen and not resting (see ui::Poller).
 */
 class PerformDisplay : public juce::Component,
-                       private juce::Timer
+                       private juce::Timer,
+                       public ui::Poller
 {
 public:
     explicit PerformDisplay (KovraProcessor& processor);
@@ -21,8 +22,13 @@ public:
     void resized() override;
     void paint (juce::Graphics&) override;
 
-    /** One tick: runs update() while the display is showing, else nothing. */
+    /** One tick: runs update() while the display is on screen, else nothing. */
     void timerCallback() override;
+    /** Rests with the window; woken, it catches up at once. */
+    void restingChanged() override;
+    /** Whether its timer runs. */
+    bool isPolling() const      { return isTimerRunning(); }
+    static constexpr int intervalMs = 33;
 
     /** Takes the operators' levels (a lamp rises at once and falls by at most a
         fifth per tick, dark below 0.003) and the algorithm, and repaints the

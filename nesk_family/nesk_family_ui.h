@@ -19,6 +19,7 @@
 #include "ui/ui_PanelLookAndFeel.h"
 #include "ui/ui_DrawingKit.h"
 #include "ui/ui_Proportion.h"
+#include "compat/dv_WindowViewability.h"
 #include "ui/ui_Visibility.h"
 #include "ui/ui_ModulationTracker.h"
 #include "ui/ui_PeakMeter.h"

@@ -241,3 +241,169 @@ TEST (KovraEditor, SnapshotsShowWoodPanelShadowAndLamps)
         }
     }
 }
+
+TEST (KovraEditor, AnyHostSizeShowsTheWholePanelCentredOnItsGround)
+{
+    uitest::TemporaryHome home;
+    paneltest::storeTheme ("night");
+
+    // A plug-in host (no keyboard: the unscaled window is 1368 x 898) that gives the
+    // window any size. Expected: the scale in use (stored), the cheek width, the
+    // panel's scale and its top left corner in the window.
+    struct Case { const char* name; int width, height; float scale; int cheek; float panelScale; int x, y; bool whole; };
+    const Case cases[] {
+        { "wider than the aspect",            1918, 1098, 1098.0f / 898.0f,  54, 1098.0f / 898.0f,  176, 0,   true },
+        { "taller than the aspect",           1418, 1298, 1418.0f / 1368.0f, 46, 1326.0f / 1280.0f, 46,  184, true },
+        { "smaller and wider",                1100, 700,  700.0f / 898.0f,   34, 700.0f / 898.0f,   51,  0,   true },
+        { "smaller and taller",               1300, 1400, 1300.0f / 1368.0f, 42, 1216.0f / 1280.0f, 42,  273, true },
+        { "at the aspect",                    1368, 898,  1.0f,              44, 1.0f,              44,  0,   true },
+        { "beyond 150 %",                     2600, 1600, 1.5f,              66, 1.5f,              340, 126, true },
+        { "below 70 %: the top left shows",   800,  500,  0.7f,              31, 0.7f,              31,  0,   false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = paneltest::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+        processor->uiPerform = true;
+        OpenEditor open (*processor);
+        auto& panel = open.panel();
+        ASSERT_EQ (panel.getHeight(), 898);
+
+        open.editor->setSize (c.width, c.height);    // as a host that keeps no aspect does
+
+        const auto t = panel.getTransform();
+        EXPECT_NEAR (t.mat00, c.panelScale, 1.0e-5f);
+        EXPECT_NEAR (t.mat11, c.panelScale, 1.0e-5f);
+        EXPECT_EQ (t.mat02, (float) c.x);
+        EXPECT_EQ (t.mat12, (float) c.y);
+        EXPECT_NEAR (processor->uiScale.load(), c.scale, 1.0e-6f);
+
+        const auto right = (float) c.x + 1280.0f * c.panelScale, bottom = (float) c.y + 898.0f * c.panelScale;
+        if (c.whole)
+        {
+            // The whole panel lies between the cheeks, centred (to the pixel).
+            EXPECT_LE (right, (float) (c.width - c.cheek) + 0.5f);
+            EXPECT_LE (bottom, (float) c.height + 0.5f);
+            EXPECT_NEAR ((float) (c.x - c.cheek), (float) (c.width - c.cheek) - right, 1.0f);
+            EXPECT_NEAR ((float) c.y, (float) c.height - bottom, 1.0f);
+        }
+
+        const auto image = uitest::render (*open.editor);
+        uitest::savePng (image, juce::String ("editor-host-size-") + juce::String (c.width) + "x" + juce::String (c.height));
+
+        // Wood at both edges (the right one under the panel when it is cut off),
+        // the cheek's width from the scale.
+        EXPECT_EQ (KovraEditor::fitFor (c.width, c.height, 1280, 898).cheek, c.cheek);
+        for (auto x : { c.cheek / 2, c.width - c.cheek / 2 })
+        {
+            if (! c.whole && x > c.width / 2)
+                continue;
+
+            const auto wood = image.getPixelAt (x, c.height / 2);
+            EXPECT_GT ((int) wood.getRed(), (int) wood.getBlue() + 10) << uitest::hex (wood);
+        }
+
+        // The window around the panel is the panel's ground, not black.
+        const auto ground = ui::palette().slot (0);
+        if (c.x - c.cheek >= 8)
+        {
+            EXPECT_TRUE (uitest::pixelIs (image, c.cheek + (c.x - c.cheek) / 2, c.height / 2, ground, 2));
+            EXPECT_TRUE (uitest::pixelIs (image, juce::roundToInt (right) + (c.x - c.cheek) / 2, c.height / 2, ground, 2));
+        }
+        if (c.y >= 8)
+        {
+            EXPECT_TRUE (uitest::pixelIs (image, c.width / 2, c.y / 2, ground, 2));
+            EXPECT_TRUE (uitest::pixelIs (image, c.width / 2, juce::roundToInt (bottom) + c.y / 2, ground, 2));
+        }
+
+        // The saved scale is the one in use: the next editor shows the panel as large.
+        const auto shownScale = t.mat00;
+        open.editor.reset();
+        OpenEditor reopened (*processor);
+        EXPECT_NEAR (reopened.panel().getTransform().mat00, shownScale, 0.001f);
+    }
+}
+
+TEST (KovraEditor, EveryOpenEditorFollowsAThemeOrHelpClickInAnother)
+{
+    uitest::TemporaryHome home;
+    paneltest::storeTheme ("night");
+    auto first = paneltest::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto second = paneltest::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    OpenEditor a (*first), b (*second);
+    std::array<KovraEditor*, 2> editors { a.editor.get(), b.editor.get() };
+    ASSERT_EQ (ui::themeInUse, ThemeName::Night);
+
+    // Each step: the editor clicked, theme or Help, and what the process then holds.
+    struct Step { int clicked; bool theme; ThemeName themeAfter; bool helpAfter; };
+    const Step steps[] {
+        { 0, true,  ThemeName::Panel,   false },
+        { 1, true,  ThemeName::Vintage, false },    // the theme after the one in use, not after the one first shown
+        { 1, false, ThemeName::Vintage, true },
+        { 0, false, ThemeName::Vintage, false },
+        { 0, true,  ThemeName::Night,   false },
+        { 1, true,  ThemeName::Panel,   false },
+    };
+
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (juce::String (s.theme ? "theme" : "help") + " clicked in editor " + juce::String (s.clicked));
+        std::array<KovraPanel*, 2> before { editors[0]->getPanel(), editors[1]->getPanel() };
+        auto& clicked = *before[(size_t) s.clicked];
+
+        if (s.theme)
+            clicked.themeButton.onClick();
+        else
+            clicked.helpButton.setToggleState (! clicked.helpButton.getToggleState(), juce::sendNotification);
+
+        // A theme rebuilds both panels; Help rebuilds the other one (the clicked one repaints).
+        const auto rebuilt = [&] (size_t i) { return s.theme || (int) i != s.clicked; };
+        ASSERT_TRUE (paintertest::pumpMessagesUntil ([&]
+        {
+            for (size_t i = 0; i < editors.size(); ++i)
+                if (rebuilt (i) && editors[i]->getPanel() == before[i])
+                    return false;
+            return true;
+        }));
+        paintertest::pumpMessages (20);
+
+        EXPECT_EQ (ui::themeInUse, s.themeAfter);
+        EXPECT_EQ (ui::helpIsShown, s.helpAfter);
+        EXPECT_EQ (paneltest::storedTheme(), KovraPanel::themeButtonText (s.themeAfter).toLowerCase());
+
+        ui::PanelLookAndFeel fresh;
+        fresh.applyPalette();
+
+        for (size_t i = 0; i < editors.size(); ++i)
+        {
+            SCOPED_TRACE ("editor " + juce::String ((int) i));
+            auto& panel = *editors[i]->getPanel();
+            EXPECT_EQ (&panel != before[i], rebuilt (i));
+            EXPECT_EQ (panel.themeButton.getButtonText(), KovraPanel::themeButtonText (s.themeAfter));
+            EXPECT_EQ (panel.themeButton.getTooltip(), KovraPanel::themeButtonTooltip (s.themeAfter));
+            EXPECT_EQ (panel.helpButton.isVisible(), s.themeAfter == ThemeName::Vintage);
+            EXPECT_EQ (panel.helpButton.getToggleState(), s.helpAfter);
+
+            // Built in the colours the painters now use.
+            for (auto id : { (int) juce::ResizableWindow::backgroundColourId, (int) juce::TextButton::textColourOffId,
+                             (int) juce::Label::textColourId, (int) juce::ComboBox::backgroundColourId })
+                EXPECT_EQ (uitest::hex (panel.lookAndFeel.findColour (id)), uitest::hex (fresh.findColour (id))) << id;
+        }
+    }
+
+    // Another process wrote other choices into the settings file: an editor opened
+    // now takes them, and the editors already open follow it.
+    paneltest::storeTheme ("vintage");
+    ui::saveHelp (KovraEditor::settingsName, true);
+    std::array<KovraPanel*, 2> before { editors[0]->getPanel(), editors[1]->getPanel() };
+    auto thirdProcessor = paneltest::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    OpenEditor third (*thirdProcessor);
+    ASSERT_TRUE (paintertest::pumpMessagesUntil ([&] { return editors[0]->getPanel() != before[0] && editors[1]->getPanel() != before[1]; }));
+    EXPECT_EQ (ui::themeInUse, ThemeName::Vintage);
+    for (auto* editor : { editors[0], editors[1], third.editor.get() })
+    {
+        EXPECT_EQ (editor->getPanel()->themeButton.getButtonText(), "VINTAGE");
+        EXPECT_TRUE (editor->getPanel()->helpButton.getToggleState());
+    }
+}

@@ -1,5 +1,6 @@
 #include "PanelTestSupport.h"
 #include "editor/BuildInfo.h"
+#include "editor/PerformDisplay.h"
 
 using ui::ThemeName;
 
@@ -406,6 +407,290 @@ TEST (KovraPanel, EveryParameterHasItsControl)
             missing.add (id);
     EXPECT_TRUE (missing.isEmpty()) << "no control for " << missing.joinIntoString (" ");
     EXPECT_EQ (bound.size(), layout.size());
+}
+
+namespace
+{
+    /** A state saved by another instance with the given interface state. */
+    juce::MemoryBlock savedState (bool perform, int drawerTab, int modulationPage)
+    {
+        auto other = paneltest::makeProcessor();
+        other->uiPerform = perform;
+        other->uiDrawerTab = drawerTab;
+        other->uiModulationPage = modulationPage;
+        juce::MemoryBlock state;
+        other->getStateInformation (state);
+        return state;
+    }
+}
+
+TEST (KovraPanel, FollowsAStateRestoredWhileItIsOpen)
+{
+    // Each case: what the open panel shows, the restored interface state, whether a
+    // tab is clicked before the panel's next tick, and what must show after it.
+    struct Case
+    {
+        const char* name;
+        bool openOnPerform;
+        int openTab;
+        bool restoredPerform;
+        int restoredTab, restoredPage;
+        int tabClickedBeforeTick;       // -1: none
+        int shownTab, shownPage;        // after the tick, clamped
+    };
+    const Case cases[] {
+        { "Perform on into the drawer view",   false, 0, true,  4, 2, -1, 4, 2 },
+        { "a tab clicked before the tick",     false, 0, true,  4, 2,  2, 2, 2 },
+        { "Perform off into the Perform page", true,  1, false, 3, 1, -1, 3, 1 },
+        { "out of range drawer and page",      true,  1, false, 9, 7, -1, 5, 3 },
+        { "the same state as shown",           false, 2, false, 2, 0, -1, 2, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Panel p (ThemeName::Night, juce::AudioProcessor::wrapperType_Standalone, [&] (KovraProcessor& processor)
+        {
+            processor.uiPerform = c.openOnPerform;
+            processor.uiDrawerTab = c.openTab;
+        });
+        auto& panel = *p.panel;
+        auto& processor = *p.processor;
+
+        const auto state = savedState (c.restoredPerform, c.restoredTab, c.restoredPage);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+
+        if (c.tabClickedBeforeTick >= 0)
+        {
+            // The panel still shows its drawers: the click shows the drawer clicked.
+            click (panel.tabButtons[(size_t) c.tabClickedBeforeTick]);
+            EXPECT_EQ (visibleDrawer (panel), c.tabClickedBeforeTick);
+        }
+
+        panel.timerCallback();
+
+        // What shows is what the processor now holds, and the two agree.
+        EXPECT_EQ (panel.performPage.isVisible(), c.restoredPerform);
+        EXPECT_EQ (panel.performButton.getToggleState(), c.restoredPerform);
+        EXPECT_EQ (panel.patchBay.isVisible(), ! c.restoredPerform);
+        EXPECT_EQ (visibleDrawer (panel), c.restoredPerform ? -1 : c.shownTab);
+        EXPECT_EQ (panel.currentDrawer, c.shownTab);
+        EXPECT_TRUE (panel.tabButtons[(size_t) c.shownTab].getToggleState());
+        EXPECT_EQ (panel.patchBay.getModulationPage(), c.shownPage);
+        EXPECT_EQ (processor.uiPerform.load(), c.restoredPerform);
+        EXPECT_EQ (processor.uiDrawerTab.load(), c.shownTab);
+        EXPECT_EQ (processor.uiModulationPage.load(), c.shownPage);
+
+        // Tab clicks and the Perform switch go on working.
+        if (c.restoredPerform)
+            click (panel.performButton);
+
+        EXPECT_FALSE (panel.performPage.isVisible());
+        EXPECT_EQ (visibleDrawer (panel), c.shownTab);
+
+        const auto other = (c.shownTab + 1) % KovraPanel::numTabs;
+        click (panel.tabButtons[(size_t) other]);
+        EXPECT_EQ (visibleDrawer (panel), other);
+        EXPECT_EQ (processor.uiDrawerTab.load(), other);
+        EXPECT_FALSE (processor.uiPerform.load());
+
+        click (panel.performButton);
+        EXPECT_TRUE (panel.performPage.isVisible());
+        EXPECT_EQ (visibleDrawer (panel), -1);
+        EXPECT_TRUE (processor.uiPerform.load());
+
+        // A tick with nothing restored changes nothing.
+        panel.timerCallback();
+        EXPECT_TRUE (panel.performPage.isVisible());
+        EXPECT_EQ (panel.currentDrawer, other);
+    }
+
+    // The keyboard switch follows the processor as well.
+    Panel p;
+    auto& panel = *p.panel;
+    ASSERT_TRUE (panel.keyboard.isVisible());
+    p.processor->keyboardVisible = false;
+    panel.timerCallback();
+    EXPECT_FALSE (panel.keyboard.isVisible());
+    EXPECT_FALSE (panel.keyboardButton.getToggleState());
+    EXPECT_EQ (panel.getHeight(), KovraPanel::heightWithoutKeyboard);
+}
+
+namespace
+{
+    /** A plug-in host's window with the editor's window embedded in it: the host
+        closes the editor by hiding its own window, which leaves the editor's
+        window mapped (and isShowing() true) under an unmapped parent. */
+    struct HostWindow
+    {
+        explicit HostWindow (KovraProcessor& p) : open (p)
+        {
+            host.setSize (open.editor->getWidth(), open.editor->getHeight());
+            host.addToDesktop (0);
+            host.setVisible (true);
+            open.editor->addToDesktop (0, host.getPeer()->getNativeHandle());
+            open.editor->setVisible (true);
+        }
+
+        ~HostWindow()
+        {
+            open.editor->removeFromDesktop();
+            host.removeFromDesktop();
+        }
+
+        juce::Component host;
+        paneltest::OpenEditor open;
+    };
+
+    /** The window system's answer replaced for one scope. */
+    struct ViewabilityStandIn
+    {
+        ViewabilityStandIn()    { dv::compat::setWindowViewabilityQuery ([this] (const juce::Component&) { return viewable; }); }
+        ~ViewabilityStandIn()   { dv::compat::setWindowViewabilityQuery ({}); }
+        bool viewable = true;
+    };
+
+    /** Every poll timer running under the panel (the panel's own excepted), by name. */
+    std::set<juce::String> runningPollers (KovraPanel& panel)
+    {
+        std::set<juce::String> running;
+        int n = 0;
+        std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
+        {
+            const auto name = juce::String (typeid (c).name()) + "#" + juce::String (n++);
+            const auto* timer = dynamic_cast<juce::Timer*> (&c);
+            const auto* knob = dynamic_cast<ui::Knob*> (&c);
+            const auto* fader = dynamic_cast<ui::Fader*> (&c);
+            const auto* keyboard = dynamic_cast<ui::Keyboard*> (&c);
+            const auto* display = dynamic_cast<PerformDisplay*> (&c);
+
+            if ((&c != &panel && timer != nullptr && timer->isTimerRunning())
+                 || (knob != nullptr && knob->tracker.isTimerRunning())
+                 || (fader != nullptr && fader->tracker.isTimerRunning())
+                 || (keyboard != nullptr && keyboard->isPolling())
+                 || (display != nullptr && display->isPolling()))
+                running.insert (name);
+
+            for (auto* child : c.getChildren())
+                walk (*child);
+        };
+        walk (panel);
+        return running;
+    }
+
+    /** Holds four notes on the processor and renders a block per 5 ms while the message loop runs. */
+    struct Player
+    {
+        explicit Player (KovraProcessor& p) : processor (p)
+        {
+            processor.prepareToPlay (48000.0, 256);
+            for (int n = 0; n < 4; ++n)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 5 * n, 0.8f), 0);
+        }
+
+        ~Player()   { processor.releaseResources(); }
+
+        void playFor (int milliseconds)
+        {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+            while (juce::Time::getMillisecondCounter() < end)
+            {
+                buffer.clear();
+                processor.processBlock (buffer, midi);
+                midi.clear();
+                paintertest::pumpMessages (5);
+            }
+        }
+
+        KovraProcessor& processor;
+        juce::AudioBuffer<float> buffer { 2, 256 };
+        juce::MidiBuffer midi;
+    };
+}
+
+TEST (KovraPanel, RestsWhileItsWindowCannotBeSeenAndWakesUpToDate)
+{
+    // Each case: how the window goes out of sight, and the page shown.
+    struct Case { const char* name; bool standIn; bool perform; int tab; };
+    const Case cases[] {
+        { "host window unmapped, Perform page",  false, true,  0 },
+        { "host window unmapped, FOLLOWERS",     false, false, 4 },
+        { "stand-in says hidden, LFOS",          true,  false, 2 },
+        { "stand-in says hidden, Perform page",  true,  true,  0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        uitest::TemporaryHome home;
+        paneltest::storeTheme ("night");
+        ViewabilityStandIn standIn;
+        if (! c.standIn)
+            dv::compat::setWindowViewabilityQuery ({});
+
+        auto processor = paneltest::makeProcessor();
+        processor->uiPerform = c.perform;
+        processor->uiDrawerTab = c.tab;
+        Player player (*processor);
+
+        HostWindow window (*processor);
+        auto& editor = *window.open.editor;
+        auto& panel = window.open.panel();
+        ASSERT_TRUE (panel.keyboard.isVisible());
+
+        // On screen: the panel polls and repaints.
+        auto& repaints = uitest::RepaintCounter::on (editor);
+        player.playFor (400);
+        const auto awake = runningPollers (panel);
+        EXPECT_GT (repaints.count(), 0);
+        EXPECT_GE (awake.size(), 10u);
+        EXPECT_TRUE (editor.tooltipsPolling());
+        EXPECT_FALSE (ui::isResting (panel));
+        EXPECT_EQ (panel.getTimerInterval(), KovraPanel::timerIntervalMs);
+
+        // Out of sight: at the panel's next tick everything rests.
+        if (c.standIn)
+            standIn.viewable = false;
+        else
+            window.host.setVisible (false);
+
+        EXPECT_TRUE (editor.isShowing()) << "the framework's own test still says it shows";
+        ASSERT_TRUE (paintertest::pumpMessagesUntil ([&] { return ui::isResting (panel); }));
+        repaints.clear();
+        player.playFor (400);
+
+        EXPECT_EQ (repaints.count(), 0);
+        for (const auto& area : repaints.areas)
+            ADD_FAILURE() << "repaint asked for " << area.toString();
+        for (const auto& name : runningPollers (panel))
+            ADD_FAILURE() << name << " still polls";
+        EXPECT_FALSE (editor.tooltipsPolling());
+        EXPECT_EQ (panel.getTimerInterval(), KovraPanel::restingIntervalMs);
+
+        // Something changes meanwhile that the panel shows.
+        processor->midiLearn.armed = true;
+        EXPECT_TRUE (panel.statusText.isEmpty());
+
+        // Shown again: it wakes, catches up at once and polls as before.
+        if (c.standIn)
+            standIn.viewable = true;
+        else
+            window.host.setVisible (true);
+
+        ASSERT_TRUE (paintertest::pumpMessagesUntil ([&] { return ! ui::isResting (panel); }));
+        EXPECT_EQ (panel.statusText, "MIDI Learn: touch a control in the synth");
+        EXPECT_TRUE (panel.midiLearnButton.getToggleState());
+        EXPECT_EQ (runningPollers (panel), awake);
+        EXPECT_TRUE (editor.tooltipsPolling());
+        EXPECT_EQ (panel.getTimerInterval(), KovraPanel::timerIntervalMs);
+
+        repaints.clear();
+        player.playFor (400);
+        EXPECT_GT (repaints.count(), 0);
+
+        processor->midiLearn.armed = false;
+    }
 }
 
 namespace

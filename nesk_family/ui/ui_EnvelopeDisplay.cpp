@@ -580,7 +580,17 @@ namespace ui
     //==============================================================================
     void EnvelopeDisplay::visibilityChanged()
     {
-        if (isVisible())
+        followVisibility();
+    }
+
+    void EnvelopeDisplay::restingChanged()
+    {
+        followVisibility();
+    }
+
+    void EnvelopeDisplay::followVisibility()
+    {
+        if (isVisible() && ! isResting (*this))
         {
             update();
             startTimer (intervalMs);

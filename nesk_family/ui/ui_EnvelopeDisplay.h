@@ -7,15 +7,17 @@ namespace ui
         returns, runs a playhead with a short trail along it while playheadSource
         returns one, and, once editable, lets the user drag handles on the curve:
         a stage's end sideways for its time, a sustain up and down for its level, a
-        diamond up and down for a ramp's bend. While visible it polls both sources
-        every 33 ms and lays out and repaints only on a change.
+        diamond up and down for a ramp's bend. While visible and not resting (see
+        Poller) it polls both sources every 33 ms and lays out and repaints only on
+        a change.
 
         A drag stays with the parameter it began on, even when the owner's shape
         changes under it and the handles are laid out anew.
     */
     class EnvelopeDisplay : public juce::Component,
                             public juce::SettableTooltipClient,
-                            public juce::Timer
+                            public juce::Timer,
+                            public Poller
     {
     public:
         EnvelopeDisplay();
@@ -110,6 +112,7 @@ namespace ui
         void mouseUp (const juce::MouseEvent&) override;
         void mouseDoubleClick (const juce::MouseEvent&) override;
         void visibilityChanged() override;
+        void restingChanged() override;
         void paint (juce::Graphics&) override;
         void resized() override;
         void timerCallback() override;
@@ -136,6 +139,7 @@ namespace ui
         int draggedHandle = -1;
 
     private:
+        void followVisibility();
         /** What a handle moves and how: kept from the press so that a layout in mid-drag
             cannot hand the drag to another handle. */
         struct Grip

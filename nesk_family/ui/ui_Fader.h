@@ -10,7 +10,8 @@ namespace ui
         default (Alt-click, double-click) and each wheel step are gestures of their own.
     */
     class Fader : public juce::Component,
-                  public juce::SettableTooltipClient
+                  public juce::SettableTooltipClient,
+                  public Poller
     {
     public:
         explicit Fader (juce::RangedAudioParameter& parameter);
@@ -22,6 +23,9 @@ namespace ui
         void mouseDoubleClick (const juce::MouseEvent&) override;
         void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
         void paint (juce::Graphics&) override;
+
+        /** The modulation band's tracker rests with the window. */
+        void restingChanged() override   { tracker.restingChanged(); }
 
         /** Where the value range runs, top (value 1) to bottom (value 0), and the
             left edge of the track, for the fader's present size. */

@@ -276,6 +276,18 @@ namespace ui
         repaint();
     }
 
+    void Joystick::restingChanged()
+    {
+        if (isResting (*this))
+        {
+            stopTimer();
+            return;
+        }
+
+        timerCallback();
+        startTimer (framePeriodMs);
+    }
+
     void Joystick::timerCallback()
     {
         auto now = isBound() ? parameterValues() : position;

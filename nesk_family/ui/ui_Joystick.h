@@ -17,7 +17,8 @@ namespace ui
     */
     class Joystick : public juce::Component,
                      public juce::SettableTooltipClient,
-                     public juce::Timer
+                     public juce::Timer,
+                     public Poller
     {
     public:
         /** Binds to two parameters of the tree; if either is missing the pad is inert. */
@@ -35,6 +36,8 @@ namespace ui
         /** Follows the parameters (or the recorder's playback), the recorder's state
             and the trail; repaints only while something moves. */
         void timerCallback() override;
+        /** Rests with the window; woken, it catches up at once. */
+        void restingChanged() override;
 
         /** The IDs of the two parameters the pad moves, X then Y; empty while it is inert. */
         juce::StringArray parameterIds() const;

@@ -7,6 +7,21 @@ namespace ui
 
     Keyboard::~Keyboard() = default;
 
+    void Keyboard::restingChanged()
+    {
+        auto& keyPolling = privateTimerOf<juce::MidiKeyboardComponent> (*this);
+
+        if (isResting (*this))
+            keyPolling.stopTimer();
+        else
+            keyPolling.startTimer (pollIntervalMs);
+    }
+
+    bool Keyboard::isPolling() const
+    {
+        return privateTimerOf<juce::MidiKeyboardComponent> (const_cast<Keyboard&> (*this)).isTimerRunning();
+    }
+
     void Keyboard::drawWhiteNote (int midiNote, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
                                   juce::Colour lineColour, juce::Colour textColour)
     {

@@ -7,12 +7,23 @@ namespace ui
         keyboard state, horizontal, with all of its playing and key mapping. Only
         its drawing changes, and only in Vintage, where the keys are ivory and ink
         from the palette; the other themes draw exactly as the framework does.
+        The framework's key polling rests with the window (see Poller).
     */
-    class Keyboard : public juce::MidiKeyboardComponent
+    class Keyboard : public juce::MidiKeyboardComponent,
+                     public Poller
     {
     public:
         explicit Keyboard (juce::MidiKeyboardState& keyboardState);
         ~Keyboard() override;
+
+        /** Stops the framework's key polling, or starts it again; keys that changed
+            meanwhile are redrawn at its first tick. */
+        void restingChanged() override;
+        /** Whether the framework's key polling runs. */
+        bool isPolling() const;
+
+        /** The framework's own interval for its key polling (20 times a second). */
+        static constexpr int pollIntervalMs = 50;
 
         void drawUpDownButton (juce::Graphics&, int w, int h, bool isMouseOver,
                                bool isButtonPressed, bool movesOctavesUp) override;

@@ -46,7 +46,17 @@ namespace ui
 
     void LfoView::visibilityChanged()
     {
-        if (! isVisible())
+        followVisibility();
+    }
+
+    void LfoView::restingChanged()
+    {
+        followVisibility();
+    }
+
+    void LfoView::followVisibility()
+    {
+        if (! isVisible() || isResting (*this))
         {
             stopTimer();
             return;

@@ -7,16 +7,19 @@ namespace ui
         a dot at the right edge at its present output. The owner supplies the
         waveform, a key that changes whenever the waveform does, and the live value;
         the view polls the key and the value every 33 ms while it is visible and
-        repaints only when one of them moved. Clicks pass through it.
+        not resting (see Poller), and repaints only when one of them moved. Clicks
+        pass through it.
     */
     class LfoView : public juce::Component,
-                    public juce::Timer
+                    public juce::Timer,
+                    public Poller
     {
     public:
         LfoView();
         ~LfoView() override;
 
         void visibilityChanged() override;
+        void restingChanged() override;
         void paint (juce::Graphics&) override;
         void timerCallback() override;
 
@@ -38,6 +41,7 @@ namespace ui
 
     private:
         void poll();
+        void followVisibility();
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoView)
     };

@@ -14,11 +14,23 @@ namespace ui
     void ModulationTracker::setSource (std::function<std::optional<float>()> source)
     {
         valueSource = std::move (source);
+        followSource();
+    }
 
-        if (valueSource)
+    void ModulationTracker::followSource()
+    {
+        if (valueSource && ! isResting (component))
             startTimer (intervalMs);
         else
             stopTimer();
+    }
+
+    void ModulationTracker::restingChanged()
+    {
+        followSource();
+
+        if (isTimerRunning())
+            timerCallback();
     }
 
     bool ModulationTracker::componentIsShowing() const

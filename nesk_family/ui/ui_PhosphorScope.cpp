@@ -122,9 +122,23 @@ namespace ui
 
     void PhosphorScope::timerCallback()
     {
-        // A hidden scope keeps its last picture instead of fading it away.
-        if (isShowing())
+        // A hidden scope keeps its last picture instead of fading it away. Whether
+        // its window can be seen at all is asked once for the whole panel, which
+        // puts the scope to rest while it can't.
+        if (isOnScreen (*this))
             takeFrame();
+    }
+
+    void PhosphorScope::restingChanged()
+    {
+        if (! fill || isResting (*this))
+        {
+            stopTimer();
+            return;
+        }
+
+        timerCallback();
+        startTimer (framePeriodMs);
     }
 
     void PhosphorScope::takeFrame()

@@ -7,11 +7,13 @@ namespace ui
         second it asks its owner for the newest block of samples, draws them as a
         glowing trace into a persistence image whose older content fades a little
         each frame, and scales the trace with an automatic gain that drops at once
-        for a louder signal and climbs slowly for a quieter one.
+        for a louder signal and climbs slowly for a quieter one. It rests with its
+        window (see Poller).
     */
     class PhosphorScope : public juce::Component,
                           public juce::SettableTooltipClient,
-                          public juce::Timer
+                          public juce::Timer,
+                          public Poller
     {
     public:
         /** Writes up to `count` samples into the buffer, left to right, and returns
@@ -25,8 +27,9 @@ namespace ui
         void paint (juce::Graphics&) override;
         void resized() override;
 
-        /** Draws the next frame, but only while the scope is showing. */
+        /** Draws the next frame, but only while the scope is on screen. */
         void timerCallback() override;
+        void restingChanged() override;
 
         /** The text at the screen's top left (none when empty); repaints. */
         void setCaption (const juce::String& text);

@@ -843,6 +843,18 @@ namespace ui
     }
 
     //==============================================================================
+    void PinMatrix::restingChanged()
+    {
+        if (isResting (*this))
+        {
+            stopTimer();
+            return;
+        }
+
+        timerCallback();
+        startTimer (pollIntervalMs);
+    }
+
     void PinMatrix::timerCallback()
     {
         if (! hasLayout())

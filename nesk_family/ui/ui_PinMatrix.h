@@ -19,7 +19,8 @@ namespace ui
     */
     class PinMatrix : public juce::Component,
                       public juce::TooltipClient,
-                      public juce::Timer
+                      public juce::Timer,
+                      public Poller
     {
     public:
         /** A position on the grid; (-1, -1) is no cell. */
@@ -184,6 +185,8 @@ namespace ui
         void paint (juce::Graphics&) override;
         void resized() override;
         void timerCallback() override;
+        /** Rests with the window; woken, it catches up at once. */
+        void restingChanged() override;
 
         static constexpr int pollIntervalMs = 50;
 
