@@ -156,13 +156,7 @@ namespace dv::compat
         }
     }
 
-    /** JUCE 7.0.5 reads an embedded typeface itself on Linux and draws a character
-        the typeface lacks as its empty "missing glyph" box, where newer JUCE shapes
-        text with a fallback typeface. This copies one character's outline from a
-        typeface that has it into one that lacks it, before the character is first
-        drawn. Where the system reads typefaces (elsewhere) it does nothing, since
-        the system borrows missing glyphs itself. */
-    /** Gives a typeface that JUCE 7.0.5 reads itself (see lendGlyph below) a shape of
+    /** Gives a typeface that JUCE 7.0.5 reads itself (see lendGlyph) a shape of
         its own for a character: the outline (in the typeface's units, a font height
         of 1), the advance, and the extra advance before each character that may
         follow it. It must run before the character is first measured or drawn in
@@ -182,6 +176,12 @@ namespace dv::compat
             custom->addKerningPair (character, next, extra);
     }
 
+    /** JUCE 7.0.5 reads an embedded typeface itself on Linux and draws a character
+        the typeface lacks as its empty "missing glyph" box, where newer JUCE shapes
+        text with a fallback typeface. This copies one character's outline from a
+        typeface that has it into one that lacks it, before the character is first
+        drawn. Where the system reads typefaces (elsewhere) it does nothing, since
+        the system borrows missing glyphs itself. */
     inline void lendGlyph (const juce::Typeface::Ptr& from, const juce::Typeface::Ptr& to, juce::juce_wchar character)
     {
         auto* borrower = dynamic_cast<juce::CustomTypeface*> (to.get());
