@@ -214,14 +214,7 @@ void PatchBay::paint (juce::Graphics& g)
 
 void PatchBay::restingChanged()
 {
-    if (ui::isResting (*this))
-    {
-        stopTimer();
-        return;
-    }
-
-    timerCallback();
-    startTimer (intervalMs);
+    ui::restOrCatchUp (*this, *this, intervalMs);
 }
 
 void PatchBay::timerCallback()

@@ -164,14 +164,7 @@ void SourceDisplays::resized()
 
 void SourceDisplays::restingChanged()
 {
-    if (ui::isResting (*this))
-    {
-        stopTimer();
-        return;
-    }
-
-    timerCallback();
-    startTimer (intervalMs);
+    ui::restOrCatchUp (*this, *this, intervalMs);
 }
 
 void SourceDisplays::timerCallback()

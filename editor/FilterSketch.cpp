@@ -45,14 +45,7 @@ void FilterSketch::timerCallback()
 
 void FilterSketch::restingChanged()
 {
-    if (ui::isResting (*this))
-    {
-        stopTimer();
-        return;
-    }
-
-    timerCallback();
-    startTimer (intervalMs);
+    ui::restOrCatchUp (*this, *this, intervalMs);
 }
 
 float FilterSketch::responseDb (int type, float cutoff, double frequency)

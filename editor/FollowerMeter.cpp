@@ -22,14 +22,7 @@ void FollowerMeter::timerCallback()
 
 void FollowerMeter::restingChanged()
 {
-    if (ui::isResting (*this))
-    {
-        stopTimer();
-        return;
-    }
-
-    timerCallback();
-    startTimer (intervalMs);
+    ui::restOrCatchUp (*this, *this, intervalMs);
 }
 
 void FollowerMeter::tick (juce::uint32 now)

@@ -35,14 +35,7 @@ void PerformDisplay::timerCallback()
 
 void PerformDisplay::restingChanged()
 {
-    if (ui::isResting (*this))
-    {
-        stopTimer();
-        return;
-    }
-
-    timerCallback();
-    startTimer (intervalMs);
+    ui::restOrCatchUp (*this, *this, intervalMs);
 }
 
 void PerformDisplay::update()

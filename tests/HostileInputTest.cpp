@@ -2,6 +2,7 @@
 #include <nesk_family/nesk_family.h>
 #include "processor/KovraProcessor.h"
 #include "ChildProcess.h"
+#include "ProcessorHarness.h"
 #include "TemporaryHome.h"
 #include "WavetableFixtures.h"
 #include "presets/FactoryPresets.h"
@@ -105,17 +106,6 @@ namespace
         entry->setAttribute ("data", oneFrameOfData());
         entry->setAttribute ("details", details);
         return entry;
-    }
-
-    /** The framework's binary wrapper around a state's text. */
-    juce::MemoryBlock stateBlock (const juce::String& text)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return out.getMemoryBlock();
     }
 
     juce::MemoryBlock savedState (KovraProcessor& p)
@@ -265,7 +255,7 @@ namespace
                   KovraProcessor p;
                   const auto before = savedState (p);
                   CapturedErrors errors;
-                  const auto block = stateBlock (text);
+                  const auto block = wrappedState (text);
                   p.setStateInformation (block.getData(), (int) block.getSize());
 
                   // The state comes back with its table, whose details are gone from
@@ -292,7 +282,7 @@ namespace
                   KovraProcessor p;
                   const auto before = savedState (p);
                   CapturedErrors errors;
-                  const auto block = stateBlock (text);
+                  const auto block = wrappedState (text);
                   p.setStateInformation (block.getData(), (int) block.getSize());
 
                   Findings found;

@@ -25,21 +25,10 @@ namespace
         processor.setStateInformation (block.getData(), (int) block.getSize());
     }
 
-    /** The binary wrapper around any text, well-formed or not. */
-    juce::MemoryBlock wrap (const juce::String& text)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
-
     /** A state block with the given root attributes and children. */
     juce::MemoryBlock stateBlock (const juce::String& children, const juce::String& attributes = {})
     {
-        return wrap ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KovraFM1 " + attributes + ">" + children + "</KovraFM1>");
+        return wrappedState ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KovraFM1 " + attributes + ">" + children + "</KovraFM1>");
     }
 
     juce::String param (const juce::String& id, const juce::String& value)
@@ -394,9 +383,9 @@ TEST (PluginState, DamagedStatesChangeNothing)
         { "length 0", withLength (0), "length is 0" },
         { "length field shorter than the text", withLength ((uint32_t) good.getSize() / 2), "not well-formed XML" },
         { "block cut short", juce::MemoryBlock (goodBytes, good.getSize() / 3), "not well-formed XML" },
-        { "text that is not XML", wrap ("Kovra FM-1"), "not well-formed XML" },
-        { "a preset's root", wrap ("<KovraPreset version=\"2\">" + param ("gain", "-3") + "</KovraPreset>"), "its root is \"KovraPreset\"" },
-        { "another root", wrap ("<PARAM id=\"gain\" value=\"-3\"/>"), "its root is \"PARAM\"" },
+        { "text that is not XML", wrappedState ("Kovra FM-1"), "not well-formed XML" },
+        { "a preset's root", wrappedState ("<KovraPreset version=\"2\">" + param ("gain", "-3") + "</KovraPreset>"), "its root is \"KovraPreset\"" },
+        { "another root", wrappedState ("<PARAM id=\"gain\" value=\"-3\"/>"), "its root is \"PARAM\"" },
     };
 
     for (const auto& c : cases)

@@ -34,6 +34,18 @@ struct FakePlayHead : juce::AudioPlayHead
     bool answers = true;
 };
 
+/** A state's text in the framework's binary wrapper around it (magic number,
+    length, UTF-8 text, a zero byte), whether the text is well-formed or not. */
+inline juce::MemoryBlock wrappedState (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
 /** One prepared processor and the buffers to drive it with. */
 struct ProcessorHarness
 {

@@ -278,14 +278,7 @@ namespace ui
 
     void Joystick::restingChanged()
     {
-        if (isResting (*this))
-        {
-            stopTimer();
-            return;
-        }
-
-        timerCallback();
-        startTimer (framePeriodMs);
+        restOrCatchUp (*this, *this, framePeriodMs);
     }
 
     void Joystick::timerCallback()

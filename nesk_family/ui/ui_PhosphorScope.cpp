@@ -131,14 +131,10 @@ namespace ui
 
     void PhosphorScope::restingChanged()
     {
-        if (! fill || isResting (*this))
-        {
+        if (! fill)
             stopTimer();
-            return;
-        }
-
-        timerCallback();
-        startTimer (framePeriodMs);
+        else
+            restOrCatchUp (*this, *this, framePeriodMs);
     }
 
     void PhosphorScope::takeFrame()

@@ -845,14 +845,7 @@ namespace ui
     //==============================================================================
     void PinMatrix::restingChanged()
     {
-        if (isResting (*this))
-        {
-            stopTimer();
-            return;
-        }
-
-        timerCallback();
-        startTimer (pollIntervalMs);
+        restOrCatchUp (*this, *this, pollIntervalMs);
     }
 
     void PinMatrix::timerCallback()

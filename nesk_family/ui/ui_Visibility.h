@@ -82,6 +82,20 @@ namespace ui
         return false;
     }
 
+    /** What a poller mostly does when it is put to rest or woken: stops its timer,
+        or catches up with one tick at once and polls again every `intervalMs`. */
+    inline void restOrCatchUp (const juce::Component& component, juce::Timer& timer, int intervalMs)
+    {
+        if (isResting (component))
+        {
+            timer.stopTimer();
+            return;
+        }
+
+        timer.timerCallback();
+        timer.startTimer (intervalMs);
+    }
+
     /** Puts everything under `root` to rest, or wakes it: marks the root, then tells
         every Poller under it (the root included), parents before children. Nothing
         happens when the root already is as asked. Message thread. */
