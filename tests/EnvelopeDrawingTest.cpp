@@ -273,3 +273,36 @@ TEST (EnvelopeDrawing, AllStageNamesStandOnOneLine)
         EXPECT_EQ (labels[1].withText, theme != ThemeName::Vintage);
     }
 }
+
+TEST (EnvelopeDrawing, StageTextsAreSetWholeAtTheSmallestReadoutHeight)
+{
+    // The values printed under the stage names, in the looks that print them, for the
+    // shortest and the longest texts the times give: each is drawn whole, in the mono
+    // face, no smaller than the panel sets any value, so that it still reads at 70 %.
+    struct Case { ThemeName theme; const char* name; float time; };
+    const Case cases[] { { ThemeName::Night, "night", 0.1f }, { ThemeName::Panel, "panel", 0.1f },
+                         { ThemeName::Night, "night", 9.5f }, { ThemeName::Panel, "panel", 0.95f } };
+
+    for (const auto& c : cases)
+    {
+        uitest::ThemeScope scope (c.theme, true);
+        Bench bench;
+        bench.setPlain (bench.attack, 0.005f);
+        bench.setPlain (bench.decay, c.time);
+        bench.setPlain (bench.release, c.time);
+        bench.display.setLabelsShown (true);
+
+        juce::String expected;
+        for (const auto& label : bench.display.stageLabels())
+            if (label.withText)
+                expected << bench.display.shape.stages[(size_t) bench.display.segments[(size_t) label.segment].stage].text.removeCharacters (" ");
+
+        SCOPED_TRACE (juce::String (c.name) + " " + expected);
+        ASSERT_EQ (expected.length() > 0, true);
+
+        const auto drawn = uitest::glyphsDrawn (210, 68, [&] (juce::Graphics& g) { bench.display.paint (g); }).in ("IBM Plex Mono");
+        EXPECT_EQ (drawn.text().removeCharacters (" "), expected);
+        EXPECT_TRUE (drawn.below (ui::fonts::smallestReadoutHeight).isEmpty())
+            << "set below " << ui::fonts::smallestReadoutHeight << " px: " << drawn.below (ui::fonts::smallestReadoutHeight);
+    }
+}

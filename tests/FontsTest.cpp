@@ -243,13 +243,15 @@ namespace
 TEST (Fonts, FiguresStayApartAtTheSmallestLegibleHeightAtEveryScale)
 {
     // The figures that close into one shape first, and the zero that must not read as
-    // an 8, in both condensed weights, at the smallest height the panel sets operator
-    // numbers in, through each window scale: each pair's pictures differ in at least
-    // a fifth of their ink.
-    const auto h = ui::fonts::smallestLegibleHeight;
+    // an 8, in both condensed weights at the smallest height the panel sets operator
+    // numbers in, and in both mono weights at the smallest height it sets a value in,
+    // through each window scale: each pair's pictures differ in at least a fifth of
+    // their ink.
+    const auto h = ui::fonts::smallestLegibleHeight, v = ui::fonts::smallestReadoutHeight;
     const std::pair<const char*, juce::Font> fonts[] {
         { "legend",          ui::fonts::legend (h, false) },   { "legend strong",   ui::fonts::legend (h, true) },
         { "engraved",        ui::fonts::engraved (h, false) }, { "engraved strong", ui::fonts::engraved (h, true) },
+        { "readout",         ui::fonts::readout (v, false) },  { "readout strong",  ui::fonts::readout (v, true) },
     };
     const juce::String figures ("035689");
 
@@ -291,5 +293,58 @@ TEST (Fonts, CondensedFiguresKeepTheWidthsOfTheCondensedFace)
                              own.withExtraKerningFactor (0.08f).getStringWidthFloat (text))
                 << face.name << ": " << text;
         }
+    }
+}
+
+TEST (Fonts, MonoZeroIsThePlainOvalOnItsOwnAdvance)
+{
+    // The mono typefaces' zero loses only the dot in its counter: the same outer
+    // outline and counter, the same advance and spacing, so every value keeps its
+    // width; the other figures stay the mono face's own.
+    const auto contours = [] (const juce::Path& outline)
+    {
+        size_t count = 0;
+        for (juce::Path::Iterator element (outline); element.next();)
+            count += element.elementType == juce::Path::Iterator::startNewSubPath ? 1 : 0;
+        return count;
+    };
+    const auto outlineOf = [] (const juce::Font& font, juce::juce_wchar figure)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, juce::String::charToString (figure), 0.0f, 0.0f);
+        juce::Path path;
+        glyphs.createPath (path);
+        return path;
+    };
+
+    struct Face { const char* name; const void* data; int size; bool strong; };
+    const Face faces[] {
+        { "regular", UIFonts::IBMPlexMonoRegular_ttf, UIFonts::IBMPlexMonoRegular_ttfSize, false },
+        { "medium",  UIFonts::IBMPlexMonoMedium_ttf,  UIFonts::IBMPlexMonoMedium_ttfSize,  true },
+    };
+    const char* texts[] { "0", "0.00", "800 ms", "0%", "-0.50 dB", "100.0", "1/4 T", "X 0.00 Y 0.00" };
+
+    for (const auto& face : faces)
+    {
+        SCOPED_TRACE (face.name);
+        const auto own = juce::Font (juce::Typeface::createSystemTypefaceFor (face.data, (size_t) face.size)).withHeight (100.0f);
+        const auto panel = ui::fonts::readout (100.0f, face.strong);
+
+        const auto ownZero = outlineOf (own, '0'), zero = outlineOf (panel, '0');
+        EXPECT_EQ (contours (ownZero), 3u) << "the face's own zero: outline, counter and dot";
+        EXPECT_EQ (contours (zero), 2u) << "outline and counter";
+        EXPECT_EQ (zero.getBounds(), ownZero.getBounds());
+
+        // Where the dot stood, in the middle of the counter, nothing is inked.
+        const auto middle = ownZero.getBounds().getCentre();
+        EXPECT_TRUE (ownZero.contains (middle));
+        EXPECT_FALSE (zero.contains (middle));
+
+        for (auto figure : juce::String ("123456789"))
+            EXPECT_EQ (outlineOf (panel, figure).getBounds(), outlineOf (own, figure).getBounds())
+                << juce::String::charToString (figure);
+
+        for (auto* text : texts)
+            EXPECT_FLOAT_EQ (panel.getStringWidthFloat (text), own.getStringWidthFloat (text)) << text;
     }
 }

@@ -386,6 +386,42 @@ TEST (PatchBay, ItsTitlesAndLegendsKeepTheLegibleFloorInEveryTheme)
     }
 }
 
+TEST (PatchBay, PageButtonCaptionsKeepTheLegibleFloorInsideTheirButtons)
+{
+    // The page buttons are the board's legends: in every theme each caption is set at
+    // least 13 px tall, drawn whole on one line, and fits its button's text area (the
+    // one beside the lamp in Vintage) without being squeezed.
+    for (const auto& [theme, name] : uitest::allThemes)
+    {
+        paintertest::Themed themed (theme);
+        juce::SharedResourcePointer<ui::DefaultLookAndFeel> shared;
+        shared->lookAndFeel.applyPalette();
+        Bay b;
+
+        for (int i = 0; i < PatchBay::numPages; ++i)
+        {
+            auto& button = b.bay->getPageButton (i);
+            const auto caption = button.getButtonText().toUpperCase();
+            SCOPED_TRACE (juce::String (name) + ", " + caption);
+
+            const auto drawn = uitest::glyphsDrawn (button.getWidth(), button.getHeight(),
+                                                    [&] (juce::Graphics& g) { button.paintEntireComponent (g, false); });
+            EXPECT_EQ (drawn.text(), caption.removeCharacters (" "));
+            EXPECT_TRUE (drawn.below (ui::fonts::smallestLegibleHeight).isEmpty())
+                << "set below " << ui::fonts::smallestLegibleHeight << " px: " << drawn.below (ui::fonts::smallestLegibleHeight);
+
+            const auto vintage = theme == ThemeName::Vintage;
+            const auto layout = ui::painting::keyLayout (button, true);
+            const auto font = vintage ? layout.font : button.getLookAndFeel().getTextButtonFont (button, button.getHeight());
+            const auto area = vintage ? layout.textArea : R (4, 1, button.getWidth() - 8, button.getHeight() - 2);
+
+            EXPECT_LE (font.getStringWidthFloat (caption), (float) area.getWidth()) << area.toString();
+            EXPECT_LE (0.62f * font.getHeight(), (float) area.getHeight()) << "capitals inside " << area.toString();
+            EXPECT_TRUE (button.getLocalBounds().contains (area)) << area.toString();
+        }
+    }
+}
+
 TEST (PatchBay, PicturesInEveryThemeAtTwoScales)
 {
     for (const auto& [theme, name] : uitest::allThemes)

@@ -229,11 +229,14 @@ TEST (LabelPainter, LcdFieldsMakeEditorsAnLcdWithoutOutline)
 //==============================================================================
 TEST (KeyPainter, CaptionFontByHeightAndTheme)
 {
+    // 0.6 of the height, never below the smallest legible height (13) in any theme nor
+    // above 15.
     struct Case { ThemeName theme; int height; float size; };
     const Case cases[] {
-        { ThemeName::Night,   20, 12.0f }, { ThemeName::Vintage, 20, 13.0f }, { ThemeName::Panel, 20, 12.0f },
+        { ThemeName::Night,   20, 13.0f }, { ThemeName::Vintage, 20, 13.0f }, { ThemeName::Panel, 20, 13.0f },
         { ThemeName::Night,   25, 15.0f }, { ThemeName::Vintage, 25, 15.0f }, { ThemeName::Night, 40, 15.0f },
-        { ThemeName::Night,   10,  6.0f }, { ThemeName::Vintage, 10, 13.0f }, { ThemeName::Vintage, 0, 13.0f },
+        { ThemeName::Night,   10, 13.0f }, { ThemeName::Vintage, 10, 13.0f }, { ThemeName::Vintage, 0, 13.0f },
+        { ThemeName::Panel,   19, 13.0f }, { ThemeName::Night,   22, 13.2f }, { ThemeName::Panel, 24, 14.4f },
     };
 
     for (const auto& c : cases)

@@ -237,9 +237,20 @@ namespace uitest
         {
             juce::juce_wchar character;
             float height;
+            juce::String family;
         };
 
         std::vector<Glyph> glyphs;
+
+        /** The glyphs set in one typeface family ("IBM Plex Mono", "Barlow Condensed"). */
+        DrawnGlyphs in (const juce::String& family) const
+        {
+            DrawnGlyphs some;
+            for (const auto& g : glyphs)
+                if (g.family == family)
+                    some.glyphs.push_back (g);
+            return some;
+        }
 
         /** The characters set below a height, with the heights they are set in. */
         juce::String below (float height) const
@@ -270,7 +281,7 @@ namespace uitest
 
         void drawGlyph (int glyph, const juce::AffineTransform& transform) override
         {
-            into.glyphs.push_back ({ (juce::juce_wchar) glyph, getFont().getHeight() });
+            into.glyphs.push_back ({ (juce::juce_wchar) glyph, getFont().getHeight(), getFont().getTypefaceName() });
             juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, transform);
         }
 

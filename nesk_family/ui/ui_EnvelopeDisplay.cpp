@@ -796,7 +796,7 @@ namespace ui
     {
         const auto& p = palette();
         const auto nameFont = stageNameFont();
-        const auto textFont = fonts::readout (8.5f, false);
+        const auto textFont = fonts::readout (fonts::smallestReadoutHeight, false);
 
         for (const auto& label : stageLabels())
         {

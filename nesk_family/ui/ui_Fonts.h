@@ -27,6 +27,11 @@ namespace ui::fonts
         scale (70 %), where smaller condensed capitals blur into one another. */
     constexpr float smallestLegibleHeight = 13.0f;
 
+    /** The smallest height of a value set in the mono face, in every theme: at the
+        window's smallest scale (70 %) smaller figures run together (3, 5, 6 and 8
+        alike). */
+    constexpr float smallestReadoutHeight = 10.5f;
+
     /** A font of one typeface at a height in pixels. */
     juce::Font make (const juce::Typeface::Ptr& typeface, float height);
 

@@ -332,10 +332,9 @@ namespace ui
 
         juce::Font buttonCaptionFont (int h)
         {
-            auto size = 0.6f * (float) h;
-
-            if (inVintage())
-                size = juce::jmax (size, 13.0f);
+            // Never below the smallest legible height, in any theme: the board's page
+            // buttons are 19 px high, and a caption of 0.6 of that blurs at 70 %.
+            const auto size = juce::jmax (0.6f * (float) h, fonts::smallestLegibleHeight);
 
             return fonts::engraved (juce::jmin (size, 15.0f), true);
         }
