@@ -115,6 +115,21 @@ namespace
         return block;
     }
 
+    /** A fresh processor given a state's text as a host would give it, with its state
+        from before and the lines it printed. */
+    struct StateRestored
+    {
+        explicit StateRestored (const juce::String& text)
+        {
+            const auto block = wrappedState (text);
+            processor.setStateInformation (block.getData(), (int) block.getSize());
+        }
+
+        KovraProcessor processor;
+        const juce::MemoryBlock before = savedState (processor);
+        CapturedErrors errors;
+    };
+
     juce::File mappingsFile()
     {
         return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
@@ -252,11 +267,10 @@ namespace
                   const auto text = state.toString (juce::XmlElement::TextFormat().singleLine());
                   const bool whole = text.getNumBytesAsUTF8() <= 32 * 1024 * 1024;
 
-                  KovraProcessor p;
-                  const auto before = savedState (p);
-                  CapturedErrors errors;
-                  const auto block = wrappedState (text);
-                  p.setStateInformation (block.getData(), (int) block.getSize());
+                  StateRestored restored (text);
+                  auto& p = restored.processor;
+                  const auto& before = restored.before;
+                  const auto& errors = restored.errors;
 
                   // The state comes back with its table, whose details are gone from
                   // the state too; a state too large to read changes nothing.
@@ -279,11 +293,10 @@ namespace
               {
                   const auto text = h.text ("KovraFM1", "presetName", "<PARAM id=\"gain\" value=\"-3\"/>");
 
-                  KovraProcessor p;
-                  const auto before = savedState (p);
-                  CapturedErrors errors;
-                  const auto block = wrappedState (text);
-                  p.setStateInformation (block.getData(), (int) block.getSize());
+                  StateRestored restored (text);
+                  auto& p = restored.processor;
+                  const auto& before = restored.before;
+                  const auto& errors = restored.errors;
 
                   Findings found;
                   found.expect (errors.lines().size() == 1
