@@ -36,16 +36,19 @@ namespace paintertest
         return theme == ThemeName::Vintage ? "vintage" : theme == ThemeName::Panel ? "panel" : "night";
     }
 
-    /** Runs the message loop by hand for a while (windows, menus and timers need it). */
+    /** Runs the message loop by hand for a while (windows, menus and timers need it).
+        The messages already waiting always run, even when the time is up at the first
+        look at the clock: a loaded machine may suspend the thread for that long. */
     inline void pumpMessages (int milliseconds)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
 
-        while (juce::Time::getMillisecondCounter() < end)
+        do
         {
             while (juce::dispatchNextMessageOnSystemQueue (true)) {}
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
+        while (juce::Time::getMillisecondCounter() < end);
     }
 
     /** Dispatches messages until done() holds or the time runs out, and says whether it
