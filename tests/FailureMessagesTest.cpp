@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include "UiTestSupport.h"
 #include "processor/KovraProcessor.h"
 
@@ -35,10 +36,23 @@ TEST (FailureMessages, ShowTheComparedValuesAsText)
         { "no cell", testing::PrintToString (ui::PinMatrix::Cell {}), "no cell (-1, -1)" },
         { "a table", testing::PrintToString (&table), "table \"Glass\" of 3 frames" },
         { "a component", testing::PrintToString (&label), "juce::Label \"Tempo\" at (10, 20, 30, 40)" },
+        { "a text", testing::PrintToString (juce::String ("Pad")), "\"Pad\"" },
+        { "a text with an escape, a tab and a quote", testing::PrintToString (juce::String ("a\x1b" "b\tc\"d\\")),
+          "\"a\\x1bb\\tc\\\"d\\\\\"" },
+        { "a text beyond ASCII", testing::PrintToString (juce::String::fromUTF8 ("\xe2\x80\x9c" "Pad")), "\"\xe2\x80\x9c" "Pad\"" },
         { "a parameter", testing::PrintToString (gain), "\"gain\"" },
         { "no parameter", testing::PrintToString (static_cast<juce::RangedAudioParameter*> (nullptr)), "nullptr" },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (c.printed, c.expected) << c.what;
+}
+
+// A C string compared with a juce::String is shown as its text, not as the
+// address it lies at.
+TEST (FailureMessages, ACStringComparedWithATextIsText)
+{
+    static const char* const typed = "Pad";
+    EXPECT_NONFATAL_FAILURE (EXPECT_EQ (juce::String ("Init copy"), typed), "Which is: \"Pad\"");
+    EXPECT_NONFATAL_FAILURE (EXPECT_EQ (juce::String ("Init copy"), typed), "Which is: \"Init copy\"");
 }

@@ -30,9 +30,30 @@ namespace kovratest
         return name;
     }
 
+    /** The text between double quotes, in UTF-8. Control characters, quotes
+        and backslashes are escaped, so that two texts that differ only in an
+        escape or a tab never print alike. */
     inline void quoted (const juce::String& text, std::ostream* os)
     {
-        *os << '"' << text << '"';
+        *os << '"';
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (c == '"' || c == '\\')
+                *os << '\\' << (char) c;
+            else if (c == '\n')
+                *os << "\\n";
+            else if (c == '\t')
+                *os << "\\t";
+            else if (c < 0x20 || (c >= 0x7f && c < 0xa0))
+                *os << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+            else
+                *os << juce::String::charToString (c);
+        }
+
+        *os << '"';
     }
 }
 
@@ -78,6 +99,7 @@ namespace juce
         *os << (strings.isEmpty() ? "}" : " }");
     }
 
+    inline void PrintTo (const String& text, std::ostream* os)      { kovratest::quoted (text, os); }
     inline void PrintTo (const File& file, std::ostream* os)        { kovratest::quoted (file.getFullPathName(), os); }
     inline void PrintTo (const Identifier& id, std::ostream* os)    { kovratest::quoted (id.toString(), os); }
     inline void PrintTo (const Time& time, std::ostream* os)        { *os << time.toISO8601 (true); }
@@ -254,6 +276,29 @@ namespace ui
         }
         *os << " }";
     }
+}
+
+/*  A C string compared with a juce::String is text, as the test framework
+    already takes it when compared with a std::string; otherwise it prints the
+    literal's address. */
+namespace testing::internal
+{
+    template <>
+    class FormatForComparison<const char*, juce::String>
+    {
+    public:
+        static std::string Format (const char* text)
+        {
+            return text != nullptr ? PrintToString (juce::String::fromUTF8 (text)) : std::string ("nullptr");
+        }
+    };
+
+    template <>
+    class FormatForComparison<char*, juce::String>
+    {
+    public:
+        static std::string Format (char* text)   { return FormatForComparison<const char*, juce::String>::Format (text); }
+    };
 }
 
 namespace dv::wavetable
