@@ -23,6 +23,15 @@ int PresetCommands::steppedIndex (int current, int count, int step)
     return ((from + step) % count + count) % count;
 }
 
+int PresetCommands::steppedFromPlace (int place, int count, int step)
+{
+    if (count <= 0)
+        return -1;
+
+    const auto landed = place + (step > 0 ? step - 1 : step);
+    return (landed % count + count) % count;
+}
+
 juce::String PresetCommands::loadFailureNotice (const juce::String& name, const juce::String& problem)
 {
     return "Couldn't load " + dv::compat::utf8 ("\xe2\x80\x9c") + name + dv::compat::utf8 ("\xe2\x80\x9d") + ": " + problem;
@@ -37,36 +46,52 @@ void PresetCommands::step (int direction)
 {
     const auto count = presetCount();
 
-    // A preset that failed leaves the current one in place; stepping from there
-    // again would only try the same file. Each press tries one preset, so a list
-    // of nothing but unreadable files is walked through, never looped over.
-    const bool pastFailure = failedStep.index >= 0 && failedStep.index < count
-                             && failedStep.current == store.current && failedStep.count == count;
-    const auto index = steppedIndex (pastFailure ? failedStep.index : store.current, count, direction);
+    // A failed preset leaves the playing one in place; pressing on the same way
+    // again would only try the same file, so a run of presses goes on from the
+    // failure. Each press tries one preset, so a list of nothing but unreadable
+    // files is walked through, never looped over. A press the other way means
+    // the playing preset's neighbour.
+    const bool continuesRun = failedStep.index >= 0 && failedStep.index < count && failedStep.direction == direction
+                              && failedStep.current == store.current && failedStep.count == count;
+    const auto lostPlace = store.placeOfLostCurrent();
 
-    if (index >= 0)
-        load (index);
-    else
+    const auto index = continuesRun    ? steppedIndex (failedStep.index, count, direction)
+                     : lostPlace >= 0  ? steppedFromPlace (lostPlace, count, direction)
+                                       : steppedIndex (store.current, count, direction);
+
+    if (index < 0)
+    {
         changed();
+        return;
+    }
+
+    const auto current = store.current;
+    failedStep = {};
+
+    if (! loadAndTell (index))
+        failedStep = { index, current, count, direction };
+
+    changed();
 }
 
 bool PresetCommands::load (int index)
+{
+    failedStep = {};
+    const auto loaded = loadAndTell (index);
+    changed();
+    return loaded;
+}
+
+bool PresetCommands::loadAndTell (int index)
 {
     juce::String problem;
     const auto loaded = store.loadPreset (index, &problem);
 
     if (loaded)
-    {
-        failedStep = {};
         notify ({});
-    }
     else if (problem.isNotEmpty())
-    {
-        failedStep = { index, store.current, presetCount() };
         notify (loadFailureNotice (store.getPresetName (index), problem));
-    }
 
-    changed();
     return loaded;
 }
 
@@ -90,6 +115,12 @@ void PresetCommands::showSaveDialog()
     saveDialog = std::make_unique<juce::AlertWindow> ("Save Preset", "Name your preset:",
                                                       juce::MessageBoxIconType::NoIcon, &owner);
     saveDialog->addTextEditor (nameEditor, defaultName, {});
+
+    // The framework hands an alert's keyboard focus to its first button, where a
+    // typed name would go nowhere and Return would save the default one. The
+    // name field stands first instead, also when the window system activates the
+    // window later and the focus goes to the dialog's first component.
+    saveDialog->getTextEditor (nameEditor)->setExplicitFocusOrder (1);
 
     const auto& categories = store.config.categories;
 
@@ -123,6 +154,18 @@ void PresetCommands::runSaveDialog()
         if (commands != nullptr)
             commands->saveDialogFinished (result);
     }), false);
+
+    focusNameField();
+}
+
+void PresetCommands::focusNameField()
+{
+    // Typing replaces the whole name, the default one or one just refused.
+    if (auto* editor = saveDialog->getTextEditor (nameEditor); editor != nullptr && editor->isShowing())
+    {
+        editor->grabKeyboardFocus();
+        editor->selectAll();
+    }
 }
 
 void PresetCommands::saveDialogFinished (int result)
@@ -138,10 +181,6 @@ void PresetCommands::saveDialogFinished (int result)
     {
         saveDialog->setMessage (refusal + "\nName your preset:");
         runSaveDialog();
-
-        if (auto* editor = saveDialog->getTextEditor (nameEditor); editor != nullptr && editor->isShowing())
-            editor->grabKeyboardFocus();
-
         return;
     }
 
@@ -181,9 +220,9 @@ bool PresetCommands::savePreset (const juce::String& name, const juce::String& c
     const auto refusal = nameRefusal (name.trim());
     const bool saved = refusal.isEmpty() && store.savePreset (name, category);
 
-    if (saved)
-        failedStep = {};
-    else
+    failedStep = {};
+
+    if (! saved)
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Couldn't Save Preset",
                                                 refusal.isNotEmpty() ? refusal
                                                                      : "The preset couldn't be written to:\n" + store.getUserPresetFolder().getFullPathName(),
@@ -202,8 +241,16 @@ ui::PresetBrowser::Source PresetCommands::makeBrowserSource()
         [commands] (const juce::String& name, const juce::String& category) { if (commands != nullptr) commands->savePreset (name, category); },
         [commands] { if (commands != nullptr) commands->showSaveDialog(); });
 
-    // Loads from the browser tell their failures as the arrows' do.
+    // Loads from the browser tell their failures as the arrows' do. A click or a
+    // rescan ends a run of arrow presses past failed presets.
     source.load = [commands] (int index) { if (commands != nullptr) commands->load (index); };
+    source.rescan = [commands, rescan = source.rescan]
+    {
+        if (commands != nullptr)
+            commands->failedStep = {};
+
+        rescan();
+    };
     return source;
 }
 

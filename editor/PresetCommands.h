@@ -11,7 +11,9 @@
 
     A preset that will not load is told through `showNotice` ("Couldn't load
     “Name”: it is not well-formed XML"; an empty text once a preset loads), and
-    the arrows step past it: the next step goes on from the preset that failed.
+    the arrows step past it: the next press in the same direction goes on from
+    the preset that failed. Any other press steps from the playing preset, or
+    from the place where it stood when a rescan found its file gone.
 
     Dialogs are centred on `owner` and are answered asynchronously: an answer
     that arrives after the commands are gone does nothing. `presetsChanged` runs
@@ -30,15 +32,21 @@ public:
         with no current preset (−1) the steps count from the first one. */
     static int steppedIndex (int current, int count, int step);
 
+    /** The index `step` leads to from the place before index `place`, where a
+        preset no longer listed stood, wrapping: next lands on `place` itself. */
+    static int steppedFromPlace (int place, int count, int step);
+
     /** The notice for a preset that would not load, as in
         "Couldn't load “Name”: it is not well-formed XML". */
     static juce::String loadFailureNotice (const juce::String& name, const juce::String& problem);
 
-    /** Loads the previous (−1) or next (+1) preset: from the current one, or from
-        the one the last step failed to load while nothing else became current. */
+    /** Loads the previous (−1) or next (+1) preset: from the current one, or,
+        continuing a run of presses the same way, from the one the last press
+        failed to load. */
     void step (int direction);
 
-    /** Loads a preset; tells the notice when it can't. Returns whether it loaded. */
+    /** Loads a preset (a click in the browser); tells the notice when it can't.
+        Returns whether it loaded. */
     bool load (int index);
 
     /** Opens the save dialog: the current name (with " copy" after a factory
@@ -61,14 +69,19 @@ public:
     static juce::String nameRefusal (const juce::String& trimmedName);
 
 private:
-    /** Where a failed load leaves the arrows: the index that failed, for as long
-        as the current preset and the number of presets stay what they were. */
+    /** The arrow press that failed last: the index it tried and its direction,
+        valid while the current preset and the number of presets stay what they
+        were and nothing else is loaded, saved or listed again. */
     struct FailedStep
     {
-        int index = -1, current = -1, count = 0;
+        int index = -1, current = -1, count = 0, direction = 0;
     };
 
+    /** Loads a preset and tells what came of it; the caller keeps `failedStep`. */
+    bool loadAndTell (int index);
     void runSaveDialog();
+    /** Gives the name field the keyboard focus with its whole text selected. */
+    void focusNameField();
     void saveDialogFinished (int result);
     void changed() const;
     void notify (const juce::String& text) const;

@@ -310,11 +310,16 @@ TEST (PanelHeaderCommands, FailedLoadsShowOnTheStatusLineAndInTheBrowser)
     EXPECT_EQ (panel.statusText, "");
     EXPECT_EQ (panel.browser->getNotice(), "");
 
-    // The next press goes on from it, in its own direction, and the notice goes as
-    // soon as a preset loads.
+    // A press the other way goes to the playing preset's own neighbour; presses
+    // the same way go on past the failure, and the notice goes as soon as a
+    // preset loads.
+    const auto before = store.getPresetName (f - 2);
     click (panel.previousButton);
-    EXPECT_EQ (store.current, f - 1);
+    EXPECT_EQ (store.current, f - 2);
+    EXPECT_EQ (panel.presetPlate.getShownName(), before);
     click (panel.nextButton);
+    click (panel.nextButton);
+    EXPECT_EQ (store.current, f - 1);
     EXPECT_EQ (panel.statusText, notice);
     click (panel.nextButton);
     EXPECT_EQ (panel.presetPlate.getShownName(), "Fine");

@@ -437,39 +437,71 @@ TEST (PresetCommands, FailedLoadsAreToldAndSteppedPast)
     };
     const auto empty = notice ("B Empty", "it holds no element"), cut = notice ("C Cut", "it is not well-formed XML");
 
-    // Each press tries one preset: a failure leaves the current preset and says so,
-    // and the next press goes on from the one that failed, in its own direction.
-    ASSERT_TRUE (t.commands->load (f));
-    notices.clear();
-    struct Press { int direction; const char* current; juce::String notice; };
-    const Press presses[] {
-        { +1, "A Good", empty }, { +1, "A Good", cut }, { +1, "D Good", "" },
-        { -1, "D Good", cut }, { -1, "D Good", empty }, { -1, "A Good", "" },
-        { +1, "A Good", empty }, { -1, "A Good", "" },
+    // Each press tries one preset: a failure leaves the playing preset and says so.
+    // A run of presses the same way goes on from each failure; a press the other
+    // way, or any press after a failed click in the browser, steps from the
+    // playing preset, so its real neighbour is reached and nothing is reloaded.
+    const auto source = t.commands->makeBrowserSource();
+    const auto lastFactory = t.store.getPresetName (f - 1);
+    enum Kind { next, previous, click, rescan };
+    struct Action { Kind kind; juce::String current, notice; int clicked = -1; };
+    struct Run { const char* what; int start; std::vector<Action> actions; };
+    const Run runs[] {
+        { "presses on past failures, each way", f, {
+            { next, "A Good", empty }, { next, "A Good", cut }, { next, "D Good", "" },
+            { previous, "D Good", cut }, { previous, "D Good", empty }, { previous, "A Good", "" } } },
+        { "a press the other way after a failure", f, {
+            { next, "A Good", empty }, { previous, lastFactory, "" } } },
+        { "the same from the last preset", f + 3, {
+            { previous, "D Good", cut }, { next, "Init", "" } } },
+        { "presses after a failed click", f + 3, {
+            { click, "D Good", empty, f + 1 }, { previous, "D Good", cut }, { previous, "D Good", empty },
+            { previous, "A Good", "" } } },
+        { "presses after a failed click, the other way", f, {
+            { click, "A Good", cut, f + 2 }, { next, "A Good", empty }, { previous, lastFactory, "" } } },
+        { "a failed click amid failed presses", f, {
+            { next, "A Good", empty }, { click, "A Good", cut, f + 2 }, { next, "A Good", empty } } },
+        { "a rescan amid failed presses", f, {
+            { next, "A Good", empty }, { rescan, "A Good", empty }, { next, "A Good", empty } } },
     };
 
-    for (const auto& press : presses)
+    for (const auto& run : runs)
     {
-        const auto changesBefore = t.changes;
-        t.commands->step (press.direction);
-        const auto step = juce::String (press.direction > 0 ? "next to " : "previous to ") + press.current;
-        EXPECT_EQ (t.store.currentName, press.current) << step;
-        ASSERT_FALSE (notices.empty()) << step;
-        EXPECT_EQ (notices.back(), press.notice) << step;
-        EXPECT_EQ (t.changes, changesBefore + 1) << step;
-    }
-    EXPECT_EQ (t.processor.parameterTree.getRawParameterValue ("gain")->load(), -7.0f);
+        ASSERT_TRUE (t.commands->load (run.start)) << run.what;
 
-    // A load from the browser tells the same, and stepping goes on from there; a
-    // preset that becomes current in another way ends that.
-    const auto source = t.commands->makeBrowserSource();
-    source.load (f + 2);
-    EXPECT_EQ (notices.back(), cut);
-    EXPECT_EQ (source.currentIndex(), f);
+        for (const auto& action : run.actions)
+        {
+            const auto changesBefore = t.changes;
+            const auto step = juce::String (run.what) + ", then "
+                            + (action.kind == next ? "next" : action.kind == previous ? "previous" : action.kind == click ? "a click" : "a rescan")
+                            + " to " + action.current;
+
+            if (action.kind == click)
+                source.load (action.clicked);
+            else if (action.kind == rescan)
+                source.rescan();
+            else
+                t.commands->step (action.kind == next ? +1 : -1);
+
+            EXPECT_EQ (t.store.currentName, action.current) << step;
+            EXPECT_EQ (source.currentIndex(), t.store.current) << step;
+            ASSERT_FALSE (notices.empty()) << step;
+            EXPECT_EQ (notices.back(), action.notice) << step;
+            EXPECT_EQ (t.changes, changesBefore + 1) << step;
+        }
+    }
+
+    // The sound and its edits stay through failed presses.
+    ASSERT_TRUE (t.commands->load (f));
+    t.processor.parameterTree.getParameter ("gain")->setValueNotifyingHost (0.9f);
+    const auto edited = t.processor.parameterTree.getRawParameterValue ("gain")->load();
     t.commands->step (+1);
-    EXPECT_EQ (t.store.currentName, "D Good");
-    source.load (f + 1);
-    EXPECT_EQ (notices.back(), empty);
+    t.commands->step (+1);
+    EXPECT_EQ (notices.back(), cut);
+    EXPECT_EQ (t.store.current, f);
+    EXPECT_EQ (t.processor.parameterTree.getRawParameterValue ("gain")->load(), edited);
+
+    // A preset that becomes current in another way ends a run.
     t.store.loadPreset (0);
     t.commands->step (+1);
     EXPECT_EQ (t.store.current, 1) << "from the new current preset, not from the failure";
@@ -492,6 +524,145 @@ TEST (PresetCommands, FailedLoadsAreToldAndSteppedPast)
     const juce::StringArray expected { cut, empty, cut, empty, cut, empty, cut };
     EXPECT_EQ (juce::StringArray (notices.data(), (int) notices.size()).joinIntoString ("|"), expected.joinIntoString ("|"));
     EXPECT_EQ (broken.current, -1);
+}
+
+// A rescan finds the playing user preset again by its file, wherever files
+// added or removed ahead of it moved it: the browser marks it and the arrows step
+// from it. When its own file has gone, nothing is marked, the plate keeps its
+// name and the arrows step from the place where it stood. The sound and its edits
+// stay through the rescan.
+TEST (PresetCommands, RescanFindsThePlayingPresetByItsFile)
+{
+    Commands t;
+    const auto source = t.commands->makeBrowserSource();
+    const auto f = factoryCount (t.store);
+    const auto lastFactory = t.store.getPresetName (f - 1);
+    const auto preset = [] (float gain) { return "<KovraPreset version=\"2\" category=\"pads\"><PARAM id=\"gain\" value=\""
+                                                 + juce::String (gain) + "\"/></KovraPreset>"; };
+    const auto remove = [&t] (const char* name) { ASSERT_TRUE (t.home.presetFolder().getChildFile (juce::String (name) + ".kovra").deleteFile()); };
+    auto* ratio = t.processor.parameterTree.getParameter ("op1ratio");
+    ASSERT_NE (ratio, nullptr);
+
+    struct Case { const char* what; std::function<void()> change; juce::String marked, next, previous; };
+    const Case cases[] {
+        { "a file added ahead", [&] { t.home.write ("A New.kovra", preset (-1)); }, "D Pad", "F Lead", "B Bass" },
+        { "an unreadable file added ahead", [&] { t.home.write ("A Broken.kovra", "<KovraPreset"); }, "D Pad", "F Lead", "B Bass" },
+        { "a file removed ahead", [&] { remove ("B Bass"); }, "D Pad", "F Lead", lastFactory },
+        { "nothing changed", [] {}, "D Pad", "F Lead", "B Bass" },
+        { "its own file removed", [&] { remove ("D Pad"); }, {}, "F Lead", "B Bass" },
+        { "its own file removed, files added on both sides", [&]
+          {
+              remove ("D Pad");
+              t.home.write ("C Near.kovra", preset (-2));
+              t.home.write ("E Near.kovra", preset (-3));
+          }, {}, "E Near", "C Near" },
+        { "its own file and the ones after removed", [&] { remove ("D Pad"); remove ("F Lead"); }, {}, "Init", "B Bass" },
+        { "its own file and the ones before removed", [&] { remove ("B Bass"); remove ("D Pad"); }, {}, "F Lead", lastFactory },
+        { "its own file removed, then back", [&]
+          {
+              remove ("D Pad");
+              source.rescan();
+              t.home.write ("D Pad.kovra", preset (-6));
+          }, "D Pad", "F Lead", "B Bass" },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const int direction : { +1, -1 })
+        {
+            const auto what = juce::String (c.what) + (direction > 0 ? ", then next" : ", then previous");
+            SCOPED_TRACE (what);
+
+            t.home.presetFolder().deleteRecursively();
+            t.home.write ("B Bass.kovra", preset (-4));
+            t.home.write ("D Pad.kovra", preset (-5));
+            t.home.write ("F Lead.kovra", preset (-7));
+            source.rescan();
+            ASSERT_TRUE (t.commands->load (f + 1));
+            ASSERT_EQ (t.store.currentName, "D Pad");
+            ratio->setValueNotifyingHost (ratio->convertTo0to1 (2.5f));
+            const auto edited = t.processor.parameterTree.getRawParameterValue ("op1ratio")->load();
+            ASSERT_NEAR (edited, 2.5f, 1.0e-4f);
+
+            c.change();
+            const auto changesBefore = t.changes;
+            source.rescan();
+
+            EXPECT_EQ (t.changes, changesBefore + 1) << "the panel refreshes";
+            EXPECT_EQ (source.name (source.currentIndex()), c.marked);
+            EXPECT_EQ (source.currentIndex() < 0, c.marked.isEmpty());
+            EXPECT_EQ (t.store.currentName, "D Pad") << "the plate's name";
+            EXPECT_EQ (t.store.currentCategory, "pads");
+            EXPECT_EQ (t.processor.parameterTree.getRawParameterValue ("op1ratio")->load(), edited) << "nothing reloaded";
+
+            t.commands->step (direction);
+            EXPECT_EQ (t.store.currentName, direction > 0 ? c.next : c.previous);
+        }
+    }
+}
+
+// Typed keys go to the name field as soon as the dialog shows, its whole text
+// selected: typing replaces the offered name and Return saves under the typed
+// one, also after a name was refused.
+TEST (PresetCommands, TheSaveDialogTakesTheNameTyped)
+{
+    Commands t;
+    t.store.loadPreset (0);
+
+    // Keys as the window system hands them over, after whatever the window was
+    // already asked to do (the field takes its first text through a message).
+    const auto type = [] (juce::AlertWindow& dialog, const juce::String& keys)
+    {
+        paintertest::pumpMessages (0);
+        auto* peer = dialog.getPeer();
+        ASSERT_NE (peer, nullptr);
+
+        for (const auto c : keys)
+            peer->handleKeyPress (c == '\n' ? juce::KeyPress (juce::KeyPress::returnKey) : juce::KeyPress ((int) c, {}, c));
+    };
+
+    // With a window manager the dialog's window is activated some time after it
+    // opens, and the focus then goes to the dialog's first component.
+    struct Case { const char* what; bool activatedLater; juce::String refused, typed, file, shown; };
+    const Case cases[] {
+        { "as offered", false, {}, "Pad\n", "Pad.kovra", "Pad" },
+        { "as offered, the window activated later", true, {}, "Bass\n", "Bass.kovra", "Bass" },
+        { "after a refused name", false, "///\n", "Lead\n", "Lead.kovra", "Lead" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        t.commands->showSaveDialog();
+        auto* dialog = t.commands->getSaveDialog();
+        ASSERT_NE (dialog, nullptr);
+        auto* field = dialog->getTextEditor ("name");
+
+        if (c.activatedLater)
+        {
+            juce::Component::unfocusAllComponents();
+            ASSERT_NE (dialog->getPeer(), nullptr);
+            dialog->getPeer()->handleFocusGain();
+        }
+
+        ASSERT_TRUE (pumpMessagesUntil ([field] { return field->hasKeyboardFocus (false); }));
+        EXPECT_EQ (field->getHighlightedText(), "Init copy");
+
+        if (c.refused.isNotEmpty())
+        {
+            type (*dialog, c.refused);
+            ASSERT_TRUE (pumpMessagesUntil ([dialog] { return messageOf (*dialog) != "Name your preset:"; }));
+            ASSERT_TRUE (pumpMessagesUntil ([field] { return field->hasKeyboardFocus (false); }));
+            EXPECT_EQ (field->getHighlightedText(), c.refused.trimEnd()) << "the refused name, to type over";
+        }
+
+        type (*dialog, c.typed);
+        ASSERT_TRUE (pumpMessagesUntil ([dialog] { return ! dialog->isCurrentlyModal(); }));
+        ASSERT_TRUE (pumpMessagesUntil ([&t, &c] { return t.store.currentName == c.shown; })) << t.store.currentName;
+        EXPECT_TRUE (t.home.presetFolder().getChildFile (c.file).existsAsFile());
+        EXPECT_FALSE (t.home.presetFolder().getChildFile ("Init copy.kovra").exists());
+        t.store.loadPreset (0);
+    }
 }
 
 TEST (PresetCommands, AnswersAfterTheCommandsAreGoneDoNothing)

@@ -37,6 +37,12 @@ namespace
 
         return tree;
     }
+
+    /** The order of the user list: names without extension, naturally, ignoring case. */
+    bool listsBefore (const juce::File& a, const juce::File& b)
+    {
+        return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension(), false) < 0;
+    }
 }
 
 Manager::Manager (juce::AudioProcessorValueTreeState& tree, Config cfg, std::vector<Preset> factoryPresets)
@@ -78,16 +84,21 @@ bool Manager::namesAFile (const juce::String& name)
 
 void Manager::refreshUserPresets()
 {
+    const auto factoryCount = (int) factory.size();
+
+    // The list is about to move under the current index: remember the file it
+    // names, or the one an earlier listing lost, to find it again below.
+    const auto currentFile = juce::isPositiveAndBelow (current - factoryCount, userFiles.size())
+                               ? userFiles.getReference (current - factoryCount)
+                               : placeOfLostCurrent() >= 0 ? lostCurrentFile : juce::File();
+
     userFiles.clear();
     const auto folder = getUserPresetFolder();
 
     if (folder.isDirectory())
         userFiles = folder.findChildFiles (juce::File::findFiles, false, "*" + config.extension);
 
-    std::sort (userFiles.begin(), userFiles.end(), [] (const juce::File& a, const juce::File& b)
-    {
-        return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension(), false) < 0;
-    });
+    std::sort (userFiles.begin(), userFiles.end(), listsBefore);
 
     // Only the start of each file is read, up to the end of its root's start tag.
     userCategories.clear();
@@ -97,6 +108,31 @@ void Manager::refreshUserPresets()
         auto outer = PresetFile::read (file, true, problem);
         userCategories.add (outer != nullptr ? outer->getStringAttribute (categoryAttribute.toString()) : juce::String());
     }
+
+    if (currentFile == juce::File())
+        return;
+
+    // A bare index would now name whatever file took the place; the name and
+    // category stay either way, as the sound does.
+    current = indexOfUserFile (currentFile);
+    lostCurrentFile = current < 0 ? currentFile : juce::File();
+}
+
+int Manager::placeOfLostCurrent() const
+{
+    if (current >= 0 || lostCurrentFile == juce::File()
+        || currentName != lostCurrentFile.getFileNameWithoutExtension())
+        return -1;
+
+    const auto after = std::upper_bound (userFiles.begin(), userFiles.end(), lostCurrentFile, listsBefore);
+    return (int) factory.size() + (int) std::distance (userFiles.begin(), after);
+}
+
+int Manager::indexOfUserFile (const juce::File& file) const
+{
+    // Case matters: on most file systems "Pad" and "pad" are two presets.
+    const auto k = userFiles.indexOf (file);
+    return k >= 0 ? (int) factory.size() + k : -1;
 }
 
 juce::String Manager::getPresetName (int index) const
@@ -197,6 +233,7 @@ void Manager::makeCurrent (int index)
 
     current = index;
     currentName = getPresetName (index);
+    lostCurrentFile = juce::File();
 
     if (index < factoryCount)
         currentCategory = factory[(size_t) index].category;
@@ -341,18 +378,8 @@ bool Manager::savePreset (const juce::String& name, const juce::String& category
         return false;
 
     refreshUserPresets();
-
-    // Case matters: on most file systems "Pad" and "pad" are two presets.
-    current = -1;
-    for (int k = 0; k < userFiles.size(); ++k)
-    {
-        if (userFiles.getReference (k) == file)
-        {
-            current = (int) factory.size() + k;
-            break;
-        }
-    }
-
+    current = indexOfUserFile (file);
+    lostCurrentFile = juce::File();
     currentName = file.getFileNameWithoutExtension();
     currentCategory = category;
     parameters.state.setProperty (presetNameProperty, currentName, nullptr);

@@ -52,7 +52,17 @@ namespace dv::presets
 
         Manager (juce::AudioProcessorValueTreeState& tree, Config config, std::vector<Preset> factoryPresets);
 
+        /** Lists the user preset files again. A current user preset is found
+            again by its file, wherever the listing moved it. When its file has
+            gone, nothing is current (`current` is -1) while its name and
+            category stay, and `placeOfLostCurrent` tells where it stood. */
         void refreshUserPresets();
+
+        /** Where the current user preset stood when a listing no longer found its
+            file: the index of the first preset listed after that place (the
+            number of presets when none is). -1 while nothing was lost that way:
+            a current preset, or none at all. */
+        int placeOfLostCurrent() const;
         juce::File getUserPresetFolder() const;
         juce::String getPresetName (int index) const;
         juce::File fileForName (const juce::String& name) const;
@@ -93,6 +103,13 @@ namespace dv::presets
         bool isIncluded (const juce::String& id) const;
         std::unique_ptr<juce::XmlElement> createPresetXml (const juce::String& category) const;
         void makeCurrent (int index);
+        /** The index of a listed user file, the same file by its full path
+            (letter case included), or -1. */
+        int indexOfUserFile (const juce::File& file) const;
+
+        /** The file of the current user preset as the last listing lost it;
+            it counts only while nothing has become current since. */
+        juce::File lostCurrentFile;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Manager)
     };
