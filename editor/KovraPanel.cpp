@@ -299,7 +299,14 @@ void KovraPanel::paint (juce::Graphics& g)
 
     // Painted while resting: the window system may be showing the window again.
     if (ui::isResting (*this))
-        startTimer (1);
+        triggerAsyncUpdate();
+}
+
+void KovraPanel::handleAsyncUpdate()
+{
+    // The timer may have woken the panel meanwhile, and caught up itself.
+    if (ui::isResting (*this))
+        timerCallback();
 }
 
 bool KovraPanel::followWindow()

@@ -36,7 +36,8 @@ public:
     it rest (see ui::Poller); its timer asks about the window once a tick.
 */
 class KovraPanel : public juce::Component,
-                   public juce::Timer
+                   public juce::Timer,
+                   private juce::AsyncUpdater
 {
 public:
     explicit KovraPanel (KovraProcessor& processor);
@@ -142,6 +143,9 @@ private:
     void followInterfaceState();
     /** Asks once whether the window can be seen, and rests or wakes the panel. */
     bool followWindow();
+    /** A paint of the resting panel asks at once, apart from the timer, so that
+        the timer's interval says only whether the panel rests. */
+    void handleAsyncUpdate() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KovraPanel)
 };

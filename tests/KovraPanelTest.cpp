@@ -595,12 +595,29 @@ namespace
             const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
 
             while (juce::Time::getMillisecondCounter() < end)
-            {
-                buffer.clear();
-                processor.processBlock (buffer, midi);
-                midi.clear();
-                paintertest::pumpMessages (5);
-            }
+                playBlock();
+        }
+
+        /** Plays until done() holds or the time runs out, and says whether it holds:
+            on a loaded machine the timers may tick late, so that what they ask for
+            is not there yet after any fixed time. */
+        template <typename Condition>
+        bool playUntil (Condition&& done, int timeoutMilliseconds = 5000)
+        {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+            while (! done() && juce::Time::getMillisecondCounter() < end)
+                playBlock();
+
+            return done();
+        }
+
+        void playBlock()
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            midi.clear();
+            paintertest::pumpMessages (5);
         }
 
         KovraProcessor& processor;
@@ -611,13 +628,22 @@ namespace
 
 TEST (KovraPanel, RestsWhileItsWindowCannotBeSeenAndWakesUpToDate)
 {
-    // Each case: how the window goes out of sight, and the page shown.
-    struct Case { const char* name; bool standIn; bool perform; int tab; };
+    // Each case: how the window goes out of sight, the page shown, and whether the
+    // window system's paint wakes the panel rather than its resting tick.
+    struct Case { const char* name; bool standIn; bool perform; int tab; bool wokenByPaint; };
     const Case cases[] {
-        { "host window unmapped, Perform page",  false, true,  0 },
-        { "host window unmapped, FOLLOWERS",     false, false, 4 },
-        { "stand-in says hidden, LFOS",          true,  false, 2 },
-        { "stand-in says hidden, Perform page",  true,  true,  0 },
+        { "host window unmapped, Perform page",  false, true,  0, false },
+        { "host window unmapped, FOLLOWERS",     false, false, 4, false },
+        { "stand-in says hidden, LFOS",          true,  false, 2, false },
+        { "stand-in says hidden, Perform page",  true,  true,  0, true },
+    };
+
+    // A paint as the window system asks for one, at a moment of its own.
+    const auto paintAsTheWindowSystemDoes = [] (KovraPanel& panel)
+    {
+        juce::Image image (juce::Image::ARGB, 8, 8, true);
+        juce::Graphics g (image);
+        panel.paint (g);
     };
 
     for (const auto& c : cases)
@@ -642,8 +668,8 @@ TEST (KovraPanel, RestsWhileItsWindowCannotBeSeenAndWakesUpToDate)
         // On screen: the panel polls and repaints.
         auto& repaints = uitest::RepaintCounter::on (editor);
         player.playFor (400);
+        EXPECT_TRUE (player.playUntil ([&] { return repaints.count() > 0; })) << "no repaint asked for on screen";
         const auto awake = runningPollers (panel);
-        EXPECT_GT (repaints.count(), 0);
         EXPECT_GE (awake.size(), 10u);
         EXPECT_TRUE (editor.tooltipsPolling());
         EXPECT_FALSE (ui::isResting (panel));
@@ -668,6 +694,14 @@ TEST (KovraPanel, RestsWhileItsWindowCannotBeSeenAndWakesUpToDate)
         EXPECT_FALSE (editor.tooltipsPolling());
         EXPECT_EQ (panel.getTimerInterval(), KovraPanel::restingIntervalMs);
 
+        // A paint while out of sight asks at once whether the window can be seen;
+        // the timer still says the panel rests.
+        paintAsTheWindowSystemDoes (panel);
+        EXPECT_EQ (panel.getTimerInterval(), KovraPanel::restingIntervalMs);
+        paintertest::pumpMessages (0);
+        EXPECT_TRUE (ui::isResting (panel));
+        EXPECT_EQ (panel.getTimerInterval(), KovraPanel::restingIntervalMs);
+
         // Something changes meanwhile that the panel shows.
         processor->midiLearn.armed = true;
         EXPECT_TRUE (panel.statusText.isEmpty());
@@ -678,6 +712,15 @@ TEST (KovraPanel, RestsWhileItsWindowCannotBeSeenAndWakesUpToDate)
         else
             window.host.setVisible (true);
 
+        if (c.wokenByPaint)
+        {
+            // No tick comes to wake it: the paint alone must.
+            panel.stopTimer();
+            paintAsTheWindowSystemDoes (panel);
+            ASSERT_TRUE (paintertest::pumpMessagesUntil ([&] { return ! ui::isResting (panel); })) << "a paint wakes the panel";
+            panel.startTimer (KovraPanel::timerIntervalMs);
+        }
+
         ASSERT_TRUE (paintertest::pumpMessagesUntil ([&] { return ! ui::isResting (panel); }));
         EXPECT_EQ (panel.statusText, "MIDI Learn: touch a control in the synth");
         EXPECT_TRUE (panel.midiLearnButton.getToggleState());
@@ -687,7 +730,7 @@ TEST (KovraPanel, RestsWhileItsWindowCannotBeSeenAndWakesUpToDate)
 
         repaints.clear();
         player.playFor (400);
-        EXPECT_GT (repaints.count(), 0);
+        EXPECT_TRUE (player.playUntil ([&] { return repaints.count() > 0; })) << "no repaint asked for once awake";
 
         processor->midiLearn.armed = false;
     }
