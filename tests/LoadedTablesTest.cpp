@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <thread>
+#include <optional>
 
 namespace juce
 {
@@ -431,31 +432,49 @@ TEST (LoadedTables, ASlotReplacedTwiceKeepsOneTableAndFreesTheOldOnesAfterThreeS
 
 TEST (LoadedTables, TablesReplacedFasterThanTheSweepAreStillFreed)
 {
-    // Real time and the framework's own timer: a table replaced every 250 ms must
-    // not put the sweep off for good.
+    // The framework's own timer, with a table replaced about every 250 ms of real
+    // time: the sweep must not be put off for good. The tables' ages run on a
+    // clock of the test's, 250 ms a replacement, so that a busy machine can only
+    // make the sweep come later, never wrong; the test waits for it.
     KovraProcessor p;
     auto& tables = p.userWavetables;
+    ManualClock clock (tables);
+    clock.now = 0;
 
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    auto next = start;
-    int replaced = 0;
-
-    while (Clock::now() - start < std::chrono::milliseconds (4900))
+    const auto oldestStamp = [&tables]
     {
-        if (Clock::now() >= next)
+        const juce::ScopedLock hold (tables.retiredLock);
+        return tables.retired.empty() ? std::optional<juce::uint32>() : tables.retired.front().second;
+    };
+
+    int replaced = 0;
+    std::optional<juce::uint32> first;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+
+    for (;;)
+    {
+        tables.set (0, cycles (1 + replaced % 3), true);
+        ++replaced;
+        if (! first)
+            first = oldestStamp();
+
+        const auto tick = std::chrono::steady_clock::now() + std::chrono::milliseconds (250);
+        while (std::chrono::steady_clock::now() < tick)
         {
-            tables.set (0, cycles (1 + replaced % 3), true);
-            ++replaced;
-            next += std::chrono::milliseconds (250);
+            while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
-        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+        // The first table retired is gone: a sweep ran while tables kept coming.
+        if (first && oldestStamp() != first)
+            break;
+
+        ASSERT_LT (std::chrono::steady_clock::now(), end) << "no sweep after " << replaced << " replacements";
+        clock.now += 250;
     }
 
     const juce::ScopedLock hold (tables.retiredLock);
-    EXPECT_GE (replaced, 18);
-    EXPECT_LT ((int) tables.retired.size(), replaced - 1) << "some replaced tables were freed while others kept coming";
+    EXPECT_GT (replaced, (int) (LoadedTables::keepMilliseconds / 250));
     for (const auto& [table, stamp] : tables.retired)
-        EXPECT_LE (juce::Time::getMillisecondCounter() - stamp, 4200u) << "none is kept much beyond its time";
+        EXPECT_LE (clock.now - stamp, LoadedTables::keepMilliseconds) << "the sweep freed every table past its time";
 }
