@@ -578,7 +578,8 @@ namespace
         return running;
     }
 
-    /** Holds four notes on the processor and renders a block per 5 ms while the message loop runs. */
+    /** Holds four notes on the processor and renders a block each time the message
+        loop has run. */
     struct Player
     {
         explicit Player (KovraProcessor& p) : processor (p)
@@ -590,12 +591,11 @@ namespace
 
         ~Player()   { processor.releaseResources(); }
 
+        /** Plays through a window of time, for the checks that nothing happens in it. */
         void playFor (int milliseconds)
         {
             const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-            while (juce::Time::getMillisecondCounter() < end)
-                playBlock();
+            playUntil ([end] { return juce::Time::getMillisecondCounter() >= end; }, milliseconds);
         }
 
         /** Plays until done() holds or the time runs out, and says whether it holds:
@@ -604,20 +604,13 @@ namespace
         template <typename Condition>
         bool playUntil (Condition&& done, int timeoutMilliseconds = 5000)
         {
-            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-
-            while (! done() && juce::Time::getMillisecondCounter() < end)
-                playBlock();
-
-            return done();
-        }
-
-        void playBlock()
-        {
-            buffer.clear();
-            processor.processBlock (buffer, midi);
-            midi.clear();
-            paintertest::pumpMessages (5);
+            return paintertest::pumpMessagesUntil ([this, &done]
+            {
+                buffer.clear();
+                processor.processBlock (buffer, midi);
+                midi.clear();
+                return done();
+            }, timeoutMilliseconds);
         }
 
         KovraProcessor& processor;
@@ -694,11 +687,13 @@ TEST (KovraPanel, RestsWhileItsWindowCannotBeSeenAndWakesUpToDate)
         EXPECT_FALSE (editor.tooltipsPolling());
         EXPECT_EQ (panel.getTimerInterval(), KovraPanel::restingIntervalMs);
 
-        // A paint while out of sight asks at once whether the window can be seen;
-        // the timer still says the panel rests.
+        // A paint while out of sight asks, through a message of its own, whether the
+        // window can be seen: the paint itself leaves the timer as it was (no message
+        // runs between the two), and once that message has been handled the panel
+        // still rests with the timer saying so.
         paintAsTheWindowSystemDoes (panel);
         EXPECT_EQ (panel.getTimerInterval(), KovraPanel::restingIntervalMs);
-        paintertest::pumpMessages (0);
+        ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
         EXPECT_TRUE (ui::isResting (panel));
         EXPECT_EQ (panel.getTimerInterval(), KovraPanel::restingIntervalMs);
 

@@ -2,6 +2,7 @@
 
 #include "UiTestSupport.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -63,6 +64,17 @@ namespace paintertest
             pumpMessages (5);
 
         return done();
+    }
+
+    /** Runs the message loop until every message posted before the call has been
+        handled (they are handled in the order they were posted), and says whether
+        that happened in time: what a component asked for through a message has then
+        been done, however slowly the machine delivers it. */
+    inline bool runMessagesPostedSoFar (int timeoutMilliseconds = 5000)
+    {
+        auto reached = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([reached] { reached->store (true); });
+        return pumpMessagesUntil ([reached] { return reached->load(); }, timeoutMilliseconds);
     }
 
     /** The label a combo box or a slider made as its child. */

@@ -613,7 +613,7 @@ TEST (PresetCommands, TheSaveDialogTakesTheNameTyped)
     // already asked to do (the field takes its first text through a message).
     const auto type = [] (juce::AlertWindow& dialog, const juce::String& keys)
     {
-        paintertest::pumpMessages (0);
+        ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
         auto* peer = dialog.getPeer();
         ASSERT_NE (peer, nullptr);
 
