@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# Saves presets through the standalone's save dialog again and again, as a
+# musician would, under a virtual display, and counts every save that did not
+# write exactly the name typed or left the dialog open. Run by hand, not by CI.
+#
+#   tools/save-dialog-soak.sh [options]
+#     --app PATH      the standalone (default: the Release build in build/)
+#     --saves N       number of saves (default 200)
+#     --wm openbox|none   window manager (default openbox)
+#     --pointer away|rest  after SAVE..., leave the pointer where it clicked
+#                     and move it off the window (away, default) or rest it
+#                     over the dialog (rest)
+#     --busy N        keep N busy loops running beside it (default 0)
+#     --key-delay MS  xdotool's delay between typed keys (default 50)
+#     --wait S        seconds between SAVE... and the first key (default 0.8)
+#     --close-within MS  the dialog must close this soon after Return (default 500)
+#     --log FILE      the app's standard error goes there (default: discarded)
+#     --screen WxH    the virtual screen (default 1920x1200, room to move the
+#                     pointer off the window; on a smaller one it goes to the
+#                     screen's right edge)
+#     --x-nice N      run the X server at this niceness, so that under load it
+#                     falls behind and handles the keys in bursts (default 0)
+#
+# Each try: click the next-preset arrow, move the pointer off the window and
+# back, click SAVE..., wait, type a fresh name once, press Return. A try counts
+# only when the dialog's window is unmapped within --close-within of Return and
+# exactly one new preset file holds the name typed. When the dialog stays open,
+# Return is pressed a second time, as a musician would, to tell what happened.
+# Needs Xvfb, xdotool, x11-utils (xwininfo) and, for --wm openbox, openbox.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+app="$root/build/KovraFM1_artefacts/Release/Standalone/Kovra FM-1"
+saves=200 wm=openbox pointer=away busy=0 key_delay=50 wait_s=0.8 log=/dev/null x_nice=0 screen=1920x1200 close_ms=500
+
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --app) app="$2"; shift 2 ;;
+        --saves) saves="$2"; shift 2 ;;
+        --wm) wm="$2"; shift 2 ;;
+        --pointer) pointer="$2"; shift 2 ;;
+        --busy) busy="$2"; shift 2 ;;
+        --key-delay) key_delay="$2"; shift 2 ;;
+        --wait) wait_s="$2"; shift 2 ;;
+        --log) log="$2"; shift 2 ;;
+        --x-nice) x_nice="$2"; shift 2 ;;
+        --screen) screen="$2"; shift 2 ;;
+        --close-within) close_ms="$2"; shift 2 ;;
+        *) echo "unknown option $1" >&2; exit 2 ;;
+    esac
+done
+
+[ -x "$app" ] || { echo "no standalone at $app" >&2; exit 2; }
+
+work="$(mktemp -d)"
+pids=()
+cleanup()
+{
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of its own, large enough to move the pointer off the window;
+# Xvfb picks a free number itself, so several runs can go side by side.
+exec {displayfd}<> <(:)
+nice -n "$x_nice" Xvfb -displayfd "$displayfd" -screen 0 "${screen}x24" -nolisten tcp > /dev/null 2>&1 &
+pids+=($!)
+read -r -t 30 -u "$displayfd" number || { echo "Xvfb did not start" >&2; exit 2; }
+export DISPLAY=":$number"
+
+if [ "$wm" = openbox ]; then
+    openbox > /dev/null 2>&1 &
+    pids+=($!)
+    sleep 1
+fi
+
+for _ in $(seq "$busy"); do
+    ( while :; do :; done ) &
+    pids+=($!)
+done
+
+home="$work/home"
+mkdir -p "$home"
+folder="$home/Library/Audio/Presets/Drelvane/Kovra FM-1"
+HOME="$home" "$app" > /dev/null 2>> "$log" &
+pids+=($!)
+
+main=""
+for _ in $(seq 300); do
+    main="$(xdotool search --onlyvisible --name '^Kovra FM-1$' 2>/dev/null | head -1 || true)"
+    [ -n "$main" ] && break
+    sleep 0.1
+done
+[ -n "$main" ] || { echo "the standalone's window never showed" >&2; exit 1; }
+sleep 2
+
+# The header's controls, in the window's own coordinates at 100 %.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+wx=$X wy=$Y ww=$WIDTH
+next_x=$((wx + 309)) next_y=$((wy + 86))
+save_x=$((wx + 375)) save_y=$((wy + 87))
+away_x=$((wx + ww + 100)) away_y=$((wy + 300))
+
+dialog_mapped()
+{
+    local id
+    for id in $(xdotool search --name '^Save Preset$' 2>/dev/null); do
+        xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable" && { echo "$id"; return 0; }
+    done
+    return 1
+}
+
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+words=(Lead pad Bass keys Trial bell Drone string Echo glass Organ wind Pluck brass Sub)
+lost=0 ok=0 slowest=0 unmapped_at_typing=0
+for i in $(seq "$saves"); do
+    w="${words[$(( (i - 1) % ${#words[@]} ))]}"
+    name="$w $i"
+
+    xdotool mousemove "$next_x" "$next_y" click 1
+    sleep 0.3
+    xdotool mousemove "$away_x" "$away_y"
+    sleep 0.2
+    xdotool mousemove "$save_x" "$save_y"
+    sleep 0.2
+    before="$(ls "$folder" 2>/dev/null | sort || true)"
+    xdotool click 1
+    clicked=$(now_ms)
+
+    # Typing starts a fixed time after the click, shown or not, as a musician's
+    # would; with --pointer rest the pointer moves over the dialog once it shows.
+    if [ "$pointer" = rest ]; then
+        dialog=""
+        while [ $(( $(now_ms) - clicked )) -lt 3000 ]; do
+            dialog="$(dialog_mapped || true)"; [ -n "$dialog" ] && break; sleep 0.02
+        done
+        if [ -n "$dialog" ]; then
+            eval "$(xdotool getwindowgeometry --shell "$dialog")"
+            xdotool mousemove $((X + WIDTH / 2)) $((Y + 40))
+        fi
+    fi
+    sleep_until=$(awk -v c="$clicked" -v w="$wait_s" 'BEGIN { printf "%d", c + w * 1000 }')
+    rest=$(( sleep_until - $(now_ms) ))
+    [ "$rest" -gt 0 ] && sleep "$(awk -v r="$rest" 'BEGIN { printf "%.3f", r / 1000 }')"
+
+    dialog="$(dialog_mapped || true)"
+    [ -n "$dialog" ] || unmapped_at_typing=$((unmapped_at_typing + 1))
+    xdotool type --delay "$key_delay" "$name"
+    xdotool key Return
+    returned=$(now_ms)
+
+    # The dialog must close within --close-within of Return: a musician who
+    # sees it stay open takes it that Return did nothing.
+    [ -n "$dialog" ] || dialog="$(dialog_mapped || true)"
+    closed=0 took=0
+    while :; do
+        took=$(( $(now_ms) - returned ))
+        if [ -z "$dialog" ] || ! viewable "$dialog"; then closed=1; break; fi
+        [ "$took" -ge "$close_ms" ] && break
+        sleep 0.01
+    done
+    [ "$closed" = 1 ] && [ "$took" -gt "$slowest" ] && slowest=$took
+    sleep 0.1
+    after="$(ls "$folder" 2>/dev/null | sort || true)"
+    added="$(comm -13 <(printf '%s\n' "$before") <(printf '%s\n' "$after") | grep -v '^$' || true)"
+
+    if [ "$closed" = 1 ] && [ "$added" = "$name.kovra" ]; then
+        ok=$((ok + 1))
+        continue
+    fi
+
+    lost=$((lost + 1))
+    if [ "$closed" = 1 ]; then
+        echo "try $i: typed \"$name\"; the dialog closed; new files: ${added:-none}"
+        continue
+    fi
+
+    # Return did nothing: press it again, as a musician would, and see.
+    xdotool key Return
+    for _ in $(seq 150); do viewable "$dialog" || break; sleep 0.02; done
+    after="$(ls "$folder" 2>/dev/null | sort || true)"
+    added="$(comm -13 <(printf '%s\n' "$before") <(printf '%s\n' "$after") | grep -v '^$' || true)"
+    if viewable "$dialog"; then
+        echo "try $i: typed \"$name\"; Return did nothing, nor did a second one"
+        xdotool key Escape; sleep 0.5
+        viewable "$dialog" && { xdotool key Escape; sleep 0.5; }
+    else
+        echo "try $i: typed \"$name\"; Return did nothing in ${close_ms} ms, a second one closed it; new files: ${added:-none}"
+    fi
+done
+
+echo "saves: $saves  written as typed and closed within ${close_ms} ms: $ok  lost: $lost  slowest close: ${slowest} ms"
+echo "  (wm $wm, pointer $pointer, busy loops $busy, typing began before the dialog showed: $unmapped_at_typing)"
+[ "$lost" -eq 0 ]
