@@ -72,6 +72,7 @@ debug_tests=(
     MidiMappingsMenuTest
     PanelHeaderCommandsTest
     FailureMessagesTest
+    XEventDrainTest
 )
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF
 cmake --build build-debug -j "$jobs" --target "${debug_tests[@]}"

@@ -70,6 +70,9 @@ private:
     // First of all members: the shared look and feel is the framework's default
     // before the theme is read and before anything is built.
     juce::SharedResourcePointer<ui::DefaultLookAndFeel> lookAndFeel;
+    // Keys and clicks reach the panel and its dialogs in the order they were
+    // made, never held back until the next one (see dv::compat::XEventDrain).
+    dv::compat::XEventDrain xEventDrain;
     KovraProcessor& processor;
     std::unique_ptr<KovraPanel> panel;
     juce::TooltipWindow tooltipWindow { this, 600 };

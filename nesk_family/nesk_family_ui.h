@@ -20,6 +20,7 @@
 #include "ui/ui_DrawingKit.h"
 #include "ui/ui_Proportion.h"
 #include "compat/dv_WindowViewability.h"
+#include "compat/dv_XEventDrain.h"
 #include "ui/ui_Visibility.h"
 #include "ui/ui_ModulationTracker.h"
 #include "ui/ui_PeakMeter.h"

@@ -1,8 +1,11 @@
 // The window system's own declarations are needed here alone, to ask whether a
-// window can be seen; they clash with other modules' names, so this part of the
-// module sees only the framework's interface basics.
+// window can be seen and to hand the framework the events it reads; they clash
+// with other modules' names, so this part of the module sees only the
+// framework's interface basics.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "compat/dv_WindowViewability.h"
 #include "compat/dv_WindowViewability.cpp"
+#include "compat/dv_XEventDrain.h"
+#include "compat/dv_XEventDrain.cpp"
