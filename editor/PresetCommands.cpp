@@ -1,9 +1,10 @@
 #include "PresetCommands.h"
 #include "PresetBrowserSource.h"
+#include "SavePresetDialog.h"
 
 namespace
 {
-    const juce::String nameEditor { "name" }, categoryBox { "category" };
+    const juce::String nameEditor { SavePresetDialog::nameFieldName }, categoryBox { "category" };
 }
 
 PresetCommands::PresetCommands (dv::presets::Manager& s, juce::Component& o, std::function<void()> changedCallback,
@@ -13,6 +14,11 @@ PresetCommands::PresetCommands (dv::presets::Manager& s, juce::Component& o, std
 }
 
 PresetCommands::~PresetCommands() = default;
+
+juce::AlertWindow* PresetCommands::getSaveDialog() const noexcept
+{
+    return saveDialog.get();
+}
 
 int PresetCommands::steppedIndex (int current, int count, int step)
 {
@@ -112,15 +118,8 @@ void PresetCommands::showSaveDialog()
     const bool factoryCurrent = juce::isPositiveAndBelow (store.current, (int) store.factory.size());
     const auto defaultName = store.currentName + (factoryCurrent ? " copy" : "");
 
-    saveDialog = std::make_unique<juce::AlertWindow> ("Save Preset", "Name your preset:",
-                                                      juce::MessageBoxIconType::NoIcon, &owner);
-    saveDialog->addTextEditor (nameEditor, defaultName, {});
-
-    // The framework hands an alert's keyboard focus to its first button, where a
-    // typed name would go nowhere and Return would save the default one. The
-    // name field stands first instead, also when the window system activates the
-    // window later and the focus goes to the dialog's first component.
-    saveDialog->getTextEditor (nameEditor)->setExplicitFocusOrder (1);
+    saveDialog = std::make_unique<SavePresetDialog> (owner);
+    saveDialog->addNameField (defaultName);
 
     const auto& categories = store.config.categories;
 
@@ -155,17 +154,8 @@ void PresetCommands::runSaveDialog()
             commands->saveDialogFinished (result);
     }), false);
 
-    focusNameField();
-}
-
-void PresetCommands::focusNameField()
-{
     // Typing replaces the whole name, the default one or one just refused.
-    if (auto* editor = saveDialog->getTextEditor (nameEditor); editor != nullptr && editor->isShowing())
-    {
-        editor->grabKeyboardFocus();
-        editor->selectAll();
-    }
+    saveDialog->focusNameField();
 }
 
 void PresetCommands::saveDialogFinished (int result)

@@ -2,6 +2,8 @@
 
 #include <nesk_family/nesk_family.h>
 
+class SavePresetDialog;
+
 /**
     The panel's preset commands over the preset store: stepping to the previous
     or next preset (wrapping at both ends), the "Save Preset" dialog with its
@@ -54,7 +56,7 @@ public:
     void showSaveDialog();
 
     /** The dialog last opened; it stays after it is answered, until the next one. */
-    juce::AlertWindow* getSaveDialog() const noexcept   { return saveDialog.get(); }
+    juce::AlertWindow* getSaveDialog() const noexcept;
 
     /** Writes the current sound as the user preset `name` in category `category`
         and makes it current; warns "Couldn't Save Preset" when it can't. */
@@ -80,8 +82,6 @@ private:
     /** Loads a preset and tells what came of it; the caller keeps `failedStep`. */
     bool loadAndTell (int index);
     void runSaveDialog();
-    /** Gives the name field the keyboard focus with its whole text selected. */
-    void focusNameField();
     void saveDialogFinished (int result);
     void changed() const;
     void notify (const juce::String& text) const;
@@ -91,7 +91,7 @@ private:
     juce::Component& owner;
     std::function<void()> presetsChanged;
     std::function<void (const juce::String&)> showNotice;
-    std::unique_ptr<juce::AlertWindow> saveDialog;
+    std::unique_ptr<SavePresetDialog> saveDialog;
     FailedStep failedStep;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetCommands)

@@ -601,68 +601,101 @@ TEST (PresetCommands, RescanFindsThePlayingPresetByItsFile)
     }
 }
 
-// Typed keys go to the name field as soon as the dialog shows, its whole text
-// selected: typing replaces the offered name and Return saves under the typed
-// one, also after a name was refused.
-TEST (PresetCommands, TheSaveDialogTakesTheNameTyped)
+// Every key typed goes to the name field from the moment the dialog shows until
+// the focus is moved inside it, in whatever order the window system activates
+// the dialog's window and hands over the keys: the first key replaces the
+// offered name, Return saves and Escape cancels.
+TEST (PresetCommands, EveryKeyTypedReachesTheNameField)
 {
     Commands t;
     t.store.loadPreset (0);
 
-    // Keys as the window system hands them over, after whatever the window was
-    // already asked to do (the field takes its first text through a message).
-    const auto type = [] (juce::AlertWindow& dialog, const juce::String& keys)
-    {
-        ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
-        auto* peer = dialog.getPeer();
-        ASSERT_NE (peer, nullptr);
+    // Another window holding the framework's focus, as the panel does when its
+    // Save... button opens the dialog before the dialog's window is activated.
+    juce::TextButton panelButton ("Save...");
+    panelButton.setSize (80, 24);
+    panelButton.addToDesktop (0);
+    panelButton.setVisible (true);
 
-        for (const auto c : keys)
-            peer->handleKeyPress (c == '\n' ? juce::KeyPress (juce::KeyPress::returnKey) : juce::KeyPress ((int) c, {}, c));
-    };
+    enum class Do { keys, messagesRun, nothingFocused, panelFocused, activated, deactivated, refused };
+    struct Step { Do what; juce::String keys = {}; };
+    struct Case { const char* what; std::vector<Step> steps; juce::String file; };
 
-    // With a window manager the dialog's window is activated some time after it
-    // opens, and the focus then goes to the dialog's first component.
-    struct Case { const char* what; bool activatedLater; juce::String refused, typed, file, shown; };
     const Case cases[] {
-        { "as offered", false, {}, "Pad\n", "Pad.kovra", "Pad" },
-        { "as offered, the window activated later", true, {}, "Bass\n", "Bass.kovra", "Bass" },
-        { "after a refused name", false, "///\n", "Lead\n", "Lead.kovra", "Lead" },
+        { "as offered, after the dialog's first messages",  { { Do::messagesRun }, { Do::keys, "Pad\n" } }, "Pad" },
+        { "before the dialog's first messages run",         { { Do::keys, "Pluck\n" } }, "Pluck" },
+        { "nothing focused yet",                            { { Do::nothingFocused }, { Do::keys, "Bass\n" } }, "Bass" },
+        { "the panel still focused",                        { { Do::panelFocused }, { Do::keys, "Brass\n" } }, "Brass" },
+        { "the window activated before the first key",      { { Do::nothingFocused }, { Do::activated }, { Do::keys, "Keys\n" } }, "Keys" },
+        { "the window activated after the first keys",      { { Do::panelFocused }, { Do::keys, "Le" }, { Do::activated }, { Do::keys, "ad\n" } }, "Lead" },
+        { "the focus lost and back while typing",           { { Do::keys, "Or" }, { Do::deactivated }, { Do::keys, "ga" }, { Do::activated }, { Do::keys, "n\n" } }, "Organ" },
+        { "after a refused name",                           { { Do::keys, "///\n" }, { Do::refused }, { Do::keys, "Drone\n" } }, "Drone" },
+        { "Escape, nothing focused",                        { { Do::nothingFocused }, { Do::keys, "Zz\x1b" } }, {} },
+        { "Escape, the panel still focused",                { { Do::panelFocused }, { Do::keys, "Zz\x1b" } }, {} },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        const auto before = t.home.presetFolder().findChildFiles (juce::File::findFiles, false).size();
         t.commands->showSaveDialog();
         auto* dialog = t.commands->getSaveDialog();
         ASSERT_NE (dialog, nullptr);
+        ASSERT_NE (dialog->getPeer(), nullptr);
         auto* field = dialog->getTextEditor ("name");
-
-        if (c.activatedLater)
-        {
-            juce::Component::unfocusAllComponents();
-            ASSERT_NE (dialog->getPeer(), nullptr);
-            dialog->getPeer()->handleFocusGain();
-        }
-
-        ASSERT_TRUE (pumpMessagesUntil ([field] { return field->hasKeyboardFocus (false); }));
         EXPECT_EQ (field->getHighlightedText(), "Init copy");
 
-        if (c.refused.isNotEmpty())
+        for (const auto& step : c.steps)
         {
-            type (*dialog, c.refused);
-            ASSERT_TRUE (pumpMessagesUntil ([dialog] { return messageOf (*dialog) != "Name your preset:"; }));
-            ASSERT_TRUE (pumpMessagesUntil ([field] { return field->hasKeyboardFocus (false); }));
-            EXPECT_EQ (field->getHighlightedText(), c.refused.trimEnd()) << "the refused name, to type over";
+            switch (step.what)
+            {
+                case Do::keys:
+                    // Keys as the window system hands them over, straight away.
+                    for (const auto key : step.keys)
+                        dialog->getPeer()->handleKeyPress (key == '\n'   ? juce::KeyPress (juce::KeyPress::returnKey)
+                                                         : key == '\x1b' ? juce::KeyPress (juce::KeyPress::escapeKey)
+                                                                         : juce::KeyPress ((int) key, {}, key));
+                    break;
+                case Do::messagesRun:     ASSERT_TRUE (paintertest::runMessagesPostedSoFar()); break;
+                case Do::nothingFocused:  juce::Component::unfocusAllComponents(); break;
+                case Do::panelFocused:    panelButton.grabKeyboardFocus(); ASSERT_TRUE (panelButton.hasKeyboardFocus (false)); break;
+                case Do::activated:       dialog->getPeer()->handleFocusGain(); break;
+                case Do::deactivated:     dialog->getPeer()->handleFocusLoss(); break;
+                case Do::refused:
+                    ASSERT_TRUE (pumpMessagesUntil ([dialog] { return messageOf (*dialog) != "Name your preset:"; }));
+                    EXPECT_EQ (field->getHighlightedText(), "///") << "the refused name, to type over";
+                    break;
+            }
         }
 
-        type (*dialog, c.typed);
         ASSERT_TRUE (pumpMessagesUntil ([dialog] { return ! dialog->isCurrentlyModal(); }));
-        ASSERT_TRUE (pumpMessagesUntil ([&t, &c] { return t.store.currentName == c.shown; })) << t.store.currentName;
-        EXPECT_TRUE (t.home.presetFolder().getChildFile (c.file).existsAsFile());
-        EXPECT_FALSE (t.home.presetFolder().getChildFile ("Init copy.kovra").exists());
+        ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+        const auto files = t.home.presetFolder().findChildFiles (juce::File::findFiles, false);
+
+        if (c.file.isEmpty())
+        {
+            EXPECT_EQ (files.size(), before) << "nothing saved";
+            EXPECT_FALSE (dialog->isVisible());
+        }
+        else
+        {
+            EXPECT_EQ (t.store.currentName, c.file);
+            EXPECT_TRUE (t.home.presetFolder().getChildFile (c.file + ".kovra").existsAsFile());
+            EXPECT_EQ (files.size(), before + 1) << "one file, under the name typed";
+        }
+
         t.store.loadPreset (0);
     }
+
+    // Once the musician moves the focus on with Tab, letters are no longer the
+    // name's.
+    t.commands->showSaveDialog();
+    auto* dialog = t.commands->getSaveDialog();
+    auto* field = dialog->getTextEditor ("name");
+    for (const auto& key : { juce::KeyPress ('K', {}, 'K'), juce::KeyPress (juce::KeyPress::tabKey), juce::KeyPress ('x', {}, 'x') })
+        dialog->getPeer()->handleKeyPress (key);
+    EXPECT_EQ (field->getText(), "K");
+    EXPECT_TRUE (dialog->isParentOf (juce::Component::getCurrentlyFocusedComponent()));
 }
 
 TEST (PresetCommands, AnswersAfterTheCommandsAreGoneDoNothing)
