@@ -12,7 +12,7 @@
 #                     over the dialog (rest)
 #     --busy N        keep N busy loops running beside it (default 0)
 #     --key-delay MS  xdotool's delay between typed keys (default 50)
-#     --wait S        seconds between SAVE... and the first key (default 0.8)
+#     --wait MS       milliseconds between SAVE... and the first key (default 800)
 #     --close-within MS  the dialog must close this soon after Return (default 500)
 #     --log FILE      the app's standard error goes there (default: discarded)
 #     --screen WxH    the virtual screen (default 1920x1200, room to move the
@@ -26,12 +26,13 @@
 # only when the dialog's window is unmapped within --close-within of Return and
 # exactly one new preset file holds the name typed. When the dialog stays open,
 # Return is pressed a second time, as a musician would, to tell what happened.
-# Needs Xvfb, xdotool, x11-utils (xwininfo) and, for --wm openbox, openbox.
+# Needs bash 5, Xvfb, xdotool, x11-utils (xwininfo, xev) and, for --wm
+# openbox, openbox.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 app="$root/build/KovraFM1_artefacts/Release/Standalone/Kovra FM-1"
-saves=200 wm=openbox pointer=away busy=0 key_delay=50 wait_s=0.8 log=/dev/null x_nice=0 screen=1920x1200 close_ms=500
+saves=200 wm=openbox pointer=away busy=0 key_delay=50 wait_ms=800 log=/dev/null x_nice=0 screen=1920x1200 close_ms=500
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -41,7 +42,7 @@ while [ $# -gt 0 ]; do
         --pointer) pointer="$2"; shift 2 ;;
         --busy) busy="$2"; shift 2 ;;
         --key-delay) key_delay="$2"; shift 2 ;;
-        --wait) wait_s="$2"; shift 2 ;;
+        --wait) wait_ms="$2"; shift 2 ;;
         --log) log="$2"; shift 2 ;;
         --x-nice) x_nice="$2"; shift 2 ;;
         --screen) screen="$2"; shift 2 ;;
@@ -113,10 +114,11 @@ dialog_mapped()
 }
 
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+now_ms() { local t=${EPOCHREALTIME/./}; echo $(( t / 1000 )); }
 
 words=(Lead pad Bass keys Trial bell Drone string Echo glass Organ wind Pluck brass Sub)
-lost=0 ok=0 slowest=0 unmapped_at_typing=0
+lost=0 ok=0 unmapped_at_typing=0
+closes=()
 for i in $(seq "$saves"); do
     w="${words[$(( (i - 1) % ${#words[@]} ))]}"
     name="$w $i"
@@ -132,38 +134,56 @@ for i in $(seq "$saves"); do
     clicked=$(now_ms)
 
     # Typing starts a fixed time after the click, shown or not, as a musician's
-    # would; with --pointer rest the pointer moves over the dialog once it shows.
-    if [ "$pointer" = rest ]; then
-        dialog=""
-        while [ $(( $(now_ms) - clicked )) -lt 3000 ]; do
-            dialog="$(dialog_mapped || true)"; [ -n "$dialog" ] && break; sleep 0.02
-        done
-        if [ -n "$dialog" ]; then
+    # would. Meanwhile a watcher goes on the dialog's window as soon as it shows:
+    # it reports the unmapping as it happens, so the time from Return to the
+    # dialog closing is measured without polling. With --pointer rest the
+    # pointer moves over the dialog once it shows.
+    dialog="" watcher=""
+    while [ $(( $(now_ms) - clicked )) -lt "$wait_ms" ]; do
+        dialog="$(dialog_mapped || true)"; [ -n "$dialog" ] && break; sleep 0.02
+    done
+    start_watcher()
+    {
+        coproc WATCH { exec stdbuf -oL xev -id "$dialog" -event structure 2>/dev/null; }
+        watcher=$WATCH_PID
+    }
+    if [ -n "$dialog" ]; then
+        start_watcher
+        if [ "$pointer" = rest ]; then
             eval "$(xdotool getwindowgeometry --shell "$dialog")"
             xdotool mousemove $((X + WIDTH / 2)) $((Y + 40))
         fi
+    else
+        unmapped_at_typing=$((unmapped_at_typing + 1))
     fi
-    sleep_until=$(awk -v c="$clicked" -v w="$wait_s" 'BEGIN { printf "%d", c + w * 1000 }')
-    rest=$(( sleep_until - $(now_ms) ))
-    [ "$rest" -gt 0 ] && sleep "$(awk -v r="$rest" 'BEGIN { printf "%.3f", r / 1000 }')"
+    rest=$(( clicked + wait_ms - $(now_ms) ))
+    [ "$rest" -gt 0 ] && sleep "$(( rest / 1000 )).$(printf '%03d' $(( rest % 1000 )))"
 
-    dialog="$(dialog_mapped || true)"
-    [ -n "$dialog" ] || unmapped_at_typing=$((unmapped_at_typing + 1))
     xdotool type --delay "$key_delay" "$name"
+    if [ -z "$dialog" ]; then
+        dialog="$(dialog_mapped || true)"
+        [ -n "$dialog" ] && { start_watcher; sleep 0.2; }
+    fi
     xdotool key Return
     returned=$(now_ms)
 
-    # The dialog must close within --close-within of Return: a musician who
-    # sees it stay open takes it that Return did nothing.
-    [ -n "$dialog" ] || dialog="$(dialog_mapped || true)"
     closed=0 took=0
-    while :; do
-        took=$(( $(now_ms) - returned ))
-        if [ -z "$dialog" ] || ! viewable "$dialog"; then closed=1; break; fi
-        [ "$took" -ge "$close_ms" ] && break
-        sleep 0.01
-    done
-    [ "$closed" = 1 ] && [ "$took" -gt "$slowest" ] && slowest=$took
+    if [ -n "$watcher" ]; then
+        while :; do
+            left=$(( close_ms - ($(now_ms) - returned) ))
+            [ "$left" -gt 0 ] || break
+            if read -r -t "$(( left / 1000 )).$(printf '%03d' $(( left % 1000 )))" line <&"${WATCH[0]}"; then
+                case "$line" in UnmapNotify*) closed=1; took=$(( $(now_ms) - returned )); break ;; esac
+            else
+                break
+            fi
+        done
+        kill "$watcher" 2>/dev/null || true
+        wait "$watcher" 2>/dev/null || true
+    else
+        closed=1    # no dialog to close: the file tells
+    fi
+    [ "$closed" = 1 ] && closes+=("$took")
     sleep 0.1
     after="$(ls "$folder" 2>/dev/null | sort || true)"
     added="$(comm -13 <(printf '%s\n' "$before") <(printf '%s\n' "$after") | grep -v '^$' || true)"
@@ -193,6 +213,17 @@ for i in $(seq "$saves"); do
     fi
 done
 
-echo "saves: $saves  written as typed and closed within ${close_ms} ms: $ok  lost: $lost  slowest close: ${slowest} ms"
+# How long the dialog took to close after Return, over the saves that closed.
+summary="none closed"
+if [ "${#closes[@]}" -gt 0 ]; then
+    sorted=($(printf '%s\n' "${closes[@]}" | sort -n))
+    n=${#sorted[@]}
+    over100=0
+    for t in "${sorted[@]}"; do [ "$t" -gt 100 ] && over100=$((over100 + 1)); done
+    summary="median ${sorted[$(( n / 2 ))]} ms, 99th percentile ${sorted[$(( n * 99 / 100 ))]} ms, slowest ${sorted[$(( n - 1 ))]} ms, over 100 ms: $over100"
+fi
+
+echo "saves: $saves  written as typed and closed within ${close_ms} ms: $ok  lost: $lost"
+echo "  Return to closed: $summary"
 echo "  (wm $wm, pointer $pointer, busy loops $busy, typing began before the dialog showed: $unmapped_at_typing)"
 [ "$lost" -eq 0 ]
