@@ -104,17 +104,28 @@ next_x=$((wx + 309)) next_y=$((wy + 86))
 save_x=$((wx + 375)) save_y=$((wy + 87))
 away_x=$((wx + ww + 100)) away_y=$((wy + 300))
 
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
+
 dialog_mapped()
 {
     local id
     for id in $(xdotool search --name '^Save Preset$' 2>/dev/null); do
-        xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable" && { echo "$id"; return 0; }
+        viewable "$id" && { echo "$id"; return 0; }
     done
     return 1
 }
 
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
 now_ms() { local t=${EPOCHREALTIME/./}; echo $(( t / 1000 )); }
+# Milliseconds as the seconds that sleep and read -t take.
+ms_as_s() { printf '%d.%03d' $(( $1 / 1000 )) $(( $1 % 1000 )); }
+
+# Watches the dialog's window and reports its unmapping as it happens, so the
+# time from Return to the dialog closing is measured without polling.
+start_watcher()
+{
+    coproc WATCH { exec stdbuf -oL xev -id "$dialog" -event structure 2>/dev/null; }
+    watcher=$WATCH_PID
+}
 
 words=(Lead pad Bass keys Trial bell Drone string Echo glass Organ wind Pluck brass Sub)
 lost=0 ok=0 unmapped_at_typing=0
@@ -134,19 +145,12 @@ for i in $(seq "$saves"); do
     clicked=$(now_ms)
 
     # Typing starts a fixed time after the click, shown or not, as a musician's
-    # would. Meanwhile a watcher goes on the dialog's window as soon as it shows:
-    # it reports the unmapping as it happens, so the time from Return to the
-    # dialog closing is measured without polling. With --pointer rest the
-    # pointer moves over the dialog once it shows.
+    # would. Meanwhile a watcher goes on the dialog's window as soon as it
+    # shows. With --pointer rest the pointer moves over the dialog once it shows.
     dialog="" watcher=""
     while [ $(( $(now_ms) - clicked )) -lt "$wait_ms" ]; do
         dialog="$(dialog_mapped || true)"; [ -n "$dialog" ] && break; sleep 0.02
     done
-    start_watcher()
-    {
-        coproc WATCH { exec stdbuf -oL xev -id "$dialog" -event structure 2>/dev/null; }
-        watcher=$WATCH_PID
-    }
     if [ -n "$dialog" ]; then
         start_watcher
         if [ "$pointer" = rest ]; then
@@ -157,7 +161,7 @@ for i in $(seq "$saves"); do
         unmapped_at_typing=$((unmapped_at_typing + 1))
     fi
     rest=$(( clicked + wait_ms - $(now_ms) ))
-    [ "$rest" -gt 0 ] && sleep "$(( rest / 1000 )).$(printf '%03d' $(( rest % 1000 )))"
+    [ "$rest" -gt 0 ] && sleep "$(ms_as_s "$rest")"
 
     xdotool type --delay "$key_delay" "$name"
     if [ -z "$dialog" ]; then
@@ -172,7 +176,7 @@ for i in $(seq "$saves"); do
         while :; do
             left=$(( close_ms - ($(now_ms) - returned) ))
             [ "$left" -gt 0 ] || break
-            if read -r -t "$(( left / 1000 )).$(printf '%03d' $(( left % 1000 )))" line <&"${WATCH[0]}"; then
+            if read -r -t "$(ms_as_s "$left")" line <&"${WATCH[0]}"; then
                 case "$line" in UnmapNotify*) closed=1; took=$(( $(now_ms) - returned )); break ;; esac
             else
                 break
