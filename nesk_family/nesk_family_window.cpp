@@ -5,6 +5,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "compat/dv_XlibFunction.h"
 #include "compat/dv_WindowViewability.h"
 #include "compat/dv_WindowViewability.cpp"
 #include "compat/dv_XEventDrain.h"

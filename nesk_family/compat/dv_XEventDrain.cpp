@@ -1,5 +1,4 @@
 #if JUCE_LINUX || JUCE_BSD
- #include <dlfcn.h>
  #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 
@@ -28,14 +27,7 @@ namespace dv::compat
                 if (display == nullptr || symbols == nullptr)
                     return nullptr;
 
-                // The framework loads Xlib itself, privately: ask that copy.
-                SetAfterFunction setAfterFunction = nullptr;
-
-                if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-                {
-                    setAfterFunction = reinterpret_cast<SetAfterFunction> (dlsym (xlib, "XSetAfterFunction"));
-                    dlclose (xlib);
-                }
+                const auto setAfterFunction = xlibFunction<SetAfterFunction> ("XSetAfterFunction");
 
                 if (setAfterFunction == nullptr)
                     return nullptr;

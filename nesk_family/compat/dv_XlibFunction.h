@@ -1,0 +1,25 @@
+#pragma once
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <dlfcn.h>
+
+namespace dv::compat
+{
+    /** An Xlib function that the framework does not bind for itself, from the
+        copy of Xlib that the framework loaded (privately, so it must be asked
+        for by name); null when there is none. */
+    template <typename Function>
+    Function xlibFunction (const char* name)
+    {
+        Function function = nullptr;
+
+        if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+        {
+            function = reinterpret_cast<Function> (dlsym (xlib, name));
+            dlclose (xlib);
+        }
+
+        return function;
+    }
+}
+#endif
