@@ -73,6 +73,7 @@ debug_tests=(
     PanelHeaderCommandsTest
     FailureMessagesTest
     XEventDrainTest
+    XErrorFilterTest
 )
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF
 cmake --build build-debug -j "$jobs" --target "${debug_tests[@]}"

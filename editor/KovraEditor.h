@@ -70,6 +70,11 @@ private:
     // First of all members: the shared look and feel is the framework's default
     // before the theme is read and before anything is built.
     juce::SharedResourcePointer<ui::DefaultLookAndFeel> lookAndFeel;
+    // In a host, an X error on the framework's connection would end the host's
+    // process; while the editor is open, none reaches the host's handler (see
+    // dv::compat::XErrorFilter). It outlives the drain, which makes requests of
+    // its own.
+    dv::compat::XErrorFilter xErrorFilter;
     // Keys and clicks reach the panel and its dialogs in the order they were
     // made, never held back until the next one (see dv::compat::XEventDrain).
     dv::compat::XEventDrain xEventDrain;

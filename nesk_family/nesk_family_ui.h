@@ -21,6 +21,7 @@
 #include "ui/ui_Proportion.h"
 #include "compat/dv_WindowViewability.h"
 #include "compat/dv_XEventDrain.h"
+#include "compat/dv_XErrorFilter.h"
 #include "ui/ui_Visibility.h"
 #include "ui/ui_ModulationTracker.h"
 #include "ui/ui_PeakMeter.h"

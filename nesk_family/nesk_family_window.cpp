@@ -1,7 +1,7 @@
 // The window system's own declarations are needed here alone, to ask whether a
-// window can be seen and to hand the framework the events it reads; they clash
-// with other modules' names, so this part of the module sees only the
-// framework's interface basics.
+// window can be seen, to hand the framework the events it reads and to keep its
+// errors from the host; they clash with other modules' names, so this part of
+// the module sees only the framework's interface basics.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,3 +10,5 @@
 #include "compat/dv_WindowViewability.cpp"
 #include "compat/dv_XEventDrain.h"
 #include "compat/dv_XEventDrain.cpp"
+#include "compat/dv_XErrorFilter.h"
+#include "compat/dv_XErrorFilter.cpp"
