@@ -84,14 +84,17 @@ assert(AudioEngine:set_backend("None (Dummy)", "", ""))
 AudioEngine:start(false)
 local s = create_session("$session", "kovra", 48000)
 assert(s, "no session")
-local tracks = s:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1), ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2),
-                                true, ARDOUR.PluginInfo(), nil, nil, $instances, "Kovra", ARDOUR.PresentationInfo.max_order,
-                                ARDOUR.TrackMode.Normal, true)
-for t in tracks:iter() do
-  local p = ARDOUR.LuaAPI.new_plugin(s, "Kovra FM-1", ARDOUR.PluginType.VST3, "")
-  assert(not p:isnil(), "Ardour does not know the plug-in")
-  assert(t:add_processor_by_index(p, 0, nil, true) == 0)
-  t:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+for k = 1, $instances do
+  -- One at a time: a single track made alone would be named without its number.
+  local tracks = s:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1), ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2),
+                                  true, ARDOUR.PluginInfo(), nil, nil, 1, "Kovra " .. k, ARDOUR.PresentationInfo.max_order,
+                                  ARDOUR.TrackMode.Normal, true)
+  for t in tracks:iter() do
+    local p = ARDOUR.LuaAPI.new_plugin(s, "Kovra FM-1", ARDOUR.PluginType.VST3, "")
+    assert(not p:isnil(), "Ardour does not know the plug-in")
+    assert(t:add_processor_by_index(p, 0, nil, true) == 0)
+    t:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+  end
 end
 s:save_state("", false, false, false, false, false)
 close_session()
@@ -150,18 +153,21 @@ ardour_start()   # editors
     local log="$work/ardour.log"
     if [ "$debug" = 1 ]; then
         # What the ardour launcher sets, then the program itself under gdb, stopping
-        # in Xlib's error path before Ardour's handler ends the process.
+        # where Ardour's X error handler (or anything else) ends the process with
+        # a failure; errors the plug-in keeps on its own connection do not stop it.
         (cd "$work" && HOME="$home" GTK_PATH=/etc/ardour7:$ardour_lib LD_LIBRARY_PATH=$ardour_lib \
             ARDOUR_DATA_PATH=/usr/share/ardour7 ARDOUR_CONFIG_PATH=/etc/ardour7 ARDOUR_DLL_PATH=$ardour_lib \
             VAMP_PATH=$ardour_lib/vamp ARDOUR_SELF=ardour \
             exec gdb -batch -ex "set pagination off" -ex "set breakpoint pending on" -ex "handle SIGPIPE SIGUSR1 SIGUSR2 nostop noprint" \
-                -ex "break _XError" -ex run -ex "thread apply all bt 30" -ex kill \
+                -ex 'break -qualified exit if $rdi != 0' -ex run -ex "thread apply all bt 30" -ex kill \
                 --args "$ardour_lib/ardour-7.3.0~ds0" -n "$session/kovra.ardour" >> "$log" 2>&1) &
     else
         (cd "$work" && HOME="$home" exec ardour -n "$session/kovra.ardour" >> "$log" 2>&1) &
     fi
     ardour_pid=$!
-    for _ in $(seq 600); do
+    local tries=600    # 2 minutes; under gdb, 10
+    [ "$debug" = 1 ] && tries=3000
+    for _ in $(seq "$tries"); do
         [ "$(editor_ids | wc -l)" -ge "$1" ] && break
         ardour_alive || break
         for ask in $(xdotool search --onlyvisible --name '^$' 2>/dev/null || true); do
