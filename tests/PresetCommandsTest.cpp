@@ -1,4 +1,5 @@
 #include "PainterTestSupport.h"
+#include "XKeyboard.h"
 #include "editor/PresetCommands.h"
 #include "processor/KovraProcessor.h"
 
@@ -696,6 +697,189 @@ TEST (PresetCommands, EveryKeyTypedReachesTheNameField)
         dialog->getPeer()->handleKeyPress (key);
     EXPECT_EQ (field->getText(), "K");
     EXPECT_TRUE (dialog->isParentOf (juce::Component::getCurrentlyFocusedComponent()));
+}
+
+// The save dialog's keys do what they say from every control, with the category
+// list open or closed, and each key acts when it is pressed, whichever window
+// takes its release. Keys are X events on the dialog's window, as a keyboard's
+// are: while the list is open they go on arriving there and the list takes them.
+// A row: the control Tab moves to from the name field, whether the list is open,
+// the keys; then the file written (with its category) or nothing, and whether
+// the dialog is still open.
+TEST (PresetCommands, TheSaveDialogsKeysDoWhatTheySay)
+{
+    Commands t;
+    t.store.loadPreset (0);
+    dv::compat::XEventDrain drain;   // as the editor holds one: every event read is handled
+
+    const auto returnKey = juce::KeyPress (juce::KeyPress::returnKey), escape = juce::KeyPress (juce::KeyPress::escapeKey),
+               tab = juce::KeyPress (juce::KeyPress::tabKey), down = juce::KeyPress (juce::KeyPress::downKey);
+
+    enum class At { name, category, save, cancel };
+    enum class List { closed, open, clicked };
+    struct Case
+    {
+        const char* what;
+        At at;
+        List list;
+        std::vector<juce::KeyPress> keys;
+        juce::String file, category;      // no file: nothing written
+        bool staysOpen = false;
+    };
+
+    const Case cases[] {
+        { "Return in the name field",                    At::name,     List::closed, { returnKey },         "pad", "Init" },
+        { "Escape in the name field",                    At::name,     List::closed, { escape },            {}, {} },
+        { "Return on the category box",                  At::category, List::closed, { returnKey },         "pad", "Init" },
+        { "Down on the category box, Return",            At::category, List::closed, { down, returnKey },   "pad", "Keys" },
+        { "Escape on the category box",                  At::category, List::closed, { escape },            {}, {} },
+        { "Return on Save",                              At::save,     List::closed, { returnKey },         "pad", "Init" },
+        { "Escape on Save",                              At::save,     List::closed, { escape },            {}, {} },
+        { "Return on Cancel",                            At::cancel,   List::closed, { returnKey },         {}, {} },
+        { "Escape on Cancel",                            At::cancel,   List::closed, { escape },            {}, {} },
+        { "Escape closes the open list only",            At::category, List::open,   { escape },            {}, "Init", true },
+        { "Escape twice: the list, then the dialog",     At::category, List::open,   { escape, escape },    {}, {} },
+        { "the list closed with Escape, Return",         At::category, List::open,   { escape, returnKey }, "pad", "Init" },
+        { "Return picks in the open list only",          At::category, List::open,   { down, returnKey },   {}, "Keys", true },
+        { "an item picked, Return",                      At::category, List::open,   { down, returnKey, returnKey }, "pad", "Keys" },
+        { "Tab closes the open list only",               At::category, List::open,   { tab },               {}, "Init", true },
+        { "the list opened with a click, an item picked, Return",
+                                                         At::name,     List::clicked, { down, down, returnKey, returnKey }, "pad", "Organs" },
+    };
+
+    const auto folder = t.home.presetFolder();
+    const auto files = [&folder] { return folder.findChildFiles (juce::File::findFiles, false); };
+
+    const auto runRow = [&] (const Case& c)
+    {
+        t.store.loadPreset (0);
+        t.commands->showSaveDialog();
+        auto* dialog = t.commands->getSaveDialog();
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_NE (dialog->getPeer(), nullptr);
+        auto* field = dialog->getTextEditor ("name");
+        auto* box = dialog->getComboBoxComponent ("category");
+        ASSERT_NE (box, nullptr);
+        ASSERT_TRUE (pumpMessagesUntil ([field] { return field->hasKeyboardFocus (false); }));
+        ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+
+        // Each key is handled once the framework's record of the keys held shows it.
+        const auto send = [dialog] (const juce::KeyPress& key)
+        {
+            for (const bool isDown : { true, false })
+            {
+                xkeyboard::send (*dialog, key, isDown);
+                ASSERT_TRUE (pumpMessagesUntil ([&key, isDown] { return key.isCurrentlyDown() == isDown; })) << key.getTextDescription();
+            }
+        };
+
+        for (const auto letter : juce::String ("pad"))
+            send (juce::KeyPress ((int) letter, {}, letter));
+        ASSERT_EQ (field->getText(), "pad");
+
+        // Tab goes down the dialog as it stands on screen. Where it goes elsewhere,
+        // the row goes on from the control it means.
+        const auto button = [dialog] (const juce::String& caption) -> juce::Component*
+        {
+            for (auto* child : dialog->getChildren())
+                if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == caption)
+                    return b;
+            return nullptr;
+        };
+        juce::Component* const stops[] { field, box, button ("Save"), button ("Cancel") };
+        const char* const stopNames[] { "name field", "category box", "Save button", "Cancel button" };
+
+        for (int i = 1; i <= (int) c.at; ++i)
+        {
+            send (tab);
+            EXPECT_TRUE (stops[i]->hasKeyboardFocus (false)) << "Tab " << i << " should reach the " << stopNames[i];
+        }
+
+        if (! stops[(int) c.at]->hasKeyboardFocus (false))
+        {
+            stops[(int) c.at]->grabKeyboardFocus();
+            ASSERT_TRUE (stops[(int) c.at]->hasKeyboardFocus (false));
+        }
+
+        const auto listShows = [box] { return box->isPopupActive() && juce::Component::getCurrentlyModalComponent() != nullptr
+                                              && dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) == nullptr; };
+
+        if (c.list == List::open)
+        {
+            box->showPopup();
+            ASSERT_TRUE (pumpMessagesUntil (listShows));
+        }
+        else if (c.list == List::clicked)
+        {
+            // A click on the box opens its list and gives the box the focus.
+            auto* peer = dialog->getPeer();
+            const auto at = dialog->getLocalPoint (box, box->getLocalBounds().getCentre()).toFloat();
+            auto time = juce::Time::currentTimeMillis();
+            for (const bool pressed : { false, true, false })
+            {
+                juce::ModifierKeys::currentModifiers = pressed ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+                peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::currentModifiers,
+                                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 200);
+            }
+            ASSERT_TRUE (pumpMessagesUntil (listShows));
+            ASSERT_TRUE (box->hasKeyboardFocus (false));
+        }
+
+        const auto before = files().size();
+
+        for (const auto& key : c.keys)
+            send (key);
+
+        // What the keys asked for through messages is done: a click, the dialog's
+        // answer, the list's closing and its choice.
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+
+        EXPECT_EQ (dialog->isCurrentlyModal(), c.staysOpen) << (c.staysOpen ? "the dialog stays open" : "the dialog closes");
+        EXPECT_FALSE (box->isPopupActive()) << "the list is closed";
+
+        if (c.file.isEmpty())
+        {
+            EXPECT_EQ (files().size(), before) << "nothing written";
+
+            if (c.staysOpen)
+            {
+                EXPECT_EQ (box->getText(), c.category);
+            }
+        }
+        else
+        {
+            const auto file = folder.getChildFile (c.file + ".kovra");
+            ASSERT_TRUE (file.existsAsFile()) << "written as typed";
+            EXPECT_EQ (files().size(), before + 1);
+            const auto xml = juce::parseXML (file);
+            ASSERT_NE (xml, nullptr);
+            EXPECT_EQ (xml->getStringAttribute ("category"),
+                       [&] { for (const auto& category : t.store.config.categories) if (category.label == c.category) return category.key; return juce::String(); }());
+        }
+    };
+
+    int row = 0;
+
+    for (const auto& c : cases)
+    {
+        {
+            SCOPED_TRACE (juce::String (++row) + ": " + c.what);
+            runRow (c);
+        }
+
+        // A dialog or list left open is cancelled, and its answer has run before the
+        // next opens; what a row wrote goes.
+        juce::ModifierKeys::currentModifiers = {};
+        while (auto* modal = juce::Component::getCurrentlyModalComponent())
+            modal->exitModalState (0);
+        ASSERT_TRUE (pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+
+        for (const auto& written : files())
+            ASSERT_TRUE (written.deleteFile());
+        t.store.refreshUserPresets();
+    }
 }
 
 TEST (PresetCommands, AnswersAfterTheCommandsAreGoneDoNothing)
