@@ -882,6 +882,61 @@ TEST (PresetCommands, TheSaveDialogsKeysDoWhatTheySay)
     }
 }
 
+// The control with the keyboard focus wears a mark, in every theme: the name
+// field its caret; the category box and the buttons a ring just inside their
+// edge, which stands 3:1 from the face beside it and from the same place when the
+// focus is elsewhere.
+TEST (PresetCommands, TheFocusedControlIsMarkedInEveryTheme)
+{
+    juce::SharedResourcePointer<ui::DefaultLookAndFeel> shared;   // the dialog's look, as the editor sets it
+
+    for (const auto& [theme, name] : uitest::allThemes)
+    {
+        SCOPED_TRACE (name);
+        uitest::ThemeScope scope (theme, true);
+        shared->lookAndFeel.applyPalette();
+        Commands t;
+        t.store.loadPreset (0);
+        t.commands->showSaveDialog();
+        auto* dialog = t.commands->getSaveDialog();
+        ASSERT_NE (dialog, nullptr);
+        auto* field = dialog->getTextEditor ("name");
+        ASSERT_TRUE (pumpMessagesUntil ([field] { return field->hasKeyboardFocus (false); }));
+
+        std::vector<juce::Component*> controls { dialog->getComboBoxComponent ("category") };
+        for (auto* child : dialog->getChildren())
+            if (dynamic_cast<juce::TextButton*> (child) != nullptr)
+                controls.push_back (child);
+        ASSERT_EQ (controls.size(), 3u);
+
+        for (auto* control : controls)
+        {
+            auto* button = dynamic_cast<juce::Button*> (control);
+            const auto what = button != nullptr ? button->getButtonText() : juce::String ("category");
+            SCOPED_TRACE (what);
+            control->grabKeyboardFocus();
+            ASSERT_TRUE (control->hasKeyboardFocus (false));
+            const auto focused = uitest::render (*dialog);
+            uitest::savePng (focused, "save-dialog-focus-" + juce::String (name) + "-" + what.toLowerCase());
+
+            field->grabKeyboardFocus();
+            ASSERT_TRUE (field->hasKeyboardFocus (false));
+            const auto unfocused = uitest::render (*dialog);
+
+            // The ring crosses the middle of the left edge, two pixels in; the face
+            // lies a few pixels further in, short of the text.
+            const auto ring = control->getBounds().getPosition() + juce::Point<int> (2, control->getHeight() / 2);
+            const auto face = ring + juce::Point<int> (3, 0);
+            const auto mark = focused.getPixelAt (ring.x, ring.y);
+
+            EXPECT_GE (ui::contrastRatio (mark, focused.getPixelAt (face.x, face.y)), 3.0f)
+                << uitest::hex (mark) << " on " << uitest::hex (focused.getPixelAt (face.x, face.y));
+            EXPECT_GE (ui::contrastRatio (mark, unfocused.getPixelAt (ring.x, ring.y)), 3.0f)
+                << uitest::hex (mark) << " where the focus is elsewhere " << uitest::hex (unfocused.getPixelAt (ring.x, ring.y));
+        }
+    }
+}
+
 TEST (PresetCommands, AnswersAfterTheCommandsAreGoneDoNothing)
 {
     Commands t;

@@ -104,6 +104,12 @@ namespace ui
             so that the two dimmings do not multiply. */
         float disabledShare (const juce::Component&, float fallback);
 
+        /** Whether a control marks that it has the keyboard focus: a button or a box
+            in an alert does, where Tab moves the focus between a few controls and
+            Return answers the focused one. On the panel a click gives a control the
+            focus, and no mark follows the mouse around. */
+        bool marksKeyboardFocus (const juce::Component&);
+
         /** Where drawLabel sets a label's text, in the label's own pixels: inside the
             well or the LCD glass of a slider's value box, else inside the label's border. */
         juce::Rectangle<float> textArea (const juce::Label&);
