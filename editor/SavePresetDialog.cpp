@@ -45,6 +45,8 @@ SavePresetDialog::SavePresetDialog (juce::Component& owner, const juce::String& 
 
     if (auto* box = categoryBox())
         box->addKeyListener (&keys);
+
+    ui::AlertPlacement::keep (*this, owner);
 }
 
 SavePresetDialog::~SavePresetDialog()

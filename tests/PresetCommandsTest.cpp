@@ -882,6 +882,159 @@ TEST (PresetCommands, TheSaveDialogsKeysDoWhatTheySay)
     }
 }
 
+// A window manager takes on a new window by putting it in a frame of its own at
+// the screen's top-left corner, and then moves the frame where the window asked
+// to be. The framework reads a window's place back from the X server whenever the
+// server tells of a change; read in between, as a busy machine lets it, the corner
+// becomes the alert's own place, and the framework's first paint of the alert asks
+// the window manager to move it there. Here the framework is told that place as
+// it is then: the alert at the corner, before its first paint. Each alert answers
+// by asking again for its place centred on the panel, and that is where it stays.
+TEST (PresetCommands, AlertsOpenCentredOnThePanel)
+{
+    Commands t;
+    dv::compat::XEventDrain drain;   // as the editor holds one
+    t.store.loadPreset (0);
+    t.home.write ("Taken.kovra", "<KovraPreset version=\"2\"/>");
+    t.store.refreshUserPresets();
+
+    // The panel on the screen, away from its corner.
+    juce::Component panel;
+    panel.setLookAndFeel (&t.lookAndFeel);
+    panel.setBounds (160, 120, 420, 320);
+    panel.addToDesktop (0);
+    panel.setVisible (true);
+    PresetCommands commands (t.store, panel, {});
+    const auto centre = panel.getScreenBounds().getCentre();
+
+    const auto modalAlert = [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
+
+    struct Alert { const char* what; std::function<juce::AlertWindow*()> open; };
+    const Alert alerts[] {
+        { "the save dialog", [&] { commands.showSaveDialog(); return commands.getSaveDialog(); } },
+        { "the Replace question", [&]
+          {
+              commands.showSaveDialog();
+              commands.getSaveDialog()->getTextEditor ("name")->setText ("Taken");
+              commands.getSaveDialog()->exitModalState (1);
+              pumpMessagesUntil ([&] { return modalAlert() != nullptr && modalAlert()->getName() == "Replace Preset?"; });
+              return modalAlert();
+          } },
+        { "the warning", [&] { commands.savePreset ("///", {}); return modalAlert(); } },
+    };
+
+    // What the window system tells the framework of the alert's place while it opens.
+    struct Report { const char* what; int times; };
+    const Report reports[] { { "once", 1 }, { "as each of its first changes is told", 6 } };
+
+    for (const auto& alert : alerts)
+        for (const auto& report : reports)
+        {
+            SCOPED_TRACE (juce::String (alert.what) + ", the corner told " + report.what);
+            auto* window = alert.open();
+            ASSERT_NE (window, nullptr);
+            auto* peer = window->getPeer();
+            ASSERT_NE (peer, nullptr);
+            const auto asked = window->getScreenBounds();
+            ASSERT_LE (asked.getCentre().getDistanceFrom (centre), 1) << "centred as it opens";
+
+            for (int i = 0; i < report.times; ++i)
+                peer->setBounds (asked.withPosition (0, 0), false);
+
+            // The first paint, and everything else the alert's opening asked for.
+            peer->performAnyPendingRepaintsNow();
+            ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+
+            EXPECT_LE (window->getScreenBounds().getCentre().getDistanceFrom (centre), 1) << window->getScreenBounds().toString();
+            EXPECT_EQ (peer->getBounds(), window->getScreenBounds()) << "the place asked of the window system";
+
+            window->exitModalState (0);
+            ASSERT_TRUE (pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+            ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+        }
+
+    // The musician drags the save dialog by its body: it stays where it is put,
+    // however the window system tells of it afterwards.
+    {
+        SCOPED_TRACE ("dragged");
+        commands.showSaveDialog();
+        auto* window = commands.getSaveDialog();
+        auto* peer = window->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto from = window->getScreenBounds();
+        auto time = juce::Time::currentTimeMillis();
+        // The pointer at a point of the screen (the framework drags a window by where
+        // the pointer stands), told to the window as it then stands.
+        const auto mouse = [&] (juce::Point<float> at, bool pressed)
+        {
+            juce::Desktop::setMousePosition (at.roundToInt());
+            juce::ModifierKeys::currentModifiers = pressed ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, peer->globalToLocal (at), juce::ModifierKeys::currentModifiers,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 100);
+        };
+        const auto grip = from.getTopLeft().toFloat() + juce::Point<float> (8.0f, 8.0f);   // the dialog's edge, above its title
+        mouse (grip, false);
+        mouse (grip, true);
+        mouse (grip + juce::Point<float> (20.0f, 10.0f), true);
+        mouse (grip + juce::Point<float> (40.0f, 30.0f), true);
+        mouse (grip + juce::Point<float> (40.0f, 30.0f), false);
+        juce::ModifierKeys::currentModifiers = {};
+        ASSERT_EQ (window->getScreenBounds(), from.translated (40, 30));
+
+        peer->setBounds (from.translated (40, 30).withPosition (0, 0), false);
+        ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+        EXPECT_EQ (window->getScreenBounds().getPosition(), juce::Point<int> (0, 0)) << "not pulled back to the middle";
+        window->exitModalState (0);
+        ASSERT_TRUE (pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+    }
+
+    // A window manager that moves the dialog back to the corner each time it asks
+    // for its place has its way after a few answers, and the two fall quiet.
+    {
+        SCOPED_TRACE ("a window manager that insists");
+        commands.showSaveDialog();
+        auto* window = commands.getSaveDialog();
+        auto* peer = window->getPeer();
+        ASSERT_NE (peer, nullptr);
+
+        struct Insisting : juce::ComponentListener
+        {
+            void componentMovedOrResized (juce::Component& c, bool, bool) override
+            {
+                if (c.getScreenPosition() == juce::Point<int>())
+                    return;
+
+                ++moves;
+                juce::Component::SafePointer<juce::Component> safe (&c);
+                juce::MessageManager::callAsync ([safe]
+                {
+                    if (safe != nullptr)
+                        safe->getPeer()->setBounds (safe->getScreenBounds().withPosition (0, 0), false);
+                });
+            }
+
+            int moves = 0;
+        } insisting;
+
+        window->addComponentListener (&insisting);
+        peer->setBounds (window->getScreenBounds().withPosition (0, 0), false);
+
+        // Quiet: the dialog in the corner and nothing more asked of it.
+        for (int i = 0; i < 3 * ui::AlertPlacement::maxAnswers; ++i)
+            ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+
+        const auto moves = insisting.moves;
+        ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+        EXPECT_EQ (insisting.moves, moves) << "still answering";
+        EXPECT_LE (moves, ui::AlertPlacement::maxAnswers);
+        EXPECT_EQ (window->getScreenPosition(), juce::Point<int>());
+        window->removeComponentListener (&insisting);
+    }
+
+    panel.setLookAndFeel (nullptr);
+}
+
 // The control with the keyboard focus wears a mark, in every theme: the name
 // field its caret; the category box and the buttons a ring just inside their
 // edge, which stands 3:1 from the face beside it and from the same place when the

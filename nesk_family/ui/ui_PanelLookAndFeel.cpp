@@ -1106,6 +1106,20 @@ namespace ui
     }
 
     //==============================================================================
+    // Alerts
+    juce::AlertWindow* PanelLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                            const juce::String& button1, const juce::String& button2, const juce::String& button3,
+                                                            juce::MessageBoxIconType icon, int numButtons, juce::Component* associatedComponent)
+    {
+        auto* alert = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, icon, numButtons, associatedComponent);
+
+        if (alert != nullptr && associatedComponent != nullptr)
+            AlertPlacement::keep (*alert, *associatedComponent);
+
+        return alert;
+    }
+
+    //==============================================================================
     DefaultLookAndFeel::DefaultLookAndFeel()
     {
         juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);

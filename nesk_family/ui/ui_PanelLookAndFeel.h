@@ -70,6 +70,12 @@ namespace ui
                             bool vertical, int thumbStart, int thumbSize, bool mouseOver, bool mouseDown) override;
         void drawCornerResizer (juce::Graphics&, int width, int height, bool mouseOver, bool dragging) override;
 
+        //==============================================================================
+        // Alerts: the framework's, kept centred on the component they belong to.
+        juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                              const juce::String& button1, const juce::String& button2, const juce::String& button3,
+                                              juce::MessageBoxIconType, int numButtons, juce::Component* associatedComponent) override;
+
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelLookAndFeel)
     };
