@@ -4,7 +4,7 @@
 
 namespace
 {
-    const juce::String nameEditor { SavePresetDialog::nameFieldName }, categoryBox { "category" };
+    const juce::String nameEditor { SavePresetDialog::nameFieldName }, categoryBox { SavePresetDialog::categoryBoxName };
 }
 
 PresetCommands::PresetCommands (dv::presets::Manager& s, juce::Component& o, std::function<void()> changedCallback,
@@ -118,30 +118,18 @@ void PresetCommands::showSaveDialog()
     const bool factoryCurrent = juce::isPositiveAndBelow (store.current, (int) store.factory.size());
     const auto defaultName = store.currentName + (factoryCurrent ? " copy" : "");
 
-    saveDialog = std::make_unique<SavePresetDialog> (owner);
-    saveDialog->addNameField (defaultName);
+    juce::StringArray labels;
+    int selected = 0;
 
-    const auto& categories = store.config.categories;
-
-    if (! categories.empty())
+    for (size_t i = 0; i < store.config.categories.size(); ++i)
     {
-        juce::StringArray labels;
-        int selected = 0;
+        labels.add (store.config.categories[i].label);
 
-        for (size_t i = 0; i < categories.size(); ++i)
-        {
-            labels.add (categories[i].label);
-
-            if (categories[i].key == store.currentCategory)
-                selected = (int) i;
-        }
-
-        saveDialog->addComboBox (categoryBox, labels, "Category:");
-        saveDialog->getComboBoxComponent (categoryBox)->setSelectedItemIndex (selected, juce::dontSendNotification);
+        if (store.config.categories[i].key == store.currentCategory)
+            selected = (int) i;
     }
 
-    saveDialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    saveDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    saveDialog = std::make_unique<SavePresetDialog> (owner, defaultName, labels, selected);
     runSaveDialog();
 }
 

@@ -17,6 +17,7 @@
 #include "ui/ui_PresetBrowser.h"
 #include "ui/ui_ImportReport.h"
 #include "ui/ui_PanelLookAndFeel.h"
+#include "ui/ui_AlertPlacement.h"
 #include "ui/ui_DrawingKit.h"
 #include "ui/ui_Proportion.h"
 #include "compat/dv_WindowViewability.h"

@@ -1,6 +1,7 @@
 #include "nesk_family.h"
 
 #include "ui/ui_PanelLookAndFeel.cpp"
+#include "ui/ui_AlertPlacement.cpp"
 #include "ui/ui_DrawingKit.cpp"
 #include "ui/ui_ModulationTracker.cpp"
 #include "ui/ui_PeakMeter.cpp"

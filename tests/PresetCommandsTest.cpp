@@ -1,4 +1,5 @@
 #include "PainterTestSupport.h"
+#include "XKeyboard.h"
 #include "editor/PresetCommands.h"
 #include "processor/KovraProcessor.h"
 
@@ -696,6 +697,397 @@ TEST (PresetCommands, EveryKeyTypedReachesTheNameField)
         dialog->getPeer()->handleKeyPress (key);
     EXPECT_EQ (field->getText(), "K");
     EXPECT_TRUE (dialog->isParentOf (juce::Component::getCurrentlyFocusedComponent()));
+}
+
+// The save dialog's keys do what they say from every control, with the category
+// list open or closed, and each key acts when it is pressed, whichever window
+// takes its release. Keys are X events on the dialog's window, as a keyboard's
+// are: while the list is open they go on arriving there and the list takes them.
+// A row: the control Tab moves to from the name field, whether the list is open,
+// the keys; then the file written (with its category) or nothing, and whether
+// the dialog is still open.
+TEST (PresetCommands, TheSaveDialogsKeysDoWhatTheySay)
+{
+    Commands t;
+    t.store.loadPreset (0);
+    dv::compat::XEventDrain drain;   // as the editor holds one: every event read is handled
+
+    const auto returnKey = juce::KeyPress (juce::KeyPress::returnKey), escape = juce::KeyPress (juce::KeyPress::escapeKey),
+               tab = juce::KeyPress (juce::KeyPress::tabKey), down = juce::KeyPress (juce::KeyPress::downKey);
+
+    enum class At { name, category, save, cancel };
+    enum class List { closed, open, clicked };
+    struct Case
+    {
+        const char* what;
+        At at;
+        List list;
+        std::vector<juce::KeyPress> keys;
+        juce::String file, category;      // no file: nothing written
+        bool staysOpen = false;
+    };
+
+    const Case cases[] {
+        { "Return in the name field",                    At::name,     List::closed, { returnKey },         "pad", "Init" },
+        { "Escape in the name field",                    At::name,     List::closed, { escape },            {}, {} },
+        { "Return on the category box",                  At::category, List::closed, { returnKey },         "pad", "Init" },
+        { "Down on the category box, Return",            At::category, List::closed, { down, returnKey },   "pad", "Keys" },
+        { "Escape on the category box",                  At::category, List::closed, { escape },            {}, {} },
+        { "Return on Save",                              At::save,     List::closed, { returnKey },         "pad", "Init" },
+        { "Escape on Save",                              At::save,     List::closed, { escape },            {}, {} },
+        { "Return on Cancel",                            At::cancel,   List::closed, { returnKey },         {}, {} },
+        { "Escape on Cancel",                            At::cancel,   List::closed, { escape },            {}, {} },
+        { "Escape closes the open list only",            At::category, List::open,   { escape },            {}, "Init", true },
+        { "Escape twice: the list, then the dialog",     At::category, List::open,   { escape, escape },    {}, {} },
+        { "the list closed with Escape, Return",         At::category, List::open,   { escape, returnKey }, "pad", "Init" },
+        { "Return picks in the open list only",          At::category, List::open,   { down, returnKey },   {}, "Keys", true },
+        { "an item picked, Return",                      At::category, List::open,   { down, returnKey, returnKey }, "pad", "Keys" },
+        { "Tab closes the open list only",               At::category, List::open,   { tab },               {}, "Init", true },
+        { "the list opened with a click, an item picked, Return",
+                                                         At::name,     List::clicked, { down, down, returnKey, returnKey }, "pad", "Organs" },
+    };
+
+    const auto folder = t.home.presetFolder();
+    const auto files = [&folder] { return folder.findChildFiles (juce::File::findFiles, false); };
+
+    const auto runRow = [&] (const Case& c)
+    {
+        t.store.loadPreset (0);
+        t.commands->showSaveDialog();
+        auto* dialog = t.commands->getSaveDialog();
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_NE (dialog->getPeer(), nullptr);
+        auto* field = dialog->getTextEditor ("name");
+        auto* box = dialog->getComboBoxComponent ("category");
+        ASSERT_NE (box, nullptr);
+        ASSERT_TRUE (pumpMessagesUntil ([field] { return field->hasKeyboardFocus (false); }));
+        ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+
+        // Each key is handled once the framework's record of the keys held shows it.
+        const auto send = [dialog] (const juce::KeyPress& key)
+        {
+            for (const bool isDown : { true, false })
+            {
+                xkeyboard::send (*dialog, key, isDown);
+                ASSERT_TRUE (pumpMessagesUntil ([&key, isDown] { return key.isCurrentlyDown() == isDown; })) << key.getTextDescription();
+            }
+        };
+
+        for (const auto letter : juce::String ("pad"))
+            send (juce::KeyPress ((int) letter, {}, letter));
+        ASSERT_EQ (field->getText(), "pad");
+
+        // Tab goes down the dialog as it stands on screen. Where it goes elsewhere,
+        // the row goes on from the control it means.
+        const auto button = [dialog] (const juce::String& caption) -> juce::Component*
+        {
+            for (auto* child : dialog->getChildren())
+                if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == caption)
+                    return b;
+            return nullptr;
+        };
+        juce::Component* const stops[] { field, box, button ("Save"), button ("Cancel") };
+        const char* const stopNames[] { "name field", "category box", "Save button", "Cancel button" };
+
+        for (int i = 1; i <= (int) c.at; ++i)
+        {
+            send (tab);
+            EXPECT_TRUE (stops[i]->hasKeyboardFocus (false)) << "Tab " << i << " should reach the " << stopNames[i];
+        }
+
+        if (! stops[(int) c.at]->hasKeyboardFocus (false))
+        {
+            stops[(int) c.at]->grabKeyboardFocus();
+            ASSERT_TRUE (stops[(int) c.at]->hasKeyboardFocus (false));
+        }
+
+        const auto listShows = [box] { return box->isPopupActive() && juce::Component::getCurrentlyModalComponent() != nullptr
+                                              && dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) == nullptr; };
+
+        if (c.list == List::open)
+        {
+            box->showPopup();
+            ASSERT_TRUE (pumpMessagesUntil (listShows));
+        }
+        else if (c.list == List::clicked)
+        {
+            // A click on the box opens its list and gives the box the focus.
+            auto* peer = dialog->getPeer();
+            const auto at = dialog->getLocalPoint (box, box->getLocalBounds().getCentre()).toFloat();
+            auto time = juce::Time::currentTimeMillis();
+            for (const bool pressed : { false, true, false })
+            {
+                juce::ModifierKeys::currentModifiers = pressed ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+                peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::currentModifiers,
+                                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 200);
+            }
+            ASSERT_TRUE (pumpMessagesUntil (listShows));
+            ASSERT_TRUE (box->hasKeyboardFocus (false));
+        }
+
+        const auto before = files().size();
+
+        for (const auto& key : c.keys)
+            send (key);
+
+        // What the keys asked for through messages is done: a click, the dialog's
+        // answer, the list's closing and its choice.
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+
+        EXPECT_EQ (dialog->isCurrentlyModal(), c.staysOpen) << (c.staysOpen ? "the dialog stays open" : "the dialog closes");
+        EXPECT_FALSE (box->isPopupActive()) << "the list is closed";
+
+        if (c.file.isEmpty())
+        {
+            EXPECT_EQ (files().size(), before) << "nothing written";
+
+            if (c.staysOpen)
+            {
+                EXPECT_EQ (box->getText(), c.category);
+            }
+        }
+        else
+        {
+            const auto file = folder.getChildFile (c.file + ".kovra");
+            ASSERT_TRUE (file.existsAsFile()) << "written as typed";
+            EXPECT_EQ (files().size(), before + 1);
+            const auto xml = juce::parseXML (file);
+            ASSERT_NE (xml, nullptr);
+            EXPECT_EQ (xml->getStringAttribute ("category"),
+                       [&] { for (const auto& category : t.store.config.categories) if (category.label == c.category) return category.key; return juce::String(); }());
+        }
+    };
+
+    int row = 0;
+
+    for (const auto& c : cases)
+    {
+        {
+            SCOPED_TRACE (juce::String (++row) + ": " + c.what);
+            runRow (c);
+        }
+
+        // A dialog or list left open is cancelled, and its answer has run before the
+        // next opens; what a row wrote goes.
+        juce::ModifierKeys::currentModifiers = {};
+        while (auto* modal = juce::Component::getCurrentlyModalComponent())
+            modal->exitModalState (0);
+        ASSERT_TRUE (pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+
+        for (const auto& written : files())
+            ASSERT_TRUE (written.deleteFile());
+        t.store.refreshUserPresets();
+    }
+}
+
+// A window manager takes on a new window by putting it in a frame of its own at
+// the screen's top-left corner, and then moves the frame where the window asked
+// to be. The framework reads a window's place back from the X server whenever the
+// server tells of a change; read in between, as a busy machine lets it, the corner
+// becomes the alert's own place, and the framework's first paint of the alert asks
+// the window manager to move it there. Here the framework is told that place as
+// it is then: the alert at the corner, before its first paint. Each alert answers
+// by asking again for its place centred on the panel, and that is where it stays.
+TEST (PresetCommands, AlertsOpenCentredOnThePanel)
+{
+    Commands t;
+    dv::compat::XEventDrain drain;   // as the editor holds one
+    t.store.loadPreset (0);
+    t.home.write ("Taken.kovra", "<KovraPreset version=\"2\"/>");
+    t.store.refreshUserPresets();
+
+    // The panel on the screen, away from its corner.
+    juce::Component panel;
+    panel.setLookAndFeel (&t.lookAndFeel);
+    panel.setBounds (160, 120, 420, 320);
+    panel.addToDesktop (0);
+    panel.setVisible (true);
+    PresetCommands commands (t.store, panel, {});
+    const auto centre = panel.getScreenBounds().getCentre();
+
+    const auto modalAlert = [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
+
+    struct Alert { const char* what; std::function<juce::AlertWindow*()> open; };
+    const Alert alerts[] {
+        { "the save dialog", [&] { commands.showSaveDialog(); return commands.getSaveDialog(); } },
+        { "the Replace question", [&]
+          {
+              commands.showSaveDialog();
+              commands.getSaveDialog()->getTextEditor ("name")->setText ("Taken");
+              commands.getSaveDialog()->exitModalState (1);
+              pumpMessagesUntil ([&] { return modalAlert() != nullptr && modalAlert()->getName() == "Replace Preset?"; });
+              return modalAlert();
+          } },
+        { "the warning", [&] { commands.savePreset ("///", {}); return modalAlert(); } },
+    };
+
+    // What the window system tells the framework of the alert's place while it opens.
+    struct Report { const char* what; int times; };
+    const Report reports[] { { "once", 1 }, { "as each of its first changes is told", 6 } };
+
+    for (const auto& alert : alerts)
+        for (const auto& report : reports)
+        {
+            SCOPED_TRACE (juce::String (alert.what) + ", the corner told " + report.what);
+            auto* window = alert.open();
+            ASSERT_NE (window, nullptr);
+            auto* peer = window->getPeer();
+            ASSERT_NE (peer, nullptr);
+            const auto asked = window->getScreenBounds();
+            ASSERT_LE (asked.getCentre().getDistanceFrom (centre), 1) << "centred as it opens";
+
+            for (int i = 0; i < report.times; ++i)
+                peer->setBounds (asked.withPosition (0, 0), false);
+
+            // The first paint, and everything else the alert's opening asked for.
+            peer->performAnyPendingRepaintsNow();
+            ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+
+            EXPECT_LE (window->getScreenBounds().getCentre().getDistanceFrom (centre), 1) << window->getScreenBounds().toString();
+            EXPECT_EQ (peer->getBounds(), window->getScreenBounds()) << "the place asked of the window system";
+
+            window->exitModalState (0);
+            ASSERT_TRUE (pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+            ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+        }
+
+    // The musician drags the save dialog by its body: it stays where it is put,
+    // however the window system tells of it afterwards.
+    {
+        SCOPED_TRACE ("dragged");
+        commands.showSaveDialog();
+        auto* window = commands.getSaveDialog();
+        auto* peer = window->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto from = window->getScreenBounds();
+        auto time = juce::Time::currentTimeMillis();
+        // The pointer at a point of the screen (the framework drags a window by where
+        // the pointer stands), told to the window as it then stands.
+        const auto mouse = [&] (juce::Point<float> at, bool pressed)
+        {
+            juce::Desktop::setMousePosition (at.roundToInt());
+            juce::ModifierKeys::currentModifiers = pressed ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, peer->globalToLocal (at), juce::ModifierKeys::currentModifiers,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 100);
+        };
+        const auto grip = from.getTopLeft().toFloat() + juce::Point<float> (8.0f, 8.0f);   // the dialog's edge, above its title
+        mouse (grip, false);
+        mouse (grip, true);
+        mouse (grip + juce::Point<float> (20.0f, 10.0f), true);
+        mouse (grip + juce::Point<float> (40.0f, 30.0f), true);
+        mouse (grip + juce::Point<float> (40.0f, 30.0f), false);
+        juce::ModifierKeys::currentModifiers = {};
+        ASSERT_EQ (window->getScreenBounds(), from.translated (40, 30));
+
+        peer->setBounds (from.translated (40, 30).withPosition (0, 0), false);
+        ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+        EXPECT_EQ (window->getScreenBounds().getPosition(), juce::Point<int> (0, 0)) << "not pulled back to the middle";
+        window->exitModalState (0);
+        ASSERT_TRUE (pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+    }
+
+    // A window manager that moves the dialog back to the corner each time it asks
+    // for its place has its way after a few answers, and the two fall quiet.
+    {
+        SCOPED_TRACE ("a window manager that insists");
+        commands.showSaveDialog();
+        auto* window = commands.getSaveDialog();
+        auto* peer = window->getPeer();
+        ASSERT_NE (peer, nullptr);
+
+        struct Insisting : juce::ComponentListener
+        {
+            void componentMovedOrResized (juce::Component& c, bool, bool) override
+            {
+                if (c.getScreenPosition() == juce::Point<int>())
+                    return;
+
+                ++moves;
+                juce::Component::SafePointer<juce::Component> safe (&c);
+                juce::MessageManager::callAsync ([safe]
+                {
+                    if (safe != nullptr)
+                        safe->getPeer()->setBounds (safe->getScreenBounds().withPosition (0, 0), false);
+                });
+            }
+
+            int moves = 0;
+        } insisting;
+
+        window->addComponentListener (&insisting);
+        peer->setBounds (window->getScreenBounds().withPosition (0, 0), false);
+
+        // Quiet: the dialog in the corner and nothing more asked of it.
+        for (int i = 0; i < 3 * ui::AlertPlacement::maxAnswers; ++i)
+            ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+
+        const auto moves = insisting.moves;
+        ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+        EXPECT_EQ (insisting.moves, moves) << "still answering";
+        EXPECT_LE (moves, ui::AlertPlacement::maxAnswers);
+        EXPECT_EQ (window->getScreenPosition(), juce::Point<int>());
+        window->removeComponentListener (&insisting);
+    }
+
+    panel.setLookAndFeel (nullptr);
+}
+
+// The control with the keyboard focus wears a mark, in every theme: the name
+// field its caret; the category box and the buttons a ring just inside their
+// edge, which stands 3:1 from the face beside it and from the same place when the
+// focus is elsewhere.
+TEST (PresetCommands, TheFocusedControlIsMarkedInEveryTheme)
+{
+    juce::SharedResourcePointer<ui::DefaultLookAndFeel> shared;   // the dialog's look, as the editor sets it
+
+    for (const auto& [theme, name] : uitest::allThemes)
+    {
+        SCOPED_TRACE (name);
+        uitest::ThemeScope scope (theme, true);
+        shared->lookAndFeel.applyPalette();
+        Commands t;
+        t.store.loadPreset (0);
+        t.commands->showSaveDialog();
+        auto* dialog = t.commands->getSaveDialog();
+        ASSERT_NE (dialog, nullptr);
+        auto* field = dialog->getTextEditor ("name");
+        ASSERT_TRUE (pumpMessagesUntil ([field] { return field->hasKeyboardFocus (false); }));
+
+        std::vector<juce::Component*> controls { dialog->getComboBoxComponent ("category") };
+        for (auto* child : dialog->getChildren())
+            if (dynamic_cast<juce::TextButton*> (child) != nullptr)
+                controls.push_back (child);
+        ASSERT_EQ (controls.size(), 3u);
+
+        for (auto* control : controls)
+        {
+            auto* button = dynamic_cast<juce::Button*> (control);
+            const auto what = button != nullptr ? button->getButtonText() : juce::String ("category");
+            SCOPED_TRACE (what);
+            control->grabKeyboardFocus();
+            ASSERT_TRUE (control->hasKeyboardFocus (false));
+            const auto focused = uitest::render (*dialog);
+            uitest::savePng (focused, "save-dialog-focus-" + juce::String (name) + "-" + what.toLowerCase());
+
+            field->grabKeyboardFocus();
+            ASSERT_TRUE (field->hasKeyboardFocus (false));
+            const auto unfocused = uitest::render (*dialog);
+
+            // The ring crosses the middle of the left edge, two pixels in; the face
+            // lies a few pixels further in, short of the text.
+            const auto ring = control->getBounds().getPosition() + juce::Point<int> (2, control->getHeight() / 2);
+            const auto face = ring + juce::Point<int> (3, 0);
+            const auto mark = focused.getPixelAt (ring.x, ring.y);
+
+            EXPECT_GE (ui::contrastRatio (mark, focused.getPixelAt (face.x, face.y)), 3.0f)
+                << uitest::hex (mark) << " on " << uitest::hex (focused.getPixelAt (face.x, face.y));
+            EXPECT_GE (ui::contrastRatio (mark, unfocused.getPixelAt (ring.x, ring.y)), 3.0f)
+                << uitest::hex (mark) << " where the focus is elsewhere " << uitest::hex (unfocused.getPixelAt (ring.x, ring.y));
+        }
+    }
 }
 
 TEST (PresetCommands, AnswersAfterTheCommandsAreGoneDoNothing)

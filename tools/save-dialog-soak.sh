@@ -20,6 +20,9 @@
 #                     screen's right edge)
 #     --x-nice N      run the X server at this niceness, so that under load it
 #                     falls behind and handles the keys in bursts (default 0)
+#     --placement     also count the dialogs that did not open centred on the
+#                     panel: where each stood when first seen and when typing
+#                     began (a save still counts as lost only by its file)
 #
 # Each try: click the next-preset arrow, move the pointer off the window and
 # back, click SAVE..., wait, type a fresh name once, press Return. A try counts
@@ -32,7 +35,7 @@ set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 app="$root/build/KovraFM1_artefacts/Release/Standalone/Kovra FM-1"
-saves=200 wm=openbox pointer=away busy=0 key_delay=50 wait_ms=800 log=/dev/null x_nice=0 screen=1920x1200 close_ms=500
+saves=200 wm=openbox pointer=away busy=0 key_delay=50 wait_ms=800 log=/dev/null x_nice=0 screen=1920x1200 close_ms=500 placement=0
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -47,6 +50,7 @@ while [ $# -gt 0 ]; do
         --x-nice) x_nice="$2"; shift 2 ;;
         --screen) screen="$2"; shift 2 ;;
         --close-within) close_ms="$2"; shift 2 ;;
+        --placement) placement=1; shift ;;
         *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -99,10 +103,14 @@ sleep 2
 
 # The header's controls, in the window's own coordinates at 100 %.
 eval "$(xdotool getwindowgeometry --shell "$main")"
-wx=$X wy=$Y ww=$WIDTH
+wx=$X wy=$Y ww=$WIDTH wh=$HEIGHT
 next_x=$((wx + 309)) next_y=$((wy + 86))
 save_x=$((wx + 375)) save_y=$((wy + 87))
 away_x=$((wx + ww + 100)) away_y=$((wy + 300))
+# The panel fills the window below its title bar and the standalone's message
+# bar; a dialog centred on it has its centre here, to within a pixel of rounding.
+panel_top=56
+panel_cx=$((wx + ww / 2)) panel_cy=$(( (wy + panel_top + wy + wh) / 2 ))
 
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
 
@@ -113,6 +121,22 @@ dialog_mapped()
         viewable "$id" && { echo "$id"; return 0; }
     done
     return 1
+}
+
+# Where a window's centre stands on the screen, "X,Y".
+centre_of()
+{
+    local geometry
+    geometry="$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)" && [ -n "$geometry" ] || return 1
+    eval "$geometry"
+    echo "$((X + WIDTH / 2)),$((Y + HEIGHT / 2))"
+}
+
+# Whether a centre "X,Y" is the panel's, give or take 2 pixels.
+on_panel()
+{
+    local x=${1%,*} y=${1#*,}
+    [ $(( (x - panel_cx) * (x - panel_cx) + (y - panel_cy) * (y - panel_cy) )) -le 8 ]
 }
 
 now_ms() { local t=${EPOCHREALTIME/./}; echo $(( t / 1000 )); }
@@ -128,7 +152,7 @@ start_watcher()
 }
 
 words=(Lead pad Bass keys Trial bell Drone string Echo glass Organ wind Pluck brass Sub)
-lost=0 ok=0 unmapped_at_typing=0
+lost=0 ok=0 unmapped_at_typing=0 away_seen=0 away_typing=0
 closes=()
 for i in $(seq "$saves"); do
     w="${words[$(( (i - 1) % ${#words[@]} ))]}"
@@ -151,7 +175,9 @@ for i in $(seq "$saves"); do
     while [ $(( $(now_ms) - clicked )) -lt "$wait_ms" ]; do
         dialog="$(dialog_mapped || true)"; [ -n "$dialog" ] && break; sleep 0.02
     done
+    seen_at=""
     if [ -n "$dialog" ]; then
+        [ "$placement" = 1 ] && seen_at="$(centre_of "$dialog" || true)"
         start_watcher
         if [ "$pointer" = rest ]; then
             eval "$(xdotool getwindowgeometry --shell "$dialog")"
@@ -162,6 +188,15 @@ for i in $(seq "$saves"); do
     fi
     rest=$(( clicked + wait_ms - $(now_ms) ))
     [ "$rest" -gt 0 ] && sleep "$(ms_as_s "$rest")"
+
+    if [ "$placement" = 1 ] && [ -n "$dialog" ]; then
+        typing_at="$(centre_of "$dialog" || true)"
+        on_panel "$seen_at" || away_seen=$((away_seen + 1))
+        if ! on_panel "$typing_at"; then
+            away_typing=$((away_typing + 1))
+            echo "try $i: the dialog's centre stood at $typing_at when typing began (first seen at $seen_at), the panel's at $panel_cx,$panel_cy"
+        fi
+    fi
 
     xdotool type --delay "$key_delay" "$name"
     if [ -z "$dialog" ]; then
@@ -230,4 +265,8 @@ fi
 echo "saves: $saves  written as typed and closed within ${close_ms} ms: $ok  lost: $lost"
 echo "  Return to closed: $summary"
 echo "  (wm $wm, pointer $pointer, busy loops $busy, typing began before the dialog showed: $unmapped_at_typing)"
+if [ "$placement" = 1 ]; then
+    judged=$((saves - unmapped_at_typing))
+    echo "  placement: away from the panel when typing began: $away_typing of $judged, when first seen: $away_seen of $judged"
+fi
 [ "$lost" -eq 0 ]

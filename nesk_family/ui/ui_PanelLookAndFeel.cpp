@@ -273,6 +273,21 @@ namespace ui
             }
 
             bool isNarrow (const juce::ComboBox& box)   { return box.getWidth() < 60; }
+
+            /** The mark of a control with the keyboard focus: a ring just inside its
+                edge, in the colour of its own text, which stands clear of its face. */
+            void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> face, float corner, juce::Colour ink)
+            {
+                const auto ring = face.reduced (2.25f);
+                g.setColour (ink);
+                g.drawRoundedRectangle (ring.withWidth (atLeastZero (ring.getWidth())).withHeight (atLeastZero (ring.getHeight())),
+                                        juce::jmax (0.0f, corner - 1.5f), 1.5f);
+            }
+        }
+
+        bool marksKeyboardFocus (const juce::Component& control)
+        {
+            return control.hasKeyboardFocus (false) && control.findParentComponentOfClass<juce::AlertWindow>() != nullptr;
         }
 
         float disabledShare (const juce::Component& component, float fallback)
@@ -831,6 +846,9 @@ namespace ui
             g.setColour (painting::withShare (look.bevel, share));
             g.drawRoundedRectangle (painting::sized (1.5f, 1.5f, W - 3.0f, H - 3.0f), 1.0f, 1.0f);
 
+            if (painting::marksKeyboardFocus (button))
+                painting::drawFocusRing (g, painting::sized (0.5f, 0.5f, W - 1.0f, H - 1.0f), 1.5f, look.ink);
+
             if (! look.latching)
                 return;
 
@@ -893,6 +911,9 @@ namespace ui
 
         g.setColour (on ? c.darker (0.5f) : p.outlineColour);
         g.drawRoundedRectangle (body, r, 1.0f);
+
+        if (painting::marksKeyboardFocus (button))
+            painting::drawFocusRing (g, body, r, caption);
     }
 
     void PanelLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
@@ -953,6 +974,10 @@ namespace ui
             drawLcd (g, painting::sized (0.0f, 0.0f, W, H), false);
             g.setColour (painting::atOpacity (palette().lcdTextColour, painting::disabledShare (box, 0.3f)));
             painting::drawChevron (g, W - (narrow ? 7.0f : 9.0f), H / 2.0f, 1.6f);
+
+            if (painting::marksKeyboardFocus (box))
+                painting::drawFocusRing (g, painting::sized (0.0f, 0.0f, W, H), 2.0f, palette().lcdTextColour);
+
             return;
         }
 
@@ -972,6 +997,9 @@ namespace ui
         g.setColour (painting::atOpacity (box.findColour (juce::ComboBox::arrowColourId),
                                 0.9f * painting::disabledShare (box, 0.25f / 0.9f)));
         painting::drawChevron (g, W - (narrow ? 6.5f : 8.5f), H / 2.0f, 1.5f);
+
+        if (painting::marksKeyboardFocus (box))
+            painting::drawFocusRing (g, { 0.5f, 0.5f, w, h }, 3.0f, box.findColour (juce::ComboBox::textColourId));
     }
 
     //==============================================================================
@@ -1075,6 +1103,20 @@ namespace ui
             g.setColour (painting::atOpacity (p.shadowColour, 0.72f * k));
             g.drawLine (f * W, H - 1.5f, W - 1.5f, f * H, 1.6f);
         }
+    }
+
+    //==============================================================================
+    // Alerts
+    juce::AlertWindow* PanelLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                            const juce::String& button1, const juce::String& button2, const juce::String& button3,
+                                                            juce::MessageBoxIconType icon, int numButtons, juce::Component* associatedComponent)
+    {
+        auto* alert = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, icon, numButtons, associatedComponent);
+
+        if (alert != nullptr && associatedComponent != nullptr)
+            AlertPlacement::keep (*alert, *associatedComponent);
+
+        return alert;
     }
 
     //==============================================================================

@@ -70,6 +70,12 @@ namespace ui
                             bool vertical, int thumbStart, int thumbSize, bool mouseOver, bool mouseDown) override;
         void drawCornerResizer (juce::Graphics&, int width, int height, bool mouseOver, bool dragging) override;
 
+        //==============================================================================
+        // Alerts: the framework's, kept centred on the component they belong to.
+        juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                              const juce::String& button1, const juce::String& button2, const juce::String& button3,
+                                              juce::MessageBoxIconType, int numButtons, juce::Component* associatedComponent) override;
+
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelLookAndFeel)
     };
@@ -103,6 +109,12 @@ namespace ui
             sets none; but 1 when the component or an ancestor is already translucent,
             so that the two dimmings do not multiply. */
         float disabledShare (const juce::Component&, float fallback);
+
+        /** Whether a control marks that it has the keyboard focus: a button or a box
+            in an alert does, where Tab moves the focus between a few controls and
+            Return answers the focused one. On the panel a click gives a control the
+            focus, and no mark follows the mouse around. */
+        bool marksKeyboardFocus (const juce::Component&);
 
         /** Where drawLabel sets a label's text, in the label's own pixels: inside the
             well or the LCD glass of a slider's value box, else inside the label's border. */
