@@ -1,32 +1,6 @@
 #include "XKeyboard.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xatom.h>
-#include <X11/Xresource.h>
-#include <X11/Xutil.h>
-#include <X11/Xmd.h>
-#include <X11/keysym.h>
-#include <X11/XKBlib.h>
-#if JUCE_USE_XRANDR
- #include <X11/extensions/Xrandr.h>
-#endif
-#if JUCE_USE_XINERAMA
- #include <X11/extensions/Xinerama.h>
-#endif
-#if JUCE_USE_XSHM
- #include <X11/extensions/XShm.h>
-#endif
-#if JUCE_USE_XRENDER
- #include <X11/extensions/Xrender.h>
- #include <X11/extensions/Xcomposite.h>
-#endif
-#if JUCE_USE_XCURSOR
- #include <X11/Xcursor/Xcursor.h>
-#endif
-#undef SIZEOF
-#undef KeyPress
-#include <juce_gui_basics/native/x11/juce_linux_X11_Symbols.h>
-#include <juce_gui_basics/native/x11/juce_linux_XWindowSystem.h>
+#include "XTestSupport.h"
 
 namespace xkeyboard
 {
@@ -55,25 +29,9 @@ namespace xkeyboard
         auto* peer = window.getPeer();
         jassert (peer != nullptr);
 
-        auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-        auto* x = juce::X11Symbols::getInstance();
-        const auto handle = (::Window) peer->getNativeHandle();
-
-        // Each event a moment after the last: a key that goes up and down again at
-        // the same time is taken for the keyboard's own repeat, and its going up ignored.
-        static ::Time time = 1000;
-        time += 10;
-
+        auto* display = xtest::frameworkDisplay();
         juce::XWindowSystemUtilities::ScopedXLock lock;
-        XEvent event {};
-        event.xkey.type = down ? 2 /* KeyPress */ : KeyRelease;
-        event.xkey.display = display;
-        event.xkey.window = handle;
-        event.xkey.root = x->xRootWindow (display, x->xDefaultScreen (display));
-        event.xkey.time = time;
-        event.xkey.keycode = x->xKeysymToKeycode (display, symbolOf (key));
-        event.xkey.same_screen = True;
-        x->xSendEvent (display, handle, False, down ? KeyPressMask : KeyReleaseMask, &event);
-        x->xFlush (display);
+        xtest::sendKey (display, (::Window) peer->getNativeHandle(), symbolOf (key), down);
+        xtest::x11().xFlush (display);
     }
 }

@@ -44,6 +44,26 @@ namespace xtest
     inline juce::X11Symbols& x11()                   { return *juce::X11Symbols::getInstance(); }
     inline ::Window windowOf (juce::Component& c)    { return (::Window) c.getPeer()->getNativeHandle(); }
 
+    /** Sends `window` the event of the key `symbol` going down or up, through
+        `display`, as the X server sends a keyboard's. Each event comes a moment
+        after the last: a key that goes up and down again at the same time is
+        taken for the keyboard's own repeat, and its going up ignored. */
+    inline void sendKey (::Display* display, ::Window window, KeySym symbol, bool down)
+    {
+        static ::Time time = 1000;
+        time += 10;
+
+        XEvent event {};
+        event.xkey.type = down ? 2 /* KeyPress */ : KeyRelease;
+        event.xkey.display = display;
+        event.xkey.window = window;
+        event.xkey.root = x11().xRootWindow (display, x11().xDefaultScreen (display));
+        event.xkey.time = time;
+        event.xkey.keycode = x11().xKeysymToKeycode (display, symbol);
+        event.xkey.same_screen = True;
+        x11().xSendEvent (display, window, False, down ? KeyPressMask : KeyReleaseMask, &event);
+    }
+
     /** Another client of the same X server, on a connection of its own (opened
         through the framework's Xlib, which it loads with its own connection). */
     struct OtherClient
@@ -55,26 +75,14 @@ namespace xtest
             the server sends a keyboard's, and waits until the server has sent them. */
         void type (::Window window, const char* keys) const
         {
-            const auto send = [&] (KeySym symbol, int type)
-            {
-                XEvent event {};
-                event.xkey.type = type;
-                event.xkey.display = display;
-                event.xkey.window = window;
-                event.xkey.root = x11().xRootWindow (display, x11().xDefaultScreen (display));
-                event.xkey.keycode = x11().xKeysymToKeycode (display, symbol);
-                event.xkey.same_screen = True;
-                x11().xSendEvent (display, window, False, type == KeyRelease ? KeyReleaseMask : KeyPressMask, &event);
-            };
-
             for (auto* c = keys; *c != 0; ++c)
             {
-                send ((KeySym) *c, 2 /* KeyPress */);
-                send ((KeySym) *c, KeyRelease);
+                sendKey (display, window, (KeySym) *c, true);
+                sendKey (display, window, (KeySym) *c, false);
             }
 
-            send (XK_Return, 2 /* KeyPress */);
-            send (XK_Return, KeyRelease);
+            sendKey (display, window, XK_Return, true);
+            sendKey (display, window, XK_Return, false);
             x11().xSync (display, False);
         }
 
