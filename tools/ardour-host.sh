@@ -223,15 +223,7 @@ click_save()   # editor window
     xdotool mousemove --sync $(( ox + 362 )) $(( oy + 28 )) click 1
 }
 
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
-dialog_mapped()
-{
-    local id
-    for id in $(xdotool search --name '^Save Preset$' 2>/dev/null); do
-        viewable "$id" && { echo "$id"; return 0; }
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/save-dialog-windows.sh"
 wait_dialog()   # up to 5 s for the save dialog to show; prints its window
 {
     local id

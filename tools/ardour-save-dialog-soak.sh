@@ -83,7 +83,7 @@ while [ $((left_escapes + left_saves)) -gt 0 ] && ardour_alive; do
         name="${words[$(( saved % ${#words[@]} ))]} $saved"
         dialog="$(wait_dialog || true)"
         rest=$(( wait_ms - (${EPOCHREALTIME/./} - clicked) / 1000 ))
-        [ "$rest" -gt 0 ] && sleep "$(printf '%d.%03d' $((rest / 1000)) $((rest % 1000)))"
+        [ "$rest" -gt 0 ] && sleep "$(ms_as_s "$rest")"
         ardour_alive || break
         [ -n "$dialog" ] || { no_dialog=$((no_dialog + 1)); echo "cycle $cycle: SAVE... showed no dialog"; continue; }
         xdotool type --delay "$key_delay" "$name"

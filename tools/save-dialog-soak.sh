@@ -112,16 +112,7 @@ away_x=$((wx + ww + 100)) away_y=$((wy + 300))
 panel_top=56
 panel_cx=$((wx + ww / 2)) panel_cy=$(( (wy + panel_top + wy + wh) / 2 ))
 
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
-
-dialog_mapped()
-{
-    local id
-    for id in $(xdotool search --name '^Save Preset$' 2>/dev/null); do
-        viewable "$id" && { echo "$id"; return 0; }
-    done
-    return 1
-}
+source "$root/tools/save-dialog-windows.sh"
 
 # Where a window's centre stands on the screen, "X,Y".
 centre_of()
@@ -140,8 +131,6 @@ on_panel()
 }
 
 now_ms() { local t=${EPOCHREALTIME/./}; echo $(( t / 1000 )); }
-# Milliseconds as the seconds that sleep and read -t take.
-ms_as_s() { printf '%d.%03d' $(( $1 / 1000 )) $(( $1 % 1000 )); }
 
 # Watches the dialog's window and reports its unmapping as it happens, so the
 # time from Return to the dialog closing is measured without polling.
