@@ -220,7 +220,8 @@ click_save()   # editor window
     local ox oy
     read -r ox oy < <(plugin_origin "$1")
     [ -n "${ox:-}" ] || return 1
-    xdotool mousemove --sync $(( ox + 362 )) $(( oy + 28 )) click 1
+    # Without --sync: xdotool waits for the pointer to move, forever when it is there already.
+    xdotool mousemove $(( ox + 362 )) $(( oy + 28 )) click 1
 }
 
 source "$(dirname "${BASH_SOURCE[0]}")/save-dialog-windows.sh"
