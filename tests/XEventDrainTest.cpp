@@ -1,10 +1,10 @@
 #include "XTestSupport.h"
 
 // Keys that the framework reads from the X connection outside its own event
-// handler, because it asked the server a question or checked for events of one
-// kind just after they arrived, are handled straight away, in the order they
-// were typed: the open editor's save dialog takes the name and Return saves it,
-// without waiting for some later event to come in.
+// handler, because it asked the server a question, waited for it, or checked
+// for events of one kind just after they arrived, are handled straight away, in
+// the order they were typed: the open editor's save dialog takes the name and
+// Return saves it, without waiting for some later event to come in.
 TEST (XEventDrain, KeysReadOutOfTurnInAnOpenEditorAreHandledAtOnce)
 {
     auto* display = xtest::frameworkDisplay();
@@ -35,6 +35,10 @@ TEST (XEventDrain, KeysReadOutOfTurnInAnOpenEditorAreHandledAtOnce)
               XEvent event {};
               x.xCheckWindowEvent (display, xtest::windowOf (dialog), ColormapChangeMask, &event);
           } },
+        // The framework waits for the server after raising, taking down or giving
+        // an icon to a window; what arrives while it waits is read by the wait.
+        { "the framework waiting for the server to catch up (a round trip that tells nobody)",
+          [&] (juce::AlertWindow&) { x.xSync (display, False); } },
     };
 
     for (const auto& c : cases)
@@ -71,12 +75,14 @@ TEST (XEventDrain, HooksComeAndGoWithTheDrains)
 {
     auto& x = xtest::x11();
     const auto plainCheck = x.xCheckTypedWindowEvent;
+    const auto plainSync = x.xSync;
     ASSERT_NE (xtest::frameworkDisplay(), nullptr);
 
     {
         dv::compat::XEventDrain first;
         EXPECT_TRUE (dv::compat::XEventDrain::isActive());
         EXPECT_NE (x.xCheckTypedWindowEvent, plainCheck);
+        EXPECT_NE (x.xSync, plainSync);
 
         {
             dv::compat::XEventDrain second;
@@ -88,4 +94,5 @@ TEST (XEventDrain, HooksComeAndGoWithTheDrains)
 
     EXPECT_FALSE (dv::compat::XEventDrain::isActive());
     EXPECT_EQ (x.xCheckTypedWindowEvent, plainCheck);
+    EXPECT_EQ (x.xSync, plainSync);
 }

@@ -14,8 +14,10 @@ namespace dv::compat
             when a request has been sent and, for a request that waits for an
             answer, when the answer (and every event the server sent before it)
             has been read. The two event checks the framework makes outside its
-            event handler send no request, so they are wrapped where the
-            framework calls them. */
+            event handler send no request, and its waits for the server
+            (XSync, after raising, taking down or giving an icon to a window)
+            call no after function, so they are wrapped where the framework
+            calls them. */
         class Hooks final : private juce::AsyncUpdater
         {
         public:
@@ -40,6 +42,9 @@ namespace dv::compat
                 if (symbols->xCheckWindowEvent != checkWindowEvent)
                     plainCheckWindowEvent = symbols->xCheckWindowEvent;
 
+                if (symbols->xSync != sync)
+                    plainSync = symbols->xSync;
+
                 auto* hooks = new Hooks (display, setAfterFunction);
                 active = hooks;
 
@@ -47,6 +52,7 @@ namespace dv::compat
                 hooks->previousAfter = setAfterFunction (display, afterRequest);
                 symbols->xCheckTypedWindowEvent = checkTypedWindowEvent;
                 symbols->xCheckWindowEvent = checkWindowEvent;
+                symbols->xSync = sync;
                 return hooks;
             }
 
@@ -68,6 +74,9 @@ namespace dv::compat
 
                         if (symbols->xCheckWindowEvent == checkWindowEvent)
                             symbols->xCheckWindowEvent = plainCheckWindowEvent;
+
+                        if (symbols->xSync == sync)
+                            symbols->xSync = plainSync;
                     }
                 }
 
@@ -100,6 +109,12 @@ namespace dv::compat
                 const auto found = plainCheckWindowEvent (d, w, mask, event);
                 noteEventsRead (d);
                 return found;
+            }
+
+            static void sync (::Display* d, Bool discard)
+            {
+                plainSync (d, discard);
+                noteEventsRead (d);
             }
 
             /*  Events now in Xlib's queue are handled by the next message. Inside
@@ -136,6 +151,7 @@ namespace dv::compat
             static inline std::atomic<Hooks*> active { nullptr };
             static inline juce::X11Symbols::XCheckTypedWindowEvent plainCheckTypedWindowEvent = nullptr;
             static inline juce::X11Symbols::XCheckWindowEvent plainCheckWindowEvent = nullptr;
+            static inline juce::X11Symbols::XSync plainSync = nullptr;
 
             ::Display* const display;
             const SetAfterFunction setAfterFunction;

@@ -5,10 +5,11 @@
     On Linux the framework handles X events only when its event loop sees data
     waiting on the X connection. But any call that waits for an answer from the
     X server (asking which window has the focus, whether a window is mapped,
-    where the mouse is) and the repaint timer's check for finished paints read
-    everything the server has sent so far into Xlib's own queue. Events read that
-    way leave nothing on the connection for the loop to see, so they wait until
-    the server happens to send something else. A key released just after the
+    where the mouse is), any wait for the server to catch up (after a window is
+    raised or taken down) and the repaint timer's check for finished paints
+    read everything the server has sent so far into Xlib's own queue. Events
+    read that way leave nothing on the connection for the loop to see, so they
+    wait until the server happens to send something else. A key released just after the
     framework asked such a question waits like that: Return is pressed, the
     button is held down, and the release that would click it sits in the queue
     until the next key. A click read that way is handled only with the next key,
