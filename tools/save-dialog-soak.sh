@@ -14,6 +14,8 @@
 #     --key-delay MS  xdotool's delay between typed keys (default 50)
 #     --wait MS       milliseconds between SAVE... and the first key (default 800)
 #     --close-within MS  the dialog must close this soon after Return (default 500)
+#     --give-up MS    a dialog still open this long after Return was not
+#                     closed by it (default 3000)
 #     --log FILE      the app's standard error goes there (default: discarded)
 #     --screen WxH    the virtual screen (default 1920x1200, room to move the
 #                     pointer off the window; on a smaller one it goes to the
@@ -27,15 +29,17 @@
 # Each try: click the next-preset arrow, move the pointer off the window and
 # back, click SAVE..., wait, type a fresh name once, press Return. A try counts
 # only when the dialog's window is unmapped within --close-within of Return and
-# exactly one new preset file holds the name typed. When the dialog stays open,
-# Return is pressed a second time, as a musician would, to tell what happened.
+# exactly one new preset file holds the name typed. One that closes later, but
+# within --give-up, with the name typed, is counted late: the key was taken,
+# the save was slow. When the dialog is still open after that, Return is
+# pressed a second time, as a musician would, to tell what happened.
 # Needs bash 5, Xvfb, xdotool, x11-utils (xwininfo, xev) and, for --wm
 # openbox, openbox.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 app="$root/build/KovraFM1_artefacts/Release/Standalone/Kovra FM-1"
-saves=200 wm=openbox pointer=away busy=0 key_delay=50 wait_ms=800 log=/dev/null x_nice=0 screen=1920x1200 close_ms=500 placement=0
+saves=200 wm=openbox pointer=away busy=0 key_delay=50 wait_ms=800 log=/dev/null x_nice=0 screen=1920x1200 close_ms=500 give_up_ms=3000 placement=0
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -50,6 +54,7 @@ while [ $# -gt 0 ]; do
         --x-nice) x_nice="$2"; shift 2 ;;
         --screen) screen="$2"; shift 2 ;;
         --close-within) close_ms="$2"; shift 2 ;;
+        --give-up) give_up_ms="$2"; shift 2 ;;
         --placement) placement=1; shift ;;
         *) echo "unknown option $1" >&2; exit 2 ;;
     esac
@@ -141,7 +146,7 @@ start_watcher()
 }
 
 words=(Lead pad Bass keys Trial bell Drone string Echo glass Organ wind Pluck brass Sub)
-lost=0 ok=0 unmapped_at_typing=0 away_seen=0 away_typing=0
+lost=0 ok=0 late=0 unmapped_at_typing=0 away_seen=0 away_typing=0
 closes=()
 for i in $(seq "$saves"); do
     w="${words[$(( (i - 1) % ${#words[@]} ))]}"
@@ -198,7 +203,7 @@ for i in $(seq "$saves"); do
     closed=0 took=0
     if [ -n "$watcher" ]; then
         while :; do
-            left=$(( close_ms - ($(now_ms) - returned) ))
+            left=$(( give_up_ms - ($(now_ms) - returned) ))
             [ "$left" -gt 0 ] || break
             if read -r -t "$(ms_as_s "$left")" line <&"${WATCH[0]}"; then
                 case "$line" in UnmapNotify*) closed=1; took=$(( $(now_ms) - returned )); break ;; esac
@@ -217,7 +222,12 @@ for i in $(seq "$saves"); do
     added="$(comm -13 <(printf '%s\n' "$before") <(printf '%s\n' "$after") | grep -v '^$' || true)"
 
     if [ "$closed" = 1 ] && [ "$added" = "$name.kovra" ]; then
-        ok=$((ok + 1))
+        if [ "$took" -le "$close_ms" ]; then
+            ok=$((ok + 1))
+        else
+            late=$((late + 1))
+            echo "try $i: typed \"$name\"; the dialog closed ${took} ms after Return, written as typed"
+        fi
         continue
     fi
 
@@ -237,7 +247,7 @@ for i in $(seq "$saves"); do
         xdotool key Escape; sleep 0.5
         viewable "$dialog" && { xdotool key Escape; sleep 0.5; }
     else
-        echo "try $i: typed \"$name\"; Return did nothing in ${close_ms} ms, a second one closed it; new files: ${added:-none}"
+        echo "try $i: typed \"$name\"; Return did nothing in ${give_up_ms} ms, a second one closed it; new files: ${added:-none}"
     fi
 done
 
@@ -251,7 +261,7 @@ if [ "${#closes[@]}" -gt 0 ]; then
     summary="median ${sorted[$(( n / 2 ))]} ms, 99th percentile ${sorted[$(( n * 99 / 100 ))]} ms, slowest ${sorted[$(( n - 1 ))]} ms, over 100 ms: $over100"
 fi
 
-echo "saves: $saves  written as typed and closed within ${close_ms} ms: $ok  lost: $lost"
+echo "saves: $saves  written as typed and closed within ${close_ms} ms: $ok  late (within ${give_up_ms} ms): $late  lost: $lost"
 echo "  Return to closed: $summary"
 echo "  (wm $wm, pointer $pointer, busy loops $busy, typing began before the dialog showed: $unmapped_at_typing)"
 if [ "$placement" = 1 ]; then
