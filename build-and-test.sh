@@ -74,6 +74,7 @@ debug_tests=(
     FailureMessagesTest
     XEventDrainTest
     XErrorFilterTest
+    DetectableKeyRepeatTest
 )
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF
 cmake --build build-debug -j "$jobs" --target "${debug_tests[@]}"

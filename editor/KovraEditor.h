@@ -78,6 +78,10 @@ private:
     // Keys and clicks reach the panel and its dialogs in the order they were
     // made, never held back until the next one (see dv::compat::XEventDrain).
     dv::compat::XEventDrain xEventDrain;
+    // A held key's repeats reach the framework as presses alone, so that its
+    // record of the keys held down stays true while a key is held (see
+    // dv::compat::DetectableKeyRepeat).
+    dv::compat::DetectableKeyRepeat detectableKeyRepeat;
     KovraProcessor& processor;
     std::unique_ptr<KovraPanel> panel;
     juce::TooltipWindow tooltipWindow { this, 600 };

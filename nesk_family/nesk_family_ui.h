@@ -23,6 +23,7 @@
 #include "compat/dv_WindowViewability.h"
 #include "compat/dv_XEventDrain.h"
 #include "compat/dv_XErrorFilter.h"
+#include "compat/dv_DetectableKeyRepeat.h"
 #include "ui/ui_Visibility.h"
 #include "ui/ui_ModulationTracker.h"
 #include "ui/ui_PeakMeter.h"

@@ -12,3 +12,5 @@
 #include "compat/dv_XEventDrain.cpp"
 #include "compat/dv_XErrorFilter.h"
 #include "compat/dv_XErrorFilter.cpp"
+#include "compat/dv_DetectableKeyRepeat.h"
+#include "compat/dv_DetectableKeyRepeat.cpp"
