@@ -72,6 +72,12 @@ KovraPanel::KovraPanel (KovraProcessor& p)
     saveButton.setTooltip ("Save the current sound as a user preset");
     refreshPresetBox();
 
+    // The focus comes back to the button that opened the save dialog when the
+    // dialog or its question closes: the Return that answered it, still held,
+    // must not open the dialog again.
+    ui::HeldKeys::guardOpener (saveButton);
+    ui::HeldKeys::guardOpener (browser->saveAsButton);
+
     gainKnob.setValueBoxShown (false);
     gainKnob.resized();
     outputMeter.setTooltip ("Output level");

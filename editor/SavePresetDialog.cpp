@@ -46,6 +46,9 @@ SavePresetDialog::SavePresetDialog (juce::Component& owner, const juce::String& 
     if (auto* box = categoryBox())
         box->addKeyListener (&keys);
 
+    // A key already down when the dialog shows (the Return held after the last
+    // save) is not heard here until it is released.
+    ui::HeldKeys::guardAlert (*this);
     ui::AlertPlacement::keep (*this, owner);
 }
 

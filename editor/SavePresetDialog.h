@@ -18,7 +18,8 @@
     cancels) and Escape cancels, each the moment it is pressed. While the category
     list is open, the keys are the list's: the arrows move in it, Return picks an
     item and Escape closes it, and the dialog stays. Tab goes down the dialog as it
-    stands on screen: name, category, Save, Cancel.
+    stands on screen: name, category, Save, Cancel. A key already held down when
+    the dialog shows does nothing in it until it is released (ui::HeldKeys).
 */
 class SavePresetDialog final : public juce::AlertWindow
 {

@@ -12,5 +12,7 @@
 #include "compat/dv_XEventDrain.cpp"
 #include "compat/dv_XErrorFilter.h"
 #include "compat/dv_XErrorFilter.cpp"
+#include "compat/dv_KeyboardKeys.h"
+#include "compat/dv_KeyboardKeys.cpp"
 #include "compat/dv_DetectableKeyRepeat.h"
 #include "compat/dv_DetectableKeyRepeat.cpp"

@@ -1,4 +1,5 @@
 #include "PainterTestSupport.h"
+#include "PanelTestSupport.h"
 #include "XKeyboard.h"
 #include "editor/PresetCommands.h"
 #include "processor/KovraProcessor.h"
@@ -880,6 +881,171 @@ TEST (PresetCommands, TheSaveDialogsKeysDoWhatTheySay)
             ASSERT_TRUE (written.deleteFile());
         t.store.refreshUserPresets();
     }
+}
+
+// A key held down repeats: it goes down again and again without going up. A key
+// already down when the save dialog, the Replace question or an alert shows
+// never answers it, neither by its repeats nor by its release; only a key pressed
+// while it shows does. When one of them closes with a key still down, the control
+// the focus goes back to, SAVE..., does not hear that key either, so the dialog
+// does not open again by itself. Keys are X events on the window that has the
+// keyboard focus, as a keyboard's are; when a window goes, the focus goes back to
+// the editor's, as a window manager gives it back. A row: the name typed, the
+// keys, then the alert left open (none: "") and the files.
+TEST (PresetCommands, AHeldKeyAnswersNothingItDidNotSee)
+{
+    PresetHome home;
+    auto processor = paneltest::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    processor->presetManager.loadPreset (0);
+    paneltest::OpenEditor open { *processor };
+    auto& editor = *open.editor;
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    auto& panel = open.panel();
+    auto& store = processor->presetManager;
+
+    int opened = 0;
+    panel.saveButton.onClick = [&panel, &opened] { ++opened; panel.showSaveDialog(); };
+
+    const auto returnKey = juce::KeyPress (juce::KeyPress::returnKey), escape = juce::KeyPress (juce::KeyPress::escapeKey),
+               keypadEnter = juce::KeyPress (dv::compat::keypadEnterKey());
+    enum class Key { down, repeats, up, tap };
+    struct Step { Key what; juce::KeyPress key; };
+    const auto held = [] (const juce::KeyPress& key) { return std::vector<Step> { { Key::down, key }, { Key::repeats, key }, { Key::up, key } }; };
+    const auto then = [] (std::vector<Step> steps, const std::vector<Step>& more) { steps.insert (steps.end(), more.begin(), more.end()); return steps; };
+
+    const juce::String original = "<KovraPreset version=\"2\" kept=\"1\"/>";
+    enum class Taken { kept, replaced };
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+        std::vector<Step> keys;
+        juce::String alert;          // the alert still open
+        Taken taken;                 // what became of Taken.kovra
+        juce::StringArray written;   // new files
+        bool folderBlocked = false;
+    };
+
+    const Case cases[] {
+        { "Return held on an existing name",             "Taken", held (returnKey),                                      "Replace Preset?",      Taken::kept, {} },
+        { "the keypad's Enter held on an existing name", "Taken", held (keypadEnter),                                    "Replace Preset?",      Taken::kept, {} },
+        { "Return held, then a fresh Return",            "Taken", then (held (returnKey), { { Key::tap, returnKey } }), "",                     Taken::replaced, {} },
+        { "Return held, then a fresh Escape",            "Taken", then (held (returnKey), { { Key::tap, escape } }),    "",                     Taken::kept, {} },
+        { "Return held on a new name",                   "Fresh", held (returnKey),                                      "",                     Taken::kept, { "Fresh.kovra" } },
+        { "a fresh Return held on the question",         "Taken", then ({ { Key::tap, returnKey } }, held (returnKey)), "",                     Taken::replaced, {} },
+        { "Escape held in the dialog",                   "Taken", held (escape),                                         "",                     Taken::kept, {} },
+        { "a fresh Escape held on the question",         "Taken", then ({ { Key::tap, returnKey } }, held (escape)),    "",                     Taken::kept, {} },
+        { "Return held where nothing can be written",    "Fresh", held (returnKey),                                      "Couldn't Save Preset", Taken::kept, {}, true },
+        { "the same, then a fresh Return",               "Fresh", then (held (returnKey), { { Key::tap, returnKey } }), "",                     Taken::kept, {}, true },
+    };
+
+    const auto folder = home.presetFolder();
+    const auto files = [&folder] { juce::StringArray names; for (const auto& f : folder.findChildFiles (juce::File::findFiles, false)) names.add (f.getFileName()); names.sort (true); return names; };
+    const auto modalAlert = [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
+
+    // Everything the server has sent back is handled, and what it asked for
+    // through messages is done (a click, the dialog's answer, the next alert).
+    const auto handled = []
+    {
+        xkeyboard::roundTrip();
+        for (int i = 0; i < 4; ++i)
+            if (! paintertest::runMessagesPostedSoFar())
+                return false;
+        return true;
+    };
+
+    // With no alert left, the window manager gives the editor's window its focus
+    // back, and the framework the control that had it when the window lost it:
+    // SAVE..., which the click focused. (Without a window manager the framework
+    // loses track of that control, so here it is handed back by hand.)
+    const auto focusBack = [&]
+    {
+        if (modalAlert() != nullptr || panel.saveButton.hasKeyboardFocus (false))
+            return true;
+        xkeyboard::focus (editor);
+        if (! pumpMessagesUntil ([&] { return editor.getPeer()->isFocused(); }))
+            return false;
+        panel.saveButton.grabKeyboardFocus();
+        return panel.saveButton.hasKeyboardFocus (false);
+    };
+
+    const auto send = [&] (const juce::KeyPress& key, bool down)
+    {
+        auto* alert = modalAlert();
+        xkeyboard::send (alert != nullptr ? *static_cast<juce::Component*> (alert) : editor, key, down);
+        return handled() && focusBack();
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder.deleteRecursively();
+
+        if (c.folderBlocked)
+        {
+            folder.getParentDirectory().createDirectory();
+            folder.replaceWithText ("not a folder");
+        }
+        else
+        {
+            home.write ("Taken.kovra", original);
+        }
+
+        store.refreshUserPresets();
+        const auto before = files();
+        opened = 0;
+
+        // SAVE... clicked: it has the focus, as a click gives it.
+        xkeyboard::focus (editor);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor.getPeer()->isFocused(); }));
+        panel.saveButton.grabKeyboardFocus();
+        ASSERT_TRUE (panel.saveButton.hasKeyboardFocus (false));
+        panel.saveButton.triggerClick();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return panel.presetCommands.getSaveDialog() != nullptr
+                                                     && panel.presetCommands.getSaveDialog()->getTextEditor ("name")->hasKeyboardFocus (false); }));
+        ASSERT_TRUE (handled());
+        auto* dialog = panel.presetCommands.getSaveDialog();
+        dialog->getTextEditor ("name")->setText (c.name);
+
+        for (const auto& step : c.keys)
+        {
+            switch (step.what)
+            {
+                case Key::down:    ASSERT_TRUE (send (step.key, true)); break;
+                case Key::up:      ASSERT_TRUE (send (step.key, false)); break;
+                case Key::tap:     ASSERT_TRUE (send (step.key, true)); ASSERT_TRUE (send (step.key, false)); break;
+                case Key::repeats:
+                    for (int i = 0; i < 6; ++i)
+                        ASSERT_TRUE (send (step.key, true));
+                    break;
+            }
+        }
+
+        auto* alert = modalAlert();
+        EXPECT_EQ (alert != nullptr ? alert->getName() : juce::String(), c.alert);
+        EXPECT_EQ (opened, 1) << "the dialog opened again by itself";
+
+        if (! c.folderBlocked)
+        {
+            const auto kept = folder.getChildFile ("Taken.kovra").loadFileAsString() == original;
+            EXPECT_EQ (kept, c.taken == Taken::kept) << "Taken.kovra " << (kept ? "kept" : "replaced");
+        }
+
+        juce::StringArray added;
+        for (const auto& name : files())
+            if (! before.contains (name))
+                added.add (name);
+        EXPECT_EQ (added, c.written);
+
+        // What a row left open is cancelled before the next.
+        while (auto* modal = juce::Component::getCurrentlyModalComponent())
+            modal->exitModalState (0);
+        ASSERT_TRUE (pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+    }
+
+    folder.deleteRecursively();
 }
 
 // A window manager takes on a new window by putting it in a frame of its own at

@@ -13,6 +13,7 @@ namespace xkeyboard
                 { juce::KeyPress::tabKey, XK_Tab },       { juce::KeyPress::spaceKey, XK_space },
                 { juce::KeyPress::upKey, XK_Up },         { juce::KeyPress::downKey, XK_Down },
                 { juce::KeyPress::leftKey, XK_Left },     { juce::KeyPress::rightKey, XK_Right },
+                { dv::compat::keypadEnterKey(), XK_KP_Enter },
             };
 
             for (const auto& [code, symbol] : named)
@@ -32,6 +33,20 @@ namespace xkeyboard
         auto* display = xtest::frameworkDisplay();
         juce::XWindowSystemUtilities::ScopedXLock lock;
         xtest::sendKey (display, (::Window) peer->getNativeHandle(), symbolOf (key), down);
+        xtest::x11().xFlush (display);
+    }
+
+    void roundTrip()
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        xtest::x11().xSync (xtest::frameworkDisplay(), False);
+    }
+
+    void focus (juce::Component& window)
+    {
+        auto* display = xtest::frameworkDisplay();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        xtest::x11().xSetInputFocus (display, xtest::windowOf (window), RevertToParent, CurrentTime);
         xtest::x11().xFlush (display);
     }
 }

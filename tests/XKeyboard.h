@@ -12,8 +12,19 @@ namespace xkeyboard
 {
     /** Sends `window`'s X window the event of `key` going down or up; it is handled
         when the framework next reads its connection. Return, Escape, Tab, Space, the
-        arrows and plain lower-case letters and digits. */
+        arrows, the keypad's Enter and plain lower-case letters and digits. A held
+        key's repeats are the key going down again without going up: the framework
+        hands a keyboard's repeats on so. */
     void send (juce::Component& window, const juce::KeyPress& key, bool down);
+
+    /** Returns once the X server has sent back everything sent so far: the
+        framework then holds it, and an open editor's drain has it handled with
+        the next messages. */
+    void roundTrip();
+
+    /** Gives `window`'s X window the keyboard focus, as a window manager does
+        when the window that had it goes. */
+    void focus (juce::Component& window);
 
     /** A key pressed and released. */
     inline void tap (juce::Component& window, const juce::KeyPress& key)

@@ -81,6 +81,21 @@ namespace dv::compat
         return juce::var (value).toString();
     }
 
+    /** The framework's code for the keypad's Enter key, which juce::KeyPress does
+        not name. On Linux, JUCE 7.0.5 hands a keypad Enter to components as Return,
+        but keeps it under a code of its own in its record of the keys held down
+        (the extended-key flag with the low byte of the key's X symbol), so asking
+        whether Return is down says nothing of it. Elsewhere the keypad's Enter
+        is Return. */
+    inline int keypadEnterKey() noexcept
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        return (juce::KeyPress::homeKey & ~0xff) | 0x8d;
+       #else
+        return juce::KeyPress::returnKey;
+       #endif
+    }
+
     /** Case-insensitive tag test that does not assert in debug builds. */
     inline bool hasTagNameIgnoringCase (const juce::XmlElement& element, juce::StringRef tag)
     {

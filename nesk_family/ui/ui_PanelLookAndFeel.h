@@ -71,7 +71,8 @@ namespace ui
         void drawCornerResizer (juce::Graphics&, int width, int height, bool mouseOver, bool dragging) override;
 
         //==============================================================================
-        // Alerts: the framework's, kept centred on the component they belong to.
+        // Alerts: the framework's, kept centred on the component they belong to,
+        // hearing only keys pressed while they show (see HeldKeys).
         juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
                                               const juce::String& button1, const juce::String& button2, const juce::String& button3,
                                               juce::MessageBoxIconType, int numButtons, juce::Component* associatedComponent) override;
