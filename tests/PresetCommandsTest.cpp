@@ -372,21 +372,52 @@ TEST (PresetCommands, NamesAndFoldersThatCannotBeSaved)
     EXPECT_TRUE (t.answer ("Couldn't Save Preset", 0));
     t.store.currentName = name;
 
+    // A folder where the preset's file would go, empty or not, is left as it is,
+    // from the dialog (no question: there is no preset to replace) or written
+    // directly: the preset can't be written there.
+    for (const bool empty : { true, false })
+    {
+        SCOPED_TRACE (empty ? "an empty folder" : "a folder with a file in it");
+        const auto inTheWay = t.home.presetFolder().getChildFile ("In The Way.kovra");
+        ASSERT_TRUE (inTheWay.createDirectory().wasOk());
+        if (! empty)
+            ASSERT_TRUE (inTheWay.getChildFile ("notes.txt").replaceWithText ("mine"));
+        const auto alertsBefore = t.lookAndFeel.alerts.size();
+
+        t.saveAs ("In The Way");
+        EXPECT_EQ (t.modalAlert ("Replace Preset?"), nullptr);
+        ASSERT_EQ (t.lookAndFeel.alerts.size(), alertsBefore + 1);
+        EXPECT_EQ (t.lookAndFeel.alerts[alertsBefore], failure);
+        EXPECT_TRUE (t.answer ("Couldn't Save Preset", 0));
+
+        EXPECT_FALSE (t.commands->savePreset ("In The Way", "keys"));
+        ASSERT_EQ (t.lookAndFeel.alerts.size(), alertsBefore + 2);
+        EXPECT_EQ (t.lookAndFeel.alerts[alertsBefore + 1], failure);
+        EXPECT_TRUE (t.answer ("Couldn't Save Preset", 0));
+
+        EXPECT_TRUE (inTheWay.isDirectory());
+        EXPECT_EQ (inTheWay.getChildFile ("notes.txt").existsAsFile(), ! empty);
+        EXPECT_EQ (t.store.current, current);
+        EXPECT_EQ (t.store.currentName, name);
+        ASSERT_TRUE (inTheWay.deleteRecursively());
+    }
+
     // A file where the folder should be: the folder can't be made. (Unlike a
     // read-only folder, this stops root too.) A real write failure names the folder.
     t.home.presetFolder().deleteRecursively();
     t.home.presetFolder().replaceWithText ("not a folder");
+    const auto alertsBefore = t.lookAndFeel.alerts.size();
     EXPECT_FALSE (t.commands->savePreset ("Blocked", "keys"));
-    ASSERT_EQ (t.lookAndFeel.alerts.size(), 3);
-    EXPECT_EQ (t.lookAndFeel.alerts[2], failure);
+    ASSERT_EQ (t.lookAndFeel.alerts.size(), alertsBefore + 1);
+    EXPECT_EQ (t.lookAndFeel.alerts[alertsBefore], failure);
     EXPECT_EQ (t.store.current, current);
     EXPECT_EQ (t.store.currentName, name);
     EXPECT_TRUE (t.answer ("Couldn't Save Preset", 0));
 
     // The same from the dialog.
     t.saveAs ("Blocked Too");
-    ASSERT_EQ (t.lookAndFeel.alerts.size(), 4);
-    EXPECT_EQ (t.lookAndFeel.alerts[3], failure);
+    ASSERT_EQ (t.lookAndFeel.alerts.size(), alertsBefore + 2);
+    EXPECT_EQ (t.lookAndFeel.alerts[alertsBefore + 1], failure);
     EXPECT_TRUE (t.answer ("Couldn't Save Preset", 0));
 }
 

@@ -372,6 +372,12 @@ bool Manager::savePreset (const juce::String& name, const juce::String& category
         return false;
 
     const auto file = fileForName (name);
+
+    // A folder where the file would go is not the musician's preset to replace:
+    // the writer would delete an empty one to put the file in its place.
+    if (file.isDirectory())
+        return false;
+
     const auto xml = createPresetXml (category);
 
     if (! file.getParentDirectory().createDirectory().wasOk() || ! xml->writeTo (file))
