@@ -72,39 +72,17 @@ cleanup()
 }
 trap cleanup EXIT
 
-# A display of its own, large enough to move the pointer off the window;
-# Xvfb picks a free number itself, so several runs can go side by side.
-exec {displayfd}<> <(:)
-nice -n "$x_nice" Xvfb -displayfd "$displayfd" -screen 0 "${screen}x24" -nolisten tcp > /dev/null 2>&1 &
-pids+=($!)
-read -r -t 30 -u "$displayfd" number || { echo "Xvfb did not start" >&2; exit 2; }
-export DISPLAY=":$number"
-
-if [ "$wm" = openbox ]; then
-    openbox > /dev/null 2>&1 &
-    pids+=($!)
-    sleep 1
-fi
+source "$root/tools/save-dialog-windows.sh"
 
 for _ in $(seq "$busy"); do
     ( while :; do :; done ) &
     pids+=($!)
 done
 
+# A display of its own, large enough to move the pointer off the window.
 home="$work/home"
-mkdir -p "$home"
 folder="$home/Library/Audio/Presets/Drelvane/Kovra FM-1"
-HOME="$home" "$app" > /dev/null 2>> "$log" &
-pids+=($!)
-
-main=""
-for _ in $(seq 300); do
-    main="$(xdotool search --onlyvisible --name '^Kovra FM-1$' 2>/dev/null | head -1 || true)"
-    [ -n "$main" ] && break
-    sleep 0.1
-done
-[ -n "$main" ] || { echo "the standalone's window never showed" >&2; exit 1; }
-sleep 2
+start_standalone
 
 # The header's controls, in the window's own coordinates at 100 %.
 eval "$(xdotool getwindowgeometry --shell "$main")"
@@ -116,8 +94,6 @@ away_x=$((wx + ww + 100)) away_y=$((wy + 300))
 # bar; a dialog centred on it has its centre here, to within a pixel of rounding.
 panel_top=56
 panel_cx=$((wx + ww / 2)) panel_cy=$(( (wy + panel_top + wy + wh) / 2 ))
-
-source "$root/tools/save-dialog-windows.sh"
 
 # Where a window's centre stands on the screen, "X,Y".
 centre_of()
