@@ -18,12 +18,6 @@ namespace dv::compat
             static Repeat state;
             return state;
         }
-
-        ::Display* frameworkDisplay()
-        {
-            auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-            return system != nullptr ? system->getDisplay() : nullptr;
-        }
     }
 
     DetectableKeyRepeat::DetectableKeyRepeat()

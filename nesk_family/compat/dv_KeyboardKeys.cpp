@@ -3,9 +3,9 @@ namespace dv::compat
     bool isOnKeyboard (int keyCode)
     {
        #if JUCE_LINUX || JUCE_BSD
-        auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* display = frameworkDisplay();
 
-        if (system == nullptr || system->getDisplay() == nullptr)
+        if (display == nullptr)
             return true;
 
         // The symbol the framework derives from its code when it asks whether
@@ -20,7 +20,7 @@ namespace dv::compat
             symbol |= 0xff00;
 
         juce::XWindowSystemUtilities::ScopedXLock lock;
-        return juce::X11Symbols::getInstance()->xKeysymToKeycode (system->getDisplay(), (KeySym) symbol) != 0;
+        return juce::X11Symbols::getInstance()->xKeysymToKeycode (display, (KeySym) symbol) != 0;
        #else
         juce::ignoreUnused (keyCode);
         return true;

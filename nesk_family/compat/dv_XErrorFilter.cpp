@@ -18,12 +18,6 @@ namespace dv::compat
         class ErrorHooks
         {
         public:
-            static ::Display* frameworkDisplay()
-            {
-                auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-                return system != nullptr ? system->getDisplay() : nullptr;
-            }
-
             /** Hooks the framework's connection; hooking it again keeps the
                 conversions first replaced. */
             void install()

@@ -62,7 +62,7 @@ namespace dv::compat
 
                 // The framework closes its display only when it shuts down; after
                 // that there is nothing left to unhook.
-                if (auto* system = juce::XWindowSystem::getInstanceWithoutCreating(); system != nullptr && system->getDisplay() == display)
+                if (frameworkDisplay() == display)
                 {
                     juce::XWindowSystemUtilities::ScopedXLock lock;
                     setAfterFunction (display, previousAfter);

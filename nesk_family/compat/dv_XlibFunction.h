@@ -5,6 +5,14 @@
 
 namespace dv::compat
 {
+    /** The framework's own X connection, if its window system exists and has
+        one; it is not created here. */
+    inline ::Display* frameworkDisplay()
+    {
+        auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+        return system != nullptr ? system->getDisplay() : nullptr;
+    }
+
     /** An Xlib function that the framework does not bind for itself, from the
         copy of Xlib that the framework loaded (privately, so it must be asked
         for by name); null when there is none. */
