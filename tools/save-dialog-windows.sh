@@ -21,7 +21,9 @@ ms_as_s() { printf '%d.%03d' $(( $1 / 1000 )) $(( $1 % 1000 )); }
 # The standalone on a display of its own: Xvfb, which picks a free number
 # itself so that several runs can go side by side, `screen` (WxH) large, at
 # the niceness `x_nice` (default 0); openbox unless `wm` is none; then `app`
-# with HOME at `home`, its standard error added to `log`. Sets DISPLAY,
+# with HOME at `home`, its standard error added to `log`; when the array
+# `app_launcher` is set (a debugger, say) the app runs under it, and its
+# standard output goes to `app_out` (default: discarded). Sets DISPLAY,
 # `app_pid` and `main` (the app's window), adds what it starts to `pids`, and
 # exits when the window never shows.
 start_standalone()
@@ -40,7 +42,7 @@ start_standalone()
     fi
 
     mkdir -p "$home"
-    HOME="$home" "$app" > /dev/null 2>> "$log" &
+    HOME="$home" ${app_launcher[@]+"${app_launcher[@]}"} "$app" > "${app_out:-/dev/null}" 2>> "$log" &
     app_pid=$!
     pids+=($app_pid)
 
