@@ -905,3 +905,42 @@ TEST (PresetBrowser, BadInputDoesNothing)
     EXPECT_FALSE (firstLetter (umlaut).isEmpty());
     EXPECT_LT (firstLetter (umlaut).getY() + 1, firstLetter (plain).getY());    // the dots stand above the U
 }
+
+// The browser's buttons take the keyboard focus, and the one that has it wears
+// a mark in every theme, as the alerts' buttons do: a ring just inside its edge
+// that stands 3:1 from the face beside it and from the same place when the
+// focus is elsewhere.
+TEST (PresetBrowser, TheFocusedButtonIsMarkedInEveryTheme)
+{
+    juce::SharedResourcePointer<ui::DefaultLookAndFeel> lookAndFeel;
+
+    for (const auto& [theme, themeName] : uitest::allThemes)
+    {
+        SCOPED_TRACE (themeName);
+        uitest::ThemeScope scope (theme, true);
+        lookAndFeel->lookAndFeel.applyPalette();
+        FakeStore store;
+        store.current = 6;    // a user preset: Save is enabled
+        Owner owner (store.source());
+        owner.addToDesktop (0);
+        owner.setVisible (true);
+        auto& browser = owner.browser;
+        browser.open();
+        ASSERT_TRUE (paintertest::pumpMessagesUntil ([&browser] { return browser.searchBox.hasKeyboardFocus (false); }));
+
+        for (auto* button : { &browser.saveButton, &browser.saveAsButton, &browser.showFolderButton, &browser.rescanButton, &browser.closeButton })
+        {
+            SCOPED_TRACE (button->getButtonText());
+            ASSERT_TRUE (button->getWantsKeyboardFocus());
+            button->grabKeyboardFocus();
+            ASSERT_TRUE (button->hasKeyboardFocus (false));
+            const auto focused = uitest::render (owner);
+            uitest::savePng (focused, "preset-browser-focus-" + juce::String (themeName) + "-" + button->getButtonText().removeCharacters (". ").toLowerCase());
+
+            browser.searchBox.grabKeyboardFocus();
+            const auto unfocused = uitest::render (owner);
+
+            EXPECT_TRUE (uitest::marksFocus (focused, unfocused, owner.getLocalPoint (button, juce::Point<int> (2, button->getHeight() / 2))));
+        }
+    }
+}

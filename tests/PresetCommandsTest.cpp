@@ -1275,14 +1275,7 @@ TEST (PresetCommands, TheFocusedControlIsMarkedInEveryTheme)
 
             // The ring crosses the middle of the left edge, two pixels in; the face
             // lies a few pixels further in, short of the text.
-            const auto ring = control->getBounds().getPosition() + juce::Point<int> (2, control->getHeight() / 2);
-            const auto face = ring + juce::Point<int> (3, 0);
-            const auto mark = focused.getPixelAt (ring.x, ring.y);
-
-            EXPECT_GE (ui::contrastRatio (mark, focused.getPixelAt (face.x, face.y)), 3.0f)
-                << uitest::hex (mark) << " on " << uitest::hex (focused.getPixelAt (face.x, face.y));
-            EXPECT_GE (ui::contrastRatio (mark, unfocused.getPixelAt (ring.x, ring.y)), 3.0f)
-                << uitest::hex (mark) << " where the focus is elsewhere " << uitest::hex (unfocused.getPixelAt (ring.x, ring.y));
+            EXPECT_TRUE (uitest::marksFocus (focused, unfocused, control->getBounds().getPosition() + juce::Point<int> (2, control->getHeight() / 2)));
         }
     }
 }

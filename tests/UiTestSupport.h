@@ -74,6 +74,23 @@ namespace uitest
                                              << ", expected " << hex (expected);
     }
 
+    /** A focus mark: the pixel at `ring` (a ring drawn just inside a control's
+        left edge) stands 3:1 from the face three pixels further in, and from the
+        same place when the focus is elsewhere. */
+    inline ::testing::AssertionResult marksFocus (const juce::Image& focused, const juce::Image& unfocused, juce::Point<int> ring)
+    {
+        const auto face = ring + juce::Point<int> (3, 0);
+        const auto mark = focused.getPixelAt (ring.x, ring.y);
+
+        if (ui::contrastRatio (mark, focused.getPixelAt (face.x, face.y)) < 3.0f)
+            return ::testing::AssertionFailure() << hex (mark) << " on " << hex (focused.getPixelAt (face.x, face.y));
+
+        if (ui::contrastRatio (mark, unfocused.getPixelAt (ring.x, ring.y)) < 3.0f)
+            return ::testing::AssertionFailure() << hex (mark) << " where the focus is elsewhere " << hex (unfocused.getPixelAt (ring.x, ring.y));
+
+        return ::testing::AssertionSuccess();
+    }
+
     /** The smallest rectangle holding every pixel of a colour (empty when there is none). */
     inline juce::Rectangle<int> whereColourLies (const juce::Image& image, juce::Colour colour, int tolerance = 3)
     {

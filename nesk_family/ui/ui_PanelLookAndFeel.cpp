@@ -287,7 +287,11 @@ namespace ui
 
         bool marksKeyboardFocus (const juce::Component& control)
         {
-            return control.hasKeyboardFocus (false) && control.findParentComponentOfClass<juce::AlertWindow>() != nullptr;
+            // The alerts and the preset browser take keys; the panel's own
+            // controls never hold the focus.
+            return control.hasKeyboardFocus (false)
+                && (control.findParentComponentOfClass<juce::AlertWindow>() != nullptr
+                    || control.findParentComponentOfClass<PresetBrowser>() != nullptr);
         }
 
         float disabledShare (const juce::Component& component, float fallback)
