@@ -69,6 +69,7 @@ debug_tests=(
     KovraPanelTest
     PanelHeaderTest
     PresetCommandsTest
+    PanelKeysTest
     MidiMappingsMenuTest
     PanelHeaderCommandsTest
     FailureMessagesTest

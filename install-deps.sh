@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config ccache juce-modules-source juce-tools
           libgtest-dev xvfb xauth imagemagick locales
           libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
-          libasound2-dev libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev)
+          libasound2-dev libfreetype-dev libx11-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev)
 
 missing=()
 for p in "${packages[@]}"; do

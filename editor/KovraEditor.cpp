@@ -29,6 +29,12 @@ KovraEditor::KovraEditor (KovraProcessor& p)
     if (ui::themeInUse != themeBefore || ui::helpIsShown != helpBefore)
         rebuildOtherEditors (this);
 
+    // The focus rests on the editor itself when nothing in the panel takes it
+    // (a click on a knob, the panel rebuilt for a new theme): the editor answers
+    // no key, and the focus no longer falls through to a button around it (the
+    // standalone's Options and Settings), which would answer Return unseen.
+    setWantsKeyboardFocus (true);
+
     createPanel();
     setResizable (true, true);
     updateSizeLimits();

@@ -20,6 +20,30 @@ namespace
         { "VOICE",     "Unison spread, stereo spread, vibrato and pitch-bend range" },
     } };
 
+    /** The panel is played with the mouse, and none of its buttons or choice
+        boxes shows that it has the keyboard focus: a click on one leaves the
+        focus where it was, and Tab passes them by, so that no key the musician
+        can't see it hearing clicks a button, steps a preset, changes a choice
+        or opens a list. The browser over the panel keeps its own keyboard
+        paths: its search field, its lists and its buttons, which wear a mark
+        when focused. */
+    void keepKeyboardFocusOffControls (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (dynamic_cast<ui::PresetBrowser*> (child) != nullptr)
+                continue;
+
+            if (dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::ComboBox*> (child) != nullptr)
+            {
+                child->setWantsKeyboardFocus (false);
+                child->setMouseClickGrabsKeyboardFocus (false);
+            }
+
+            keepKeyboardFocusOffControls (*child);
+        }
+    }
+
     /** The platform's double-click interval in seconds, where it has one to read. */
     std::optional<double> platformDoubleClickSeconds()
     {
@@ -71,12 +95,6 @@ KovraPanel::KovraPanel (KovraProcessor& p)
     nextButton.setTooltip ("Next preset");
     saveButton.setTooltip ("Save the current sound as a user preset");
     refreshPresetBox();
-
-    // The focus comes back to the button that opened the save dialog when the
-    // dialog or its question closes: the Return that answered it, still held,
-    // must not open the dialog again.
-    ui::HeldKeys::guardOpener (saveButton);
-    ui::HeldKeys::guardOpener (browser->saveAsButton);
 
     gainKnob.setValueBoxShown (false);
     gainKnob.resized();
@@ -154,6 +172,7 @@ KovraPanel::KovraPanel (KovraProcessor& p)
     resized();
 
     connectModulationDisplays (*this);
+    keepKeyboardFocusOffControls (*this);
     timerCallback();
     startTimer (timerIntervalMs);
 }

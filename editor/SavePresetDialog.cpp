@@ -48,7 +48,7 @@ SavePresetDialog::SavePresetDialog (juce::Component& owner, const juce::String& 
 
     // A key already down when the dialog shows (the Return held after the last
     // save) is not heard here until it is released.
-    ui::HeldKeys::guardAlert (*this);
+    ui::HeldKeys::guard (*this);
     ui::AlertPlacement::keep (*this, owner);
 }
 

@@ -917,12 +917,14 @@ TEST (PresetCommands, TheSaveDialogsKeysDoWhatTheySay)
 // A key held down repeats: it goes down again and again without going up. A key
 // already down when the save dialog, the Replace question or an alert shows
 // never answers it, neither by its repeats nor by its release; only a key pressed
-// while it shows does. When one of them closes with a key still down, the control
-// the focus goes back to, SAVE..., does not hear that key either, so the dialog
-// does not open again by itself. Keys are X events on the window that has the
-// keyboard focus, as a keyboard's are; when a window goes, the focus goes back to
-// the editor's, as a window manager gives it back. A row: the name typed, the
-// keys, then the alert left open (none: "") and the files.
+// while it shows does. When one of them closes with a key still down, the browser
+// behind it does not hear that key either, and SAVE... holds no keyboard focus
+// at all, so the dialog does not open again by itself. A key released while the
+// focus is in another window is up when the focus comes back. Keys are X events
+// as a keyboard makes them, going to the window with the focus; when a window
+// goes, the focus goes back to the editor's, as a window manager gives it back.
+// A row: where the dialog is opened from and the keys held as it is clicked, the
+// name typed, the keys, then the alert left open (none: "") and the files.
 TEST (PresetCommands, AHeldKeyAnswersNothingItDidNotSee)
 {
     PresetHome home;
@@ -932,21 +934,28 @@ TEST (PresetCommands, AHeldKeyAnswersNothingItDidNotSee)
     auto& editor = *open.editor;
     editor.addToDesktop (0);
     editor.setVisible (true);
+    xkeyboard::ReleasedAtEnd released;
     auto& panel = open.panel();
     auto& store = processor->presetManager;
+    auto& browser = *panel.browser;
 
     int opened = 0;
     panel.saveButton.onClick = [&panel, &opened] { ++opened; panel.showSaveDialog(); };
+    const auto saveAs = browser.source.saveAs;
+    browser.source.saveAs = [&opened, saveAs] { ++opened; saveAs(); };
 
     const auto returnKey = juce::KeyPress (juce::KeyPress::returnKey), escape = juce::KeyPress (juce::KeyPress::escapeKey),
-               keypadEnter = juce::KeyPress (dv::compat::keypadEnterKey());
-    enum class Key { down, repeats, up, tap };
+               keypadEnter = juce::KeyPress (dv::compat::keypadEnterKey()), space = juce::KeyPress (juce::KeyPress::spaceKey),
+               keypadFive = juce::KeyPress (juce::KeyPress::numberPad5);
+    enum class Key { down, repeats, up, tap, upElsewhere };
     struct Step { Key what; juce::KeyPress key; };
     const auto held = [] (const juce::KeyPress& key) { return std::vector<Step> { { Key::down, key }, { Key::repeats, key }, { Key::up, key } }; };
     const auto then = [] (std::vector<Step> steps, const std::vector<Step>& more) { steps.insert (steps.end(), more.begin(), more.end()); return steps; };
+    const auto heldWhileClicked = [] (const juce::KeyPress& key) { return std::vector<Step> { { Key::repeats, key }, { Key::up, key } }; };
 
     const juce::String original = "<KovraPreset version=\"2\" kept=\"1\"/>";
     enum class Taken { kept, replaced };
+    enum class From { save, browserSaveAs };
     struct Case
     {
         const char* what;
@@ -956,6 +965,9 @@ TEST (PresetCommands, AHeldKeyAnswersNothingItDidNotSee)
         Taken taken;                 // what became of Taken.kovra
         juce::StringArray written;   // new files
         bool folderBlocked = false;
+        From from = From::save;
+        juce::KeyPress heldAtClick = {};   // down before the dialog is opened
+        int opened = 1;              // times the dialog was opened
     };
 
     const Case cases[] {
@@ -969,6 +981,17 @@ TEST (PresetCommands, AHeldKeyAnswersNothingItDidNotSee)
         { "a fresh Escape held on the question",         "Taken", then ({ { Key::tap, returnKey } }, held (escape)),    "",                     Taken::kept, {} },
         { "Return held where nothing can be written",    "Fresh", held (returnKey),                                      "Couldn't Save Preset", Taken::kept, {}, true },
         { "the same, then a fresh Return",               "Fresh", then (held (returnKey), { { Key::tap, returnKey } }), "",                     Taken::kept, {}, true },
+        { "Escape held as SAVE... is clicked",           "Fresh", heldWhileClicked (escape),                             "Save Preset",          Taken::kept, {}, false, From::save, escape },
+        { "Space held as SAVE... is clicked",            "Fresh", heldWhileClicked (space),                              "Save Preset",          Taken::kept, {}, false, From::save, space },
+        { "a keypad digit held as SAVE... is clicked",   "Fresh", heldWhileClicked (keypadFive),                         "Save Preset",          Taken::kept, {}, false, From::save, keypadFive },
+        { "Return held on an existing name, let go in another window, then a fresh Return",
+                                                         "Taken", { { Key::down, returnKey }, { Key::repeats, returnKey }, { Key::upElsewhere, returnKey }, { Key::tap, returnKey } },
+                                                                                                                         "",                     Taken::replaced, {} },
+        { "Return held on a new name, then a fresh Return (SAVE... holds no focus)",
+                                                         "Fresh", then (held (returnKey), { { Key::tap, returnKey } }), "",                     Taken::kept, { "Fresh.kovra" } },
+        { "Return held on a new name from the browser's Save As...",
+                                                         "Fresh", held (returnKey),                                      "",                     Taken::kept, { "Fresh.kovra" }, false, From::browserSaveAs },
+        { "the same, then a fresh Return on Save As...", "Fresh", then (held (returnKey), { { Key::tap, returnKey } }), "Save Preset",          Taken::kept, { "Fresh.kovra" }, false, From::browserSaveAs, {}, 2 },
     };
 
     const auto folder = home.presetFolder();
@@ -988,24 +1011,29 @@ TEST (PresetCommands, AHeldKeyAnswersNothingItDidNotSee)
 
     // With no alert left, the window manager gives the editor's window its focus
     // back, and the framework the control that had it when the window lost it:
-    // SAVE..., which the click focused. (Without a window manager the framework
-    // loses track of that control, so here it is handed back by hand.)
+    // the one that opened the dialog, if it takes the focus (Save As... does,
+    // SAVE... does not). Without a window manager the framework loses track of
+    // that control, so here it is handed back by hand.
+    juce::Component* opener = nullptr;
     const auto focusBack = [&]
     {
-        if (modalAlert() != nullptr || panel.saveButton.hasKeyboardFocus (false))
+        if (modalAlert() != nullptr || ! opener->getWantsKeyboardFocus() || opener->hasKeyboardFocus (false))
             return true;
         xkeyboard::focus (editor);
         if (! pumpMessagesUntil ([&] { return editor.getPeer()->isFocused(); }))
             return false;
-        panel.saveButton.grabKeyboardFocus();
-        return panel.saveButton.hasKeyboardFocus (false);
+        opener->grabKeyboardFocus();
+        return handled();
     };
 
+    // A key goes to the alert showing, or to the editor's window when none does.
     const auto send = [&] (const juce::KeyPress& key, bool down)
     {
+        if (! focusBack())
+            return false;
         auto* alert = modalAlert();
         xkeyboard::send (alert != nullptr ? *static_cast<juce::Component*> (alert) : editor, key, down);
-        return handled() && focusBack();
+        return handled();
     };
 
     for (const auto& c : cases)
@@ -1027,12 +1055,22 @@ TEST (PresetCommands, AHeldKeyAnswersNothingItDidNotSee)
         const auto before = files();
         opened = 0;
 
-        // SAVE... clicked: it has the focus, as a click gives it.
         xkeyboard::focus (editor);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor.getPeer()->isFocused(); }));
-        panel.saveButton.grabKeyboardFocus();
-        ASSERT_TRUE (panel.saveButton.hasKeyboardFocus (false));
-        panel.saveButton.triggerClick();
+        ASSERT_TRUE (handled());
+
+        if (c.heldAtClick.isValid())
+            ASSERT_TRUE (send (c.heldAtClick, true));
+
+        // The dialog opened with a click, as the musician opens it.
+        opener = c.from == From::save ? (juce::Component*) &panel.saveButton : (juce::Component*) &browser.saveAsButton;
+
+        if (c.from == From::browserSaveAs)
+        {
+            browser.open();
+            ASSERT_TRUE (handled());
+        }
+
+        xkeyboard::click (opener->getScreenBounds().getCentre());
         ASSERT_TRUE (pumpMessagesUntil ([&] { return panel.presetCommands.getSaveDialog() != nullptr
                                                      && panel.presetCommands.getSaveDialog()->getTextEditor ("name")->hasKeyboardFocus (false); }));
         ASSERT_TRUE (handled());
@@ -1050,12 +1088,27 @@ TEST (PresetCommands, AHeldKeyAnswersNothingItDidNotSee)
                     for (int i = 0; i < 6; ++i)
                         ASSERT_TRUE (send (step.key, true));
                     break;
+                case Key::upElsewhere:
+                {
+                    // The musician clicks another program's window with the key
+                    // still down, lets it go there, and clicks back on the alert.
+                    auto* alert = modalAlert();
+                    ASSERT_NE (alert, nullptr);
+                    xkeyboard::releaseElsewhere (step.key);
+                    ASSERT_TRUE (handled());
+                    xkeyboard::focus (*alert);
+                    ASSERT_TRUE (handled());
+                    break;
+                }
             }
         }
 
         auto* alert = modalAlert();
         EXPECT_EQ (alert != nullptr ? alert->getName() : juce::String(), c.alert);
-        EXPECT_EQ (opened, 1) << "the dialog opened again by itself";
+        EXPECT_EQ (opened, c.opened) << "the dialog opened again by itself, or not when asked";
+
+        if (alert != nullptr && alert == dialog)
+            EXPECT_EQ (dialog->getTextEditor ("name")->getText(), c.name) << "the held key typed";
 
         if (! c.folderBlocked)
         {
@@ -1070,12 +1123,16 @@ TEST (PresetCommands, AHeldKeyAnswersNothingItDidNotSee)
         EXPECT_EQ (added, c.written);
 
         // What a row left open is cancelled before the next.
+        xkeyboard::releaseAll();
         while (auto* modal = juce::Component::getCurrentlyModalComponent())
             modal->exitModalState (0);
         ASSERT_TRUE (pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
         ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+        browser.setVisible (false);
+        ASSERT_TRUE (handled());
     }
 
+    browser.source.saveAs = saveAs;
     folder.deleteRecursively();
 }
 

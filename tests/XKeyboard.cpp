@@ -1,6 +1,8 @@
 #include "XKeyboard.h"
 
 #include "XTestSupport.h"
+#include <X11/extensions/XTest.h>
+#include <set>
 
 namespace xkeyboard
 {
@@ -20,19 +22,99 @@ namespace xkeyboard
                 if (key.getKeyCode() == code)
                     return symbol;
 
+            const int digits[] { juce::KeyPress::numberPad0, juce::KeyPress::numberPad1, juce::KeyPress::numberPad2, juce::KeyPress::numberPad3,
+                                 juce::KeyPress::numberPad4, juce::KeyPress::numberPad5, juce::KeyPress::numberPad6, juce::KeyPress::numberPad7,
+                                 juce::KeyPress::numberPad8, juce::KeyPress::numberPad9 };
+
+            for (int i = 0; i < 10; ++i)
+                if (key.getKeyCode() == digits[i])
+                    return (KeySym) (XK_KP_0 + i);
+
             // Letters and digits: the key with that character, unshifted.
             return (KeySym) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
+        }
+
+        /** The keys this program holds down through the server. */
+        std::set<unsigned int>& keysHeld()
+        {
+            static std::set<unsigned int> keys;
+            return keys;
+        }
+
+        ::Window focusWindow (::Display* display)
+        {
+            ::Window window = 0;
+            int revert = 0;
+            xtest::x11().xGetInputFocus (display, &window, &revert);
+            return window;
+        }
+
+        bool isFrameworkWindow (::Window window)
+        {
+            for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+                if ((::Window) juce::ComponentPeer::getPeer (i)->getNativeHandle() == window)
+                    return true;
+
+            return false;
+        }
+
+        bool isViewable (::Display* display, ::Window window)
+        {
+            XWindowAttributes attributes {};
+            return xtest::x11().xGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+        }
+
+        void setFocus (::Display* display, ::Window window)
+        {
+            xtest::x11().xSetInputFocus (display, window, RevertToParent, CurrentTime);
+        }
+
+        void fake (::Display* display, unsigned int keycode, bool down)
+        {
+            XTestFakeKeyEvent (display, keycode, down ? True : False, CurrentTime);
+
+            if (down)
+                keysHeld().insert (keycode);
+            else
+                keysHeld().erase (keycode);
         }
     }
 
     void send (juce::Component& window, const juce::KeyPress& key, bool down)
     {
-        auto* peer = window.getPeer();
-        jassert (peer != nullptr);
+        jassert (window.getPeer() != nullptr);
 
         auto* display = xtest::frameworkDisplay();
         juce::XWindowSystemUtilities::ScopedXLock lock;
-        xtest::sendKey (display, (::Window) peer->getNativeHandle(), symbolOf (key), down);
+        const auto symbol = symbolOf (key);
+        const auto keycode = (unsigned int) xtest::x11().xKeysymToKeycode (display, symbol);
+        const auto target = xtest::windowOf (window);
+
+        auto focused = focusWindow (display);
+
+        if (! isFrameworkWindow (focused) && isViewable (display, target))
+        {
+            focused = target;
+            setFocus (display, focused);
+        }
+
+        if (down && keysHeld().count (keycode) != 0)
+        {
+            // The server takes a key that is down already for no key at all: a
+            // repeat comes as the press alone, sent to the focused window.
+            xtest::sendKey (display, isFrameworkWindow (focused) ? focused : target, symbol, true);
+        }
+        else
+        {
+            fake (display, keycode, down);
+
+            // A window just taken down (the dialog that the key closed) cannot
+            // take the focus: the key still reaches the framework, as it reaches
+            // the window the window manager gives the focus to next.
+            if (! isFrameworkWindow (focused))
+                xtest::sendKey (display, target, symbol, down);
+        }
+
         xtest::x11().xFlush (display);
     }
 
@@ -46,7 +128,43 @@ namespace xkeyboard
     {
         auto* display = xtest::frameworkDisplay();
         juce::XWindowSystemUtilities::ScopedXLock lock;
-        xtest::x11().xSetInputFocus (display, xtest::windowOf (window), RevertToParent, CurrentTime);
+        setFocus (display, xtest::windowOf (window));
+        xtest::x11().xFlush (display);
+    }
+
+    void releaseElsewhere (const juce::KeyPress& key)
+    {
+        auto* display = xtest::frameworkDisplay();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        // No window's focus: the server hands the key to no client at all. (With
+        // the root window focused it would go to the window under the pointer.)
+        setFocus (display, None);
+        fake (display, (unsigned int) xtest::x11().xKeysymToKeycode (display, symbolOf (key)), false);
+        xtest::x11().xFlush (display);
+    }
+
+    void releaseAll()
+    {
+        auto* display = xtest::frameworkDisplay();
+
+        if (display == nullptr)
+            return;
+
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+
+        for (const auto keycode : std::set<unsigned int> (keysHeld()))
+            fake (display, keycode, false);
+
+        xtest::x11().xSync (display, False);
+    }
+
+    void click (juce::Point<int> screenPoint)
+    {
+        auto* display = xtest::frameworkDisplay();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        XTestFakeMotionEvent (display, xtest::x11().xDefaultScreen (display), screenPoint.x, screenPoint.y, CurrentTime);
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
         xtest::x11().xFlush (display);
     }
 }

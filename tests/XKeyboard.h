@@ -2,19 +2,23 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/*  Keys sent to a window as the X server sends a keyboard's: each key going down
-    and up is an X event on the window, read by the framework from its connection
-    like any other, so the framework's record of which keys are held changes with
-    it. (A key handed straight to a peer leaves that record alone, and the framework
-    asks it whenever a button's shortcut is checked.) The window system's own
-    declarations stay in XKeyboard.cpp: their macros clash with the framework's names. */
+/*  Keys as a keyboard makes them, through the X server. A key going down or up
+    changes the server's record of the keys held, as a real key does, so that
+    what the server tells a window that gets the focus (which keys are down)
+    agrees with what was sent; the event goes to the window with the keyboard
+    focus and is read by the framework from its connection like any other. A
+    held key's repeats are the key going down again without going up: the
+    server sends them to the focused window as presses alone, as it does for an
+    editor, which asks for its repeats so. The window system's own declarations
+    stay in XKeyboard.cpp: their macros clash with the framework's names. */
 namespace xkeyboard
 {
-    /** Sends `window`'s X window the event of `key` going down or up; it is handled
-        when the framework next reads its connection. Return, Escape, Tab, Space, the
-        arrows, the keypad's Enter and plain lower-case letters and digits. A held
-        key's repeats are the key going down again without going up: the framework
-        hands a keyboard's repeats on so. */
+    /** Sends the event of `key` going down or up (down again: a repeat). When the
+        keyboard focus is on no window of the framework, `window` gets it first,
+        as a window manager gives it to the window the musician works in; within
+        the framework's windows it stays where the framework put it. Return,
+        Escape, Tab, Space, the arrows, the keypad's Enter and digits, and plain
+        lower-case letters and digits. */
     void send (juce::Component& window, const juce::KeyPress& key, bool down);
 
     /** Returns once the X server has sent back everything sent so far: the
@@ -26,10 +30,29 @@ namespace xkeyboard
         when the window that had it goes. */
     void focus (juce::Component& window);
 
+    /** Lets `key` go up in another program's window: the focus leaves the
+        framework's windows first, so none of them hears it. */
+    void releaseElsewhere (const juce::KeyPress& key);
+
+    /** Lets every key still held go up, where the focus is. */
+    void releaseAll();
+
+    /** Lets every key go up when a test ends, however it ends. */
+    struct ReleasedAtEnd
+    {
+        ReleasedAtEnd() = default;
+        ~ReleasedAtEnd()   { releaseAll(); }
+        JUCE_DECLARE_NON_COPYABLE (ReleasedAtEnd)
+    };
+
     /** A key pressed and released. */
     inline void tap (juce::Component& window, const juce::KeyPress& key)
     {
         send (window, key, true);
         send (window, key, false);
     }
+
+    /** A click of the left button at a point of the screen, as a mouse makes it
+        (the pointer moves there first), read by the framework like any other. */
+    void click (juce::Point<int> screenPoint);
 }

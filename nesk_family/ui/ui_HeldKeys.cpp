@@ -49,7 +49,8 @@ namespace ui
             return keys;
         }
 
-        /** The keys that were down at one moment, each forgotten once it is up. */
+        /** The keys that were down at one moment, or held since they acted, each
+            forgotten once it is up. */
         class KeysDown
         {
         public:
@@ -80,6 +81,16 @@ namespace ui
                 return std::any_of (keys.begin(), keys.end(), [&key] (const HeldKey& held) { return held.pressed == key.getKeyCode(); });
             }
 
+            /** Notes as held the key down that a component is handed as `key`. */
+            void add (const juce::KeyPress& key)
+            {
+                for (const auto& candidate : keysThatCanBeHeld())
+                    if (candidate.pressed == key.getKeyCode() && juce::KeyPress::isKeyCurrentlyDown (candidate.down)
+                        && dv::compat::isOnKeyboard (candidate.down)
+                        && std::none_of (keys.begin(), keys.end(), [&candidate] (const HeldKey& k) { return k.down == candidate.down && k.pressed == candidate.pressed; }))
+                        keys.push_back (candidate);
+            }
+
         private:
             std::vector<HeldKey> keys;
         };
@@ -91,77 +102,92 @@ namespace ui
             return keys;
         }
 
+        /** Keys whose press is a command (save, answer, close, fold): one press, one command. */
+        bool actsOncePerPress (const juce::KeyPress& key)
+        {
+            return key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::escapeKey);
+        }
+
         const juce::Identifier guardProperty { "heldKeysGuard" };
 
-        /** A key listener the guarded component keeps among its properties, so
+        /** Listens first on the guarded component and everything in it: a key is
+            heard by the control with the focus before the component and the
+            buttons' shortcuts. The component keeps it among its properties, so
             that it goes with the component. */
-        class Guard : public juce::ReferenceCountedObject,
-                      protected juce::KeyListener
-        {
-        protected:
-            /** Puts this listener last on `c`, where it is heard before the others. */
-            void listenTo (juce::Component& c)
-            {
-                c.removeKeyListener (this);
-                c.addKeyListener (this);
-                listened.add (&c);
-            }
-
-            void stopListening()
-            {
-                for (auto& c : listened)
-                    if (c != nullptr)
-                        c->removeKeyListener (this);
-
-                listened.clear();
-            }
-
-        private:
-            juce::Array<juce::Component::SafePointer<juce::Component>> listened;
-        };
-
-        /** Listens first on the alert and everything in it: a key is heard by the
-            control with the focus before the alert and the buttons' shortcuts. */
-        class AlertGuard final : public Guard,
-                                 private juce::ComponentListener
+        class Guard final : public juce::ReferenceCountedObject,
+                            private juce::KeyListener,
+                            private juce::ComponentListener,
+                            private juce::FocusChangeListener
         {
         public:
-            explicit AlertGuard (juce::AlertWindow& a) : alert (&a)
+            explicit Guard (juce::Component& c) : guarded (&c)
             {
-                alert->addComponentListener (this);
+                guarded->addComponentListener (this);
+                juce::Desktop::getInstance().addFocusChangeListener (this);
 
-                if (alert->isVisible())
+                if (guarded->isVisible())
                     shown();
             }
 
-            ~AlertGuard() override
+            ~Guard() override
             {
+                juce::Desktop::getInstance().removeFocusChangeListener (this);
                 stopListening();
 
-                if (alert != nullptr)
-                    alert->removeComponentListener (this);
+                if (guarded != nullptr)
+                    guarded->removeComponentListener (this);
             }
 
         private:
-            bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+            bool keyPressed (const juce::KeyPress& key, juce::Component* heardOn) override
             {
-                return heldBeforeShowing.holds (key);
+                // A press goes up from the focused control through its parents,
+                // and this listener sits on several of them: it is judged once,
+                // where it is heard first.
+                if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused != nullptr && heardOn != firstListenedFrom (focused))
+                    return false;
+
+                if (held.holds (key) || keysDownWhenAnAlertClosed().holds (key))
+                    return true;
+
+                if (actsOncePerPress (key))
+                    held.add (key);
+
+                return false;
+            }
+
+            juce::Component* firstListenedFrom (juce::Component* c) const
+            {
+                for (; c != nullptr; c = c->getParentComponent())
+                    for (const auto& l : listened)
+                        if (l == c)
+                            return c;
+
+                return nullptr;
             }
 
             bool keyStateChanged (bool, juce::Component*) override
             {
-                heldBeforeShowing.forgetReleased();
-                keysDownWhenAnAlertClosed().forgetReleased();
+                forgetReleased();
 
                 // A button's shortcut clicks when it sees its key go up after
                 // seeing it down, and a held key is down: while one is, the
                 // buttons hear of no key going up or down.
-                return ! heldBeforeShowing.isEmpty();
+                return ! held.isEmpty();
+            }
+
+            void globalFocusChanged (juce::Component* focused) override
+            {
+                // Back from another window: the window system has told the
+                // framework which keys are down now, and keys released over
+                // there are up.
+                if (guarded != nullptr && focused != nullptr && (focused == guarded || guarded->isParentOf (focused)))
+                    forgetReleased();
             }
 
             void componentVisibilityChanged (juce::Component&) override
             {
-                if (alert->isVisible())
+                if (guarded->isVisible())
                     shown();
                 else if (showing)
                     closed();
@@ -173,67 +199,64 @@ namespace ui
                     closed();
 
                 stopListening();
-                alert->removeComponentListener (this);
-                alert = nullptr;
+                guarded->removeComponentListener (this);
+                guarded = nullptr;
             }
 
             void shown()
             {
                 showing = true;
-                heldBeforeShowing = KeysDown::now();
+                held = KeysDown::now();
+                keysDownWhenAnAlertClosed().forgetReleased();
 
                 // Listeners added since (a button's shortcut, the dialog's own
                 // keys) would be heard first.
                 stopListening();
-                listenToAll (*alert);
+                listenToAll (*guarded);
             }
 
             void closed()
             {
                 showing = false;
-                keysDownWhenAnAlertClosed() = KeysDown::now();
+
+                if (dynamic_cast<juce::AlertWindow*> (guarded) != nullptr)
+                    keysDownWhenAnAlertClosed() = KeysDown::now();
+            }
+
+            void forgetReleased()
+            {
+                held.forgetReleased();
+                keysDownWhenAnAlertClosed().forgetReleased();
             }
 
             void listenToAll (juce::Component& c)
             {
-                listenTo (c);
+                c.removeKeyListener (this);
+                c.addKeyListener (this);
+                listened.add (&c);
 
                 for (auto* child : c.getChildren())
                     listenToAll (*child);
             }
 
-            juce::AlertWindow* alert;
-            KeysDown heldBeforeShowing;
+            void stopListening()
+            {
+                for (auto& c : listened)
+                    if (c != nullptr)
+                        c->removeKeyListener (this);
+
+                listened.clear();
+            }
+
+            juce::Component* guarded;
+            juce::Array<juce::Component::SafePointer<juce::Component>> listened;
+            KeysDown held;
             bool showing = false;
         };
-
-        class OpenerGuard final : public Guard
-        {
-        public:
-            explicit OpenerGuard (juce::Component& opener)   { listenTo (opener); }
-            ~OpenerGuard() override                          { stopListening(); }
-
-        private:
-            bool keyPressed (const juce::KeyPress& key, juce::Component*) override
-            {
-                return keysDownWhenAnAlertClosed().holds (key);
-            }
-
-            bool keyStateChanged (bool, juce::Component*) override
-            {
-                keysDownWhenAnAlertClosed().forgetReleased();
-                return false;
-            }
-        };
     }
 
-    void HeldKeys::guardAlert (juce::AlertWindow& alert)
+    void HeldKeys::guard (juce::Component& shown)
     {
-        alert.getProperties().set (guardProperty, juce::var (new AlertGuard (alert)));
-    }
-
-    void HeldKeys::guardOpener (juce::Component& opener)
-    {
-        opener.getProperties().set (guardProperty, juce::var (new OpenerGuard (opener)));
+        shown.getProperties().set (guardProperty, juce::var (new Guard (shown)));
     }
 }

@@ -1118,7 +1118,7 @@ namespace ui
         auto* alert = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, icon, numButtons, associatedComponent);
 
         if (alert != nullptr)
-            HeldKeys::guardAlert (*alert);
+            HeldKeys::guard (*alert);
 
         if (alert != nullptr && associatedComponent != nullptr)
             AlertPlacement::keep (*alert, *associatedComponent);

@@ -92,6 +92,12 @@ PresetBrowser::PresetBrowser (Source s)
     setUp (closeButton, "Close", "", [this] { setVisible (false); });
 
     setVisible (false);
+
+    // Opened with a key down (the name plate clicked while Return or a letter is
+    // held), it doesn't hear that key until it goes up; nor one still down from
+    // an alert it opened, whose focus comes back here; Return and Escape act
+    // once per press.
+    HeldKeys::guard (*this);
 }
 
 PresetBrowser::~PresetBrowser()
