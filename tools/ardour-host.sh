@@ -6,7 +6,10 @@
 #
 # The caller sets `work` (a folder of its own) and `instances`, and may set
 # `debug=1` to run Ardour under gdb (an X error or a crash then writes every
-# thread's backtrace to ardour.log). It gets `home`, `session`, `DISPLAY`,
+# thread's backtrace to ardour.log); with it, `gdb_commands` may name a file of
+# gdb commands of the caller's own (printing breakpoints in the plug-in, say),
+# given to gdb before Ardour starts, their output in ardour.log as it happens.
+# It gets `home`, `session`, `DISPLAY`,
 # `ardour_pid`, `main` (Ardour's main window), `screen_h`, and the functions
 # below. Everything it starts goes in `pids`; `ardour_cleanup` ends it all.
 # Needs Ardour 7 (ardour, ardour7-lua), python3, Xvfb, openbox, xdotool and
@@ -159,7 +162,8 @@ ardour_start()   # editors
             ARDOUR_DATA_PATH=/usr/share/ardour7 ARDOUR_CONFIG_PATH=/etc/ardour7 ARDOUR_DLL_PATH=$ardour_lib \
             VAMP_PATH=$ardour_lib/vamp ARDOUR_SELF=ardour \
             exec gdb -batch -ex "set pagination off" -ex "set breakpoint pending on" -ex "handle SIGPIPE SIGUSR1 SIGUSR2 nostop noprint" \
-                -ex 'break -qualified exit if $rdi != 0' -ex run -ex "thread apply all bt 30" -ex kill \
+                -ex 'break -qualified exit if $rdi != 0' ${gdb_commands:+-x "$gdb_commands"} \
+                -ex run -ex "thread apply all bt 30" -ex kill \
                 --args "$ardour_lib/ardour-7.3.0~ds0" -n "$session/kovra.ardour" >> "$log" 2>&1) &
     else
         (cd "$work" && HOME="$home" exec ardour -n "$session/kovra.ardour" >> "$log" 2>&1) &
