@@ -451,6 +451,69 @@ TEST (PresetCommands, NamesChangedIntoFileNamesAreSavedAndShownAsChanged)
     EXPECT_EQ (t.store.currentName, "ab");
 }
 
+// A name too long for the file system is saved cut to what fits, by whole
+// characters, and the preset is known by the cut name wherever it shows: the
+// store, the browser, and the question before a save would replace it, whatever
+// was typed past the cut.
+TEST (PresetCommands, NamesTooLongForTheFileSystemAreSavedCut)
+{
+    Commands t;
+    const auto times = [] (const char* character, int n) { return juce::String::repeatedString (dv::compat::utf8 (character), n); };
+    const char* const o = "\xc3\xb6";
+    const char* const euro = "\xe2\x82\xac";
+    const char* const clef = "\xf0\x9d\x84\x9e";
+
+    // Typed name, the name it is saved under, and another name typed later that
+    // leads to the same file.
+    struct Case { const char* what; juce::String typed, saved, again; };
+    const Case cases[] {
+        { "ASCII at 128 characters", times ("b", 128),       times ("b", 128),       times ("b", 130) },
+        { "2-byte at the limit",     times (o, 118),         times (o, 118),         "  " + times (o, 118) + "  " },
+        { "2-byte, 240 bytes",       "c" + times (o, 120), "c" + times (o, 117), "c" + times (o, 118) + "zz" },
+        { "3-byte over",             times (euro, 79),       times (euro, 78),       times (euro, 79) + "z" },
+        { "4-byte over",             times (clef, 60),       times (clef, 59),       times (clef, 59) + "?" + o },
+    };
+
+    const auto folder = t.home.presetFolder();
+    const auto source = t.commands->makeBrowserSource();
+    int files = 0, questions = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = folder.getChildFile (c.saved + ".kovra");
+
+        t.saveAs (c.typed);
+        ASSERT_TRUE (file.existsAsFile());
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false).size(), ++files);
+        EXPECT_EQ (t.store.currentName, c.saved);
+        EXPECT_EQ (source.name (source.currentIndex()), c.saved);
+        EXPECT_EQ (t.processor.parameterTree.state["presetName"].toString(), c.saved);
+        EXPECT_EQ (t.lookAndFeel.alerts.size(), questions) << t.lookAndFeel.alerts.joinIntoString ("\n");
+
+        // The other name asks about the file that is there, by its name, and
+        // Replace writes that file.
+        const auto bytes = file.loadFileAsString();
+        t.processor.parameterTree.getParameter ("gain")->setValueNotifyingHost ((float) files / 10.0f);
+        t.saveAs (c.again);
+        ASSERT_NE (t.modalAlert ("Replace Preset?"), nullptr);
+        ASSERT_EQ (t.lookAndFeel.alerts.size(), ++questions);
+        EXPECT_EQ (t.lookAndFeel.alerts[questions - 1], "Replace Preset?|A preset called \"" + c.saved + "\" already exists. Replace it?");
+        ASSERT_TRUE (t.answer ("Replace Preset?", 1));
+        EXPECT_NE (file.loadFileAsString(), bytes);
+        EXPECT_EQ (t.store.currentName, c.saved);
+
+        // The browser's Save overwrites it too.
+        t.processor.parameterTree.getParameter ("gain")->setValueNotifyingHost ((float) files / 10.0f + 0.05f);
+        const auto replaced = file.loadFileAsString();
+        source.save();
+        EXPECT_NE (file.loadFileAsString(), replaced);
+        EXPECT_EQ (t.store.currentName, c.saved);
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false).size(), files);
+        EXPECT_EQ (t.lookAndFeel.alerts.size(), questions) << "no warning";
+    }
+}
+
 TEST (PresetCommands, FailedLoadsAreToldAndSteppedPast)
 {
     Commands t;

@@ -5,6 +5,7 @@
 #include "TemporaryHome.h"
 
 #include <cmath>
+#include <cstring>
 #include <map>
 
 using dv::presets::PresetFile;
@@ -486,6 +487,73 @@ TEST (PresetManager, SavingRefusesNamesWithoutAFileNameAndFoldersItCannotWrite)
     EXPECT_FALSE (store.savePreset ("Blocked", "keys"));
     EXPECT_TRUE (Snapshot (processor) == before);
     EXPECT_EQ (folder.loadFileAsString(), "in the way");
+}
+
+// A file name takes at most 255 bytes of UTF-8, and the writer first writes a
+// temporary file beside it whose name adds "_temp" and up to eight hex digits
+// before the extension. A name is saved cut, by whole characters, to what leaves
+// both names within the limit: 236 bytes before ".kovra", after the 128
+// characters a legal file name keeps.
+TEST (PresetManager, NamesTooLongForTheFileSystemAreSavedCut)
+{
+    PresetHome home;
+    KovraProcessor processor;
+    auto& store = processor.presetManager;
+    const auto folder = home.presetFolder();
+
+    const auto times = [] (const char* character, int n) { return juce::String::repeatedString (dv::compat::utf8 (character), n); };
+    const char* const o = "\xc3\xb6";                // 2 bytes
+    const char* const euro = "\xe2\x82\xac";         // 3 bytes
+    const char* const clef = "\xf0\x9d\x84\x9e";     // 4 bytes
+
+    struct Case { const char* what; juce::String name, saved; size_t savedBytes; };
+    const Case cases[] {
+        { "ASCII under 128 characters",          times ("a", 127),                    times ("a", 127),                    127 },
+        { "ASCII at 128 characters",             times ("a", 128),                    times ("a", 128),                    128 },
+        { "ASCII over 128 characters",           times ("a", 129),                    times ("a", 128),                    128 },
+        { "2-byte under",                        times (o, 117),                      times (o, 117),                      234 },
+        { "2-byte at",                           times (o, 118),                      times (o, 118),                      236 },
+        { "2-byte over",                         times (o, 119),                      times (o, 118),                      236 },
+        { "2-byte, 240 bytes",                   times (o, 120),                      times (o, 118),                      236 },
+        { "2-byte over 128 characters",          times (o, 200),                      times (o, 118),                      236 },
+        { "2-byte across the limit",             "a" + times (o, 118),                "a" + times (o, 117),                235 },
+        { "3-byte under",                        "a" + times (euro, 78),              "a" + times (euro, 78),              235 },
+        { "3-byte at",                           "ab" + times (euro, 78),             "ab" + times (euro, 78),             236 },
+        { "3-byte over",                         times (euro, 79),                    times (euro, 78),                    234 },
+        { "3-byte across the limit",             "abc" + times (euro, 78),            "abc" + times (euro, 77),            234 },
+        { "4-byte under",                        times (clef, 58) + "aaa",            times (clef, 58) + "aaa",            235 },
+        { "4-byte at",                           times (clef, 59),                    times (clef, 59),                    236 },
+        { "4-byte over",                         times (clef, 60),                    times (clef, 59),                    236 },
+        { "4-byte across the limit",             "aaa" + times (clef, 59),            "aaa" + times (clef, 58),            235 },
+        { "trimmed and made legal, then cut",    "  ?" + times (o, 118) + "x/?  ",    times (o, 118),                      236 },
+    };
+
+    CapturedErrors errors;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (! folder.exists() || folder.deleteRecursively());
+
+        EXPECT_TRUE (store.savePreset (c.name, "pads"));
+
+        // One file, under the cut name: no temporary file is left beside it.
+        const auto files = folder.findChildFiles (juce::File::findFilesAndDirectories, false);
+        ASSERT_EQ (files.size(), 1);
+        const auto& file = files.getReference (0);
+        EXPECT_EQ (file.getFileName(), c.saved + ".kovra");
+        EXPECT_EQ (file.getFileNameWithoutExtension().getNumBytesAsUTF8(), c.savedBytes);
+        EXPECT_LE (file.getFileName().getNumBytesAsUTF8() + std::strlen ("_temp") + 8, (size_t) 255);
+        EXPECT_EQ (store.fileForName (c.name), file);
+
+        EXPECT_EQ (store.currentName, c.saved);
+        EXPECT_EQ (store.getPresetName (store.current), c.saved);
+        EXPECT_EQ (processor.parameterTree.state.getProperty ("presetName").toString(), c.saved);
+        EXPECT_EQ (store.userCategories, juce::StringArray ("pads"));
+        EXPECT_TRUE (store.loadPreset (store.current));
+    }
+
+    EXPECT_EQ (errors.str(), "");
 }
 
 TEST (PresetManager, HostileValuesAreReportedOneLineEachAndTheRestApplies)

@@ -2,7 +2,7 @@
 #include "WavetableAnalysis.h"
 #include "WavetableFixtures.h"
 
-#include <chrono>
+#include <time.h>
 
 using namespace dv::wavetable;
 using namespace wavetable_fixtures;
@@ -18,6 +18,15 @@ namespace
     double harmonic (const WavetableFrames& frames, int frame, int k)
     {
         return std::abs (harmonics (frames.data.data() + (size_t) frame * 2048)[(size_t) k]);
+    }
+
+    /** The CPU time the calling thread has used, in seconds. Other programs
+        holding the cores do not add to it, as they add to the time on the clock. */
+    double threadCpuSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
     }
 
     int peakOf (const WavetableFrames& frames, int frame)
@@ -242,16 +251,19 @@ TEST (WavetableFile, ClmCycleNearAMillionSamplesIsReadInSeconds)
     const auto file = folder.file ("prime.wav");
     writeRiff (file, { fmtChunk (1, 1, 16), textChunk ("clm ", "<!>" + juce::String (c)), pcm16Data (sine (c + 100, c)) });
 
-    const auto start = std::chrono::steady_clock::now();
+    // The reading runs on this thread alone: its CPU time is the work it took.
+    const auto start = threadCpuSeconds();
     WavetableFrames frames;
     ASSERT_TRUE (readWavetableFile (file, frames, 64).wasOk());
-    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    const auto seconds = threadCpuSeconds() - start;
 
     ASSERT_EQ (frames.frames, 1);
     const auto [k, share] = strongestHarmonic (frames, 0);
     EXPECT_EQ (k, 1);
     EXPECT_GT (share, 0.99999);
-    EXPECT_LT (seconds, 10.0);
+    // About 2 s of CPU time on a desktop core; a reading gone quadratic in the
+    // cycle's length would take hundreds of times that.
+    EXPECT_LT (seconds, 10.0) << "seconds of CPU time";
 }
 
 TEST (WavetableFile, RefusalsCarryTheirMessagesAndChangeNothing)

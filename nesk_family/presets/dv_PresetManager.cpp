@@ -38,6 +38,35 @@ namespace
         return tree;
     }
 
+    /** The longest file name the file systems we write to take, in bytes of UTF-8. */
+    constexpr int maxFileNameBytes = 255;
+
+    /** What the framework's safe writer adds to a file's name for the temporary
+        file it writes beside it first: "_temp" and a random number of up to eight
+        hex digits, before the extension. */
+    constexpr int temporaryNameExtraBytes = 5 + 8;
+
+    /** The longest start of `text` whose UTF-8 takes at most `maxBytes` bytes,
+        cut between characters, never inside one. */
+    juce::String cutToBytes (const juce::String& text, int maxBytes)
+    {
+        const auto start = text.toUTF8();
+        auto end = start;
+
+        while (! end.isEmpty())
+        {
+            auto next = end;
+            ++next;
+
+            if (next.getAddress() - start.getAddress() > maxBytes)
+                break;
+
+            end = next;
+        }
+
+        return juce::String (start, end);
+    }
+
     /** The order of the user list: names without extension, naturally, ignoring case. */
     bool listsBefore (const juce::File& a, const juce::File& b)
     {
@@ -74,7 +103,13 @@ juce::File Manager::getUserPresetFolder() const
 
 juce::File Manager::fileForName (const juce::String& name) const
 {
-    return getUserPresetFolder().getChildFile (juce::File::createLegalFileName (name.trim()) + config.extension);
+    // Both the file and the temporary file written before it must fit the file
+    // system's limit, or a name that looks fine can't be saved. The name is cut
+    // here, where every save, every question about an existing preset and the
+    // name the saved preset then has all come from.
+    const auto room = maxFileNameBytes - temporaryNameExtraBytes - (int) config.extension.getNumBytesAsUTF8();
+    const auto fileName = cutToBytes (juce::File::createLegalFileName (name.trim()), room);
+    return getUserPresetFolder().getChildFile (fileName + config.extension);
 }
 
 bool Manager::namesAFile (const juce::String& name)

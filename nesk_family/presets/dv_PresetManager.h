@@ -65,6 +65,10 @@ namespace dv::presets
         int placeOfLostCurrent() const;
         juce::File getUserPresetFolder() const;
         juce::String getPresetName (int index) const;
+        /** The user preset file for a name: the name trimmed, made legal for the
+            file system and cut, by whole characters, to what the file system takes
+            (a file name and its writer's temporary file name of at most 255 bytes
+            of UTF-8), then the extension. Whether it exists is not checked. */
         juce::File fileForName (const juce::String& name) const;
 
         /** True when a name, trimmed and made legal for the file system, still
@@ -81,7 +85,7 @@ namespace dv::presets
         void applyValues (Values values, int version, const std::map<juce::String, float>* hostValues);
 
         /** Writes the present parameter values and extras as a user preset file
-            named after `name` (trimmed, made legal for the file system) with the
+            named after `name` (as `fileForName` names it) with the
             category key `category`, replacing a file of that name. On success the
             folder is listed again and the new file becomes the current preset,
             named on the state tree. Fails, changing nothing, when the name leaves
