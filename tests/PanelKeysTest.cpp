@@ -384,6 +384,44 @@ TEST (PanelKeys, TheBrowsersReturnActsOncePerPress)
     }
 }
 
+// Typing and moving keep their repeats: a letter held in the browser's search
+// field types it again and again, Backspace held deletes as many, Down held
+// walks down the list.
+TEST (PanelKeys, TypingAndMovingKeepTheirRepeats)
+{
+    PanelOnScreen s;
+    auto& browser = *s.panel().browser;
+    browser.searchBox.clear();
+    s.click (PanelOnScreen::middleOf (s.panel().presetPlate));
+    ASSERT_TRUE (PanelOnScreen::handled());
+    ASSERT_TRUE (browser.searchBox.hasKeyboardFocus (false));
+
+    const auto hold = [&s] (const juce::KeyPress& key, int repeats)
+    {
+        xkeyboard::send (s.editor(), key, true);
+        for (int i = 0; i < repeats; ++i)
+            xkeyboard::send (s.editor(), key, true);
+        xkeyboard::send (s.editor(), key, false);
+        return PanelOnScreen::handled();
+    };
+
+    ASSERT_TRUE (hold (juce::KeyPress ('e', {}, 'e'), 5));
+    EXPECT_EQ (browser.searchBox.getText(), "eeeeee");
+    ASSERT_TRUE (hold (juce::KeyPress (juce::KeyPress::backspaceKey), 3));
+    EXPECT_EQ (browser.searchBox.getText(), "ee");
+
+    browser.searchBox.clear();
+    browser.collapsedCategories.clear();
+    browser.updateFilter();
+    auto& list = browser.factoryList->box;
+    ASSERT_GT (browser.factoryList->getNumRows(), 8);
+    list.grabKeyboardFocus();
+    list.selectRow (0);
+    ASSERT_TRUE (hold (juce::KeyPress (juce::KeyPress::downKey), 3));
+    EXPECT_EQ (list.getSelectedRow(), 4);
+    EXPECT_TRUE (browser.isVisible());
+}
+
 // No button or choice box of the panel takes the keyboard focus, by a click or
 // by Tab, wherever the panel stands (each drawer, the Perform page, the
 // keyboard shown); the browser's controls do, and wear a mark when they have it.

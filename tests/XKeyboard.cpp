@@ -13,6 +13,7 @@ namespace xkeyboard
             const std::pair<int, KeySym> named[] {
                 { juce::KeyPress::returnKey, XK_Return }, { juce::KeyPress::escapeKey, XK_Escape },
                 { juce::KeyPress::tabKey, XK_Tab },       { juce::KeyPress::spaceKey, XK_space },
+                { juce::KeyPress::backspaceKey, XK_BackSpace },
                 { juce::KeyPress::upKey, XK_Up },         { juce::KeyPress::downKey, XK_Down },
                 { juce::KeyPress::leftKey, XK_Left },     { juce::KeyPress::rightKey, XK_Right },
                 { dv::compat::keypadEnterKey(), XK_KP_Enter },

@@ -17,8 +17,8 @@ namespace xkeyboard
         keyboard focus is on no window of the framework, `window` gets it first,
         as a window manager gives it to the window the musician works in; within
         the framework's windows it stays where the framework put it. Return,
-        Escape, Tab, Space, the arrows, the keypad's Enter and digits, and plain
-        lower-case letters and digits. */
+        Escape, Tab, Space, Backspace, the arrows, the keypad's Enter and digits,
+        and plain lower-case letters and digits. */
     void send (juce::Component& window, const juce::KeyPress& key, bool down);
 
     /** Returns once the X server has sent back everything sent so far: the
