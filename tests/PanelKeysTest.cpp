@@ -31,16 +31,7 @@ namespace
         KovraEditor& editor() const   { return *open->editor; }
         KovraPanel& panel() const     { return open->panel(); }
 
-        /** Everything the server has sent back is handled, and what it asked for
-            through messages is done (a click, a load, a list opening). */
-        static bool handled()
-        {
-            xkeyboard::roundTrip();
-            for (int i = 0; i < 4; ++i)
-                if (! paintertest::runMessagesPostedSoFar())
-                    return false;
-            return true;
-        }
+        static bool handled()   { return xkeyboard::handled(); }
 
         /** Menus, lists, alerts and the browser closed, the focus back on the editor. */
         bool closeEverything() const
@@ -367,13 +358,12 @@ TEST (PanelKeys, TheBrowsersReturnActsOncePerPress)
         const auto folded = [&browser] { return browser.collapsedCategories; };
         auto lastFolded = folded();
         int changes = 0;
-        const auto openings = pressReturn (s, Keys::held, [&]
+        pressReturn (s, Keys::held, [&]
         {
             changes += folded() != lastFolded ? 1 : 0;
             lastFolded = folded();
             return false;
         });
-        juce::ignoreUnused (openings);
 
         EXPECT_EQ (saves, row.saves);
         EXPECT_EQ (changes, row.changesByKey);

@@ -1061,17 +1061,6 @@ TEST (PresetCommands, AHeldKeyAnswersNothingItDidNotSee)
     const auto files = [&folder] { juce::StringArray names; for (const auto& f : folder.findChildFiles (juce::File::findFiles, false)) names.add (f.getFileName()); names.sort (true); return names; };
     const auto modalAlert = [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
 
-    // Everything the server has sent back is handled, and what it asked for
-    // through messages is done (a click, the dialog's answer, the next alert).
-    const auto handled = []
-    {
-        xkeyboard::roundTrip();
-        for (int i = 0; i < 4; ++i)
-            if (! paintertest::runMessagesPostedSoFar())
-                return false;
-        return true;
-    };
-
     // With no alert left, the window manager gives the editor's window its focus
     // back, and the framework the control that had it when the window lost it:
     // the one that opened the dialog, if it takes the focus (Save As... does,
@@ -1086,7 +1075,7 @@ TEST (PresetCommands, AHeldKeyAnswersNothingItDidNotSee)
         if (! pumpMessagesUntil ([&] { return editor.getPeer()->isFocused(); }))
             return false;
         opener->grabKeyboardFocus();
-        return handled();
+        return xkeyboard::handled();
     };
 
     // A key goes to the alert showing, or to the editor's window when none does.
@@ -1096,7 +1085,7 @@ TEST (PresetCommands, AHeldKeyAnswersNothingItDidNotSee)
             return false;
         auto* alert = modalAlert();
         xkeyboard::send (alert != nullptr ? *static_cast<juce::Component*> (alert) : editor, key, down);
-        return handled();
+        return xkeyboard::handled();
     };
 
     for (const auto& c : cases)
@@ -1119,7 +1108,7 @@ TEST (PresetCommands, AHeldKeyAnswersNothingItDidNotSee)
         opened = 0;
 
         xkeyboard::focus (editor);
-        ASSERT_TRUE (handled());
+        ASSERT_TRUE (xkeyboard::handled());
 
         if (c.heldAtClick.isValid())
             ASSERT_TRUE (send (c.heldAtClick, true));
@@ -1130,13 +1119,13 @@ TEST (PresetCommands, AHeldKeyAnswersNothingItDidNotSee)
         if (c.from == From::browserSaveAs)
         {
             browser.open();
-            ASSERT_TRUE (handled());
+            ASSERT_TRUE (xkeyboard::handled());
         }
 
         xkeyboard::click (opener->getScreenBounds().getCentre());
         ASSERT_TRUE (pumpMessagesUntil ([&] { return panel.presetCommands.getSaveDialog() != nullptr
                                                      && panel.presetCommands.getSaveDialog()->getTextEditor ("name")->hasKeyboardFocus (false); }));
-        ASSERT_TRUE (handled());
+        ASSERT_TRUE (xkeyboard::handled());
         auto* dialog = panel.presetCommands.getSaveDialog();
         dialog->getTextEditor ("name")->setText (c.name);
 
@@ -1158,9 +1147,9 @@ TEST (PresetCommands, AHeldKeyAnswersNothingItDidNotSee)
                     auto* alert = modalAlert();
                     ASSERT_NE (alert, nullptr);
                     xkeyboard::releaseElsewhere (step.key);
-                    ASSERT_TRUE (handled());
+                    ASSERT_TRUE (xkeyboard::handled());
                     xkeyboard::focus (*alert);
-                    ASSERT_TRUE (handled());
+                    ASSERT_TRUE (xkeyboard::handled());
                     break;
                 }
             }
@@ -1192,7 +1181,7 @@ TEST (PresetCommands, AHeldKeyAnswersNothingItDidNotSee)
         ASSERT_TRUE (pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
         ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
         browser.setVisible (false);
-        ASSERT_TRUE (handled());
+        ASSERT_TRUE (xkeyboard::handled());
     }
 
     browser.source.saveAs = saveAs;

@@ -125,6 +125,15 @@ namespace xkeyboard
         xtest::x11().xSync (xtest::frameworkDisplay(), False);
     }
 
+    bool handled()
+    {
+        roundTrip();
+        for (int i = 0; i < 4; ++i)
+            if (! paintertest::runMessagesPostedSoFar())
+                return false;
+        return true;
+    }
+
     void focus (juce::Component& window)
     {
         auto* display = xtest::frameworkDisplay();

@@ -26,6 +26,11 @@ namespace xkeyboard
         the next messages. */
     void roundTrip();
 
+    /** Everything the X server has sent back is handled, and what it asked for
+        through messages is done (a click, a load, the dialog's answer, the next
+        alert); false when the messages did not all run in time. */
+    bool handled();
+
     /** Gives `window`'s X window the keyboard focus, as a window manager does
         when the window that had it goes. */
     void focus (juce::Component& window);

@@ -58,9 +58,8 @@ namespace ui
             {
                 KeysDown result;
 
-                // A key the keyboard lacks can read as down for good (see isOnKeyboard).
                 for (const auto& key : keysThatCanBeHeld())
-                    if (juce::KeyPress::isKeyCurrentlyDown (key.down) && dv::compat::isOnKeyboard (key.down))
+                    if (isDown (key))
                         result.keys.push_back (key);
 
                 return result;
@@ -85,13 +84,18 @@ namespace ui
             void add (const juce::KeyPress& key)
             {
                 for (const auto& candidate : keysThatCanBeHeld())
-                    if (candidate.pressed == key.getKeyCode() && juce::KeyPress::isKeyCurrentlyDown (candidate.down)
-                        && dv::compat::isOnKeyboard (candidate.down)
+                    if (candidate.pressed == key.getKeyCode() && isDown (candidate)
                         && std::none_of (keys.begin(), keys.end(), [&candidate] (const HeldKey& k) { return k.down == candidate.down && k.pressed == candidate.pressed; }))
                         keys.push_back (candidate);
             }
 
         private:
+            static bool isDown (const HeldKey& key)
+            {
+                // A key the keyboard lacks can read as down for good (see isOnKeyboard).
+                return juce::KeyPress::isKeyCurrentlyDown (key.down) && dv::compat::isOnKeyboard (key.down);
+            }
+
             std::vector<HeldKey> keys;
         };
 
