@@ -944,3 +944,40 @@ TEST (PresetBrowser, TheFocusedButtonIsMarkedInEveryTheme)
         }
     }
 }
+
+// A list with the keyboard focus (the arrows and Return are then its) wears a
+// ring just inside its edge, in every theme.
+TEST (PresetBrowser, TheFocusedListIsMarkedInEveryTheme)
+{
+    juce::SharedResourcePointer<ui::DefaultLookAndFeel> lookAndFeel;
+
+    for (const auto& [theme, themeName] : uitest::allThemes)
+    {
+        SCOPED_TRACE (themeName);
+        uitest::ThemeScope scope (theme, true);
+        lookAndFeel->lookAndFeel.applyPalette();
+        FakeStore store;
+        Owner owner (store.source());
+        owner.addToDesktop (0);
+        owner.setVisible (true);
+        auto& browser = owner.browser;
+        browser.open();
+        ASSERT_TRUE (paintertest::pumpMessagesUntil ([&browser] { return browser.searchBox.hasKeyboardFocus (false); }));
+
+        for (auto* list : { browser.factoryList.get(), browser.userList.get() })
+        {
+            SCOPED_TRACE (list->factory ? "factory" : "user");
+            list->box.grabKeyboardFocus();
+            ASSERT_TRUE (list->box.hasKeyboardFocus (true));
+            const auto focused = uitest::render (owner);
+            uitest::savePng (focused, "preset-browser-focus-" + juce::String (themeName) + (list->factory ? "-factory-list" : "-user-list"));
+
+            browser.searchBox.grabKeyboardFocus();
+            const auto unfocused = uitest::render (owner);
+
+            for (const auto y : { 0.2f, 0.5f, 0.8f })
+                EXPECT_TRUE (uitest::marksFocus (focused, unfocused,
+                                                 owner.getLocalPoint (&list->box, juce::Point<int> (2, juce::roundToInt (y * (float) list->box.getHeight())))));
+        }
+    }
+}

@@ -58,6 +58,9 @@ PresetBrowser::PresetBrowser (Source s)
     : source (std::move (s))
 {
     setWantsKeyboardFocus (true);
+    // Tab goes round the browser's own controls while it is open, and never
+    // to what lies under it.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     factoryList = std::make_unique<List> (*this, true);
     userList = std::make_unique<List> (*this, false);
@@ -441,6 +444,11 @@ PresetBrowser::List::~List()
     box.setModel (nullptr);
 }
 
+void PresetBrowser::List::focusOfChildComponentChanged (FocusChangeType)
+{
+    repaint();
+}
+
 int PresetBrowser::List::getNumRows()
 {
     return (int) rows.size();
@@ -477,7 +485,18 @@ void PresetBrowser::List::paint (juce::Graphics& g)
 
 void PresetBrowser::List::paintOverChildren (juce::Graphics& g)
 {
-    // Over the list box, whose background would hide it.
+    // Over the list box, whose background would hide them: the mark of the
+    // keyboard focus, which the arrows and Return then move and answer, a
+    // ring just inside its edge in the colour of the presets' names, and the
+    // text of an empty list.
+    if (box.hasKeyboardFocus (true))
+    {
+        const auto ring = box.getBounds().toFloat().reduced (2.25f);
+        g.setColour (palette().slot (7));
+        g.drawRoundedRectangle (ring.withWidth (juce::jmax (0.0f, ring.getWidth())).withHeight (juce::jmax (0.0f, ring.getHeight())),
+                                1.5f, 1.5f);
+    }
+
     if (! rows.empty())
         return;
 

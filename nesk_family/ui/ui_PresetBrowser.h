@@ -156,8 +156,10 @@ namespace ui
         void returnKeyPressed (int lastRowSelected) override;
 
         void paint (juce::Graphics&) override;
+        /** The text of an empty list, and the list's mark while it has the keyboard focus. */
         void paintOverChildren (juce::Graphics&) override;
         void resized() override;
+        void focusOfChildComponentChanged (FocusChangeType) override;
 
         /** A header's text: a triangle (pointing right when collapsed, down when
             open), the label and the count, as in "▾  KEYS  ·  5". */
