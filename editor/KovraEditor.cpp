@@ -5,8 +5,16 @@
 KovraEditor::KovraEditor (KovraProcessor& p)
     : AudioProcessorEditor (p),
       processor (p),
-      ownConstrainer (getConstrainer())
+      ownConstrainer (getConstrainer()),
+      keyboardFocusKeeper (*this, [this]
+      {
+          if (hostKeyboardFocus.has_value())
+              dv::compat::HostKeyboardFocus::giveBack (*this);
+      })
 {
+    if (p.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        hostKeyboardFocus.emplace();
+
     tooltipWindow.setName ("tooltip");
     tooltipWindow.setAlwaysOnTop (true);
     tooltipWindow.setOpaque (true);
@@ -29,11 +37,11 @@ KovraEditor::KovraEditor (KovraProcessor& p)
     if (ui::themeInUse != themeBefore || ui::helpIsShown != helpBefore)
         rebuildOtherEditors (this);
 
-    // The focus rests on the editor itself when nothing in the panel takes it
-    // (a click on a knob, the panel rebuilt for a new theme): the editor answers
-    // no key, and the focus no longer falls through to a button around it (the
-    // standalone's Options and Settings), which would answer Return unseen.
-    setWantsKeyboardFocus (true);
+    // No control of the panel is handed the keyboard focus unasked: the editor
+    // takes none itself (a window given the focus back leaves it where the panel
+    // put it), and neither the window's default nor Tab reaches into it.
+    setWantsKeyboardFocus (false);
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
 
     createPanel();
     setResizable (true, true);
@@ -207,6 +215,11 @@ void KovraEditor::resized()
 
     // The scale in use, so that the window opens as it is now.
     processor.uiScale.store (fit.scale, std::memory_order_release);
+}
+
+std::unique_ptr<juce::ComponentTraverser> KovraEditor::createKeyboardFocusTraverser()
+{
+    return ui::KeyboardFocusKeeper::createTraverser();
 }
 
 void KovraEditor::paint (juce::Graphics& g)

@@ -24,6 +24,9 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    /** Offers nothing: no control of the panel is given the keyboard focus by
+        default or by Tab (see ui::KeyboardFocusKeeper). */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     /** Replaces the panel by a new one built for the theme in use. */
     void createPanel();
@@ -82,11 +85,16 @@ private:
     // record of the keys held down stays true while a key is held (see
     // dv::compat::DetectableKeyRepeat).
     dv::compat::DetectableKeyRepeat detectableKeyRepeat;
+    // In a host, the host's window gets the window system's keyboard focus back
+    // whenever nothing in the editor takes keys (see dv::compat::HostKeyboardFocus).
+    std::optional<dv::compat::HostKeyboardFocus> hostKeyboardFocus;
     KovraProcessor& processor;
     std::unique_ptr<KovraPanel> panel;
     juce::TooltipWindow tooltipWindow { this, 600 };
     /** The constrainer the editor starts with; a host may put its own in place. */
     juce::ComponentBoundsConstrainer* const ownConstrainer;
+    // The keyboard reaches only what the musician sees taking it.
+    ui::KeyboardFocusKeeper keyboardFocusKeeper;
 
     /** Every open editor of the process; message thread only. */
     static std::vector<KovraEditor*>& openEditors();

@@ -23,6 +23,8 @@ namespace
 //==============================================================================
 OperatorEnvelopesDrawer::Strip::Strip (KovraProcessor& processor, int stripIndex)
     : index (stripIndex),
+      typeMenu (processor.parameterTree, {}, { "ADSR", "ADSR Sync", "Trapezoid", "Trap Sync" },
+                "Envelope type (ADSR, or a looping trapezoid) and whether its times are note lengths at the tempo"),
       envCurve (processor.parameterTree, operatorId (stripIndex, "envCurve"), "D/R Curve",
                 "Decay and release shape: 0% = straight, higher = exponential (fast drop, long tail)"),
       attackCurve (processor.parameterTree, operatorId (stripIndex, "attackCurve"), "A Curve",
@@ -48,8 +50,6 @@ OperatorEnvelopesDrawer::Strip::Strip (KovraProcessor& processor, int stripIndex
       modeValue (processor.parameterTree.getRawParameterValue (operatorId (stripIndex, "envMode"))),
       syncValue (processor.parameterTree.getRawParameterValue (operatorId (stripIndex, "envSync")))
 {
-    typeMenu.addItemList ({ "ADSR", "ADSR Sync", "Trapezoid", "Trap Sync" }, 1);
-    typeMenu.setTooltip ("Envelope type (ADSR, or a looping trapezoid) and whether its times are note lengths at the tempo");
 
     const auto vintage = ui::themeInUse == ui::ThemeName::Vintage;
     envelope.setLabelsShown (true);

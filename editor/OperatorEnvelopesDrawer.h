@@ -27,7 +27,7 @@ public:
         static int typeId (bool trapezoid, bool synced) noexcept   { return (trapezoid ? 3 : 1) + (synced ? 1 : 0); }
 
         const int index;
-        juce::ComboBox typeMenu;
+        ui::AttachedChoice typeMenu;   // bound to no parameter: a pick sets the mode and sync
         ui::EnvelopeDisplay envelope;
         ui::LabelledKnob envCurve, attackCurve, amount;
         ui::LabelledKnob attack, decay, sustain, release, hold, off;

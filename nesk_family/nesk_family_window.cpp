@@ -1,7 +1,8 @@
 // The window system's own declarations are needed here alone, to ask whether a
-// window can be seen, to hand the framework the events it reads and to keep its
-// errors from the host; they clash with other modules' names, so this part of
-// the module sees only the framework's interface basics.
+// window can be seen, to hand the framework the events it reads, to keep its
+// errors from the host and to give the host back its keyboard focus; they
+// clash with other modules' names, so this part of the module sees only the
+// framework's interface basics.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,3 +17,5 @@
 #include "compat/dv_KeyboardKeys.cpp"
 #include "compat/dv_DetectableKeyRepeat.h"
 #include "compat/dv_DetectableKeyRepeat.cpp"
+#include "compat/dv_HostKeyboardFocus.h"
+#include "compat/dv_HostKeyboardFocus.cpp"

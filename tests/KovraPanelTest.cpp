@@ -354,7 +354,8 @@ namespace
                 return add (knob->parameterId);
             if (auto* fader = dynamic_cast<ui::Fader*> (&c))
                 return add (fader->parameter.paramID);
-            if (auto* choice = dynamic_cast<ui::AttachedChoice*> (&c))
+            // A choice bound to no parameter (the envelope type) acts through its picks.
+            if (auto* choice = dynamic_cast<ui::AttachedChoice*> (&c); choice != nullptr && choice->parameterId.isNotEmpty())
                 return add (choice->parameterId);
             if (auto* toggle = dynamic_cast<ui::AttachedToggle*> (&c))
                 return add (toggle->parameterId);

@@ -121,12 +121,12 @@ namespace
     /** Return tapped, or held: down, repeating, up. After each event: whether
         it opened anything (a list, a menu, an alert, the browser). */
     template <typename Opened>
-    int pressReturn (PanelOnScreen& s, Keys keys, Opened&& opened)
+    int pressReturn (PanelOnScreen& s, Keys keys, Opened&& opened, const juce::KeyPress& key = returnKey)
     {
         int openings = 0;
         const auto send = [&] (bool down)
         {
-            xkeyboard::send (s.editor(), returnKey, down);
+            xkeyboard::send (s.editor(), key, down);
             EXPECT_TRUE (PanelOnScreen::handled());
             openings += opened() ? 1 : 0;
         };
@@ -136,6 +136,75 @@ namespace
             send (true);
         send (false);
         return openings;
+    }
+
+    /** Every parameter's value: what a key must leave as it was. */
+    std::vector<float> everyValue (KovraProcessor& processor)
+    {
+        std::vector<float> values;
+        for (auto* parameter : processor.getParameters())
+            values.push_back (parameter->getValue());
+        return values;
+    }
+
+    /** The IDs of the parameters whose values differ. */
+    juce::String changedIds (KovraProcessor& processor, const std::vector<float>& before)
+    {
+        juce::StringArray ids;
+        const auto& parameters = processor.getParameters();
+        for (int i = 0; i < parameters.size() && i < (int) before.size(); ++i)
+            if (parameters[i]->getValue() != before[(size_t) i])
+                if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]))
+                    ids.add (ranged->paramID + " " + juce::String (before[(size_t) i]) + " -> " + juce::String (parameters[i]->getValue()));
+        return ids.joinIntoString (", ");
+    }
+
+    /** The notes the on-screen keyboard's state holds down. */
+    int notesOn (KovraProcessor& processor)
+    {
+        int n = 0;
+        for (int note = 0; note < 128; ++note)
+            n += processor.keyboardState.isNoteOnForChannels (0xffff, note) ? 1 : 0;
+        return n;
+    }
+
+    /** Every key a musician might try, each tapped, then held (down, six repeats, up). */
+    const std::vector<std::pair<const char*, juce::KeyPress>>& everyKindOfKey()
+    {
+        static const std::vector<std::pair<const char*, juce::KeyPress>> keys {
+            { "Return",        returnKey },
+            { "Space",         juce::KeyPress (juce::KeyPress::spaceKey) },
+            { "Escape",        juce::KeyPress (juce::KeyPress::escapeKey) },
+            { "Left",          juce::KeyPress (juce::KeyPress::leftKey) },
+            { "Right",         juce::KeyPress (juce::KeyPress::rightKey) },
+            { "Up",            juce::KeyPress (juce::KeyPress::upKey) },
+            { "Down",          juce::KeyPress (juce::KeyPress::downKey) },
+            { "Tab",           juce::KeyPress (juce::KeyPress::tabKey) },
+            { "a letter",      juce::KeyPress ('q', {}, 'q') },
+            { "keypad Enter",  juce::KeyPress (dv::compat::keypadEnterKey()) },
+            { "a keypad digit", juce::KeyPress (juce::KeyPress::numberPad1) },
+        };
+        return keys;
+    }
+
+    void hold (juce::Component& window, const juce::KeyPress& key)
+    {
+        xkeyboard::send (window, key, true);
+        for (int i = 0; i < 6; ++i)
+            xkeyboard::send (window, key, true);
+        xkeyboard::send (window, key, false);
+    }
+
+    /** The value box under a knob. */
+    juce::Label& valueBoxOf (juce::Slider& knob)
+    {
+        for (auto* child : knob.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return *label;
+
+        static juce::Label none;
+        ADD_FAILURE() << "the knob has no value box";
+        return none;
     }
 }
 
@@ -293,7 +362,8 @@ TEST (PanelKeys, TheBrowserOpenedWithAKeyDownIgnoresIt)
 // On the browser, Return acts once per press: held on its Save, it writes the
 // preset once; held on the alert that Save opened, it answers the alert and
 // does not click Save again when the focus comes back; held on a group's
-// header, it folds the group once.
+// header (the keypad's Enter as well), it folds the group once, loads nothing
+// and leaves the browser open.
 TEST (PanelKeys, TheBrowsersReturnActsOncePerPress)
 {
     PanelOnScreen s;
@@ -305,12 +375,14 @@ TEST (PanelKeys, TheBrowsersReturnActsOncePerPress)
         bool onHeader;               // a group's header selected, not Save clicked
         int saves;                   // Save's commands, the click's and the key's
         int changesByKey;            // folds or unfolds by the key
+        juce::KeyPress key = returnKey;
     };
 
     const Row rows[] {
         { "Save, Return held",                              false, false, 2, 0 },
         { "Save where nothing can be written, Return held", true,  false, 1, 0 },
-        { "a group's header, Return held",                  false, true,  0, 1 },
+        { "another group's header, Return held",            false, true,  0, 1 },
+        { "another group's header, the keypad's Enter held", false, true, 0, 1, juce::KeyPress (dv::compat::keypadEnterKey()) },
     };
 
     const auto folder = s.home.presetFolder();
@@ -342,8 +414,11 @@ TEST (PanelKeys, TheBrowsersReturnActsOncePerPress)
 
         if (row.onHeader)
         {
+            // A group the current preset is not in: the fold must not load it.
             const auto& rowsShown = browser.factoryList->rows;
-            const auto header = std::find_if (rowsShown.begin(), rowsShown.end(), [] (const ui::PresetBrowser::Row& r) { return r.isHeader; });
+            const auto currentGroup = browser.source.categoryOf (browser.currentIndex());
+            const auto header = std::find_if (rowsShown.begin(), rowsShown.end(),
+                                              [&currentGroup] (const ui::PresetBrowser::Row& r) { return r.isHeader && r.key != currentGroup; });
             ASSERT_NE (header, rowsShown.end());
             list.grabKeyboardFocus();
             list.selectRow ((int) std::distance (rowsShown.begin(), header));
@@ -358,15 +433,23 @@ TEST (PanelKeys, TheBrowsersReturnActsOncePerPress)
         const auto folded = [&browser] { return browser.collapsedCategories; };
         auto lastFolded = folded();
         int changes = 0;
+        const auto presetBefore = s.processor->presetManager.current;
         pressReturn (s, Keys::held, [&]
         {
             changes += folded() != lastFolded ? 1 : 0;
             lastFolded = folded();
             return false;
-        });
+        }, row.key);
 
         EXPECT_EQ (saves, row.saves);
         EXPECT_EQ (changes, row.changesByKey);
+
+        if (row.onHeader)
+        {
+            EXPECT_EQ (s.processor->presetManager.current, presetBefore) << "the fold loaded a preset";
+            EXPECT_TRUE (browser.isVisible()) << "the fold closed the browser";
+        }
+
         EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "an alert is left open";
 
         browser.source.save = save;
@@ -413,8 +496,9 @@ TEST (PanelKeys, TypingAndMovingKeepTheirRepeats)
 }
 
 // No button or choice box of the panel takes the keyboard focus, by a click or
-// by Tab, wherever the panel stands (each drawer, the Perform page, the
-// keyboard shown); the browser's controls do, and wear a mark when they have it.
+// by Tab, nor does anything else but the on-screen keyboard by a click,
+// wherever the panel stands (each drawer, the Perform page, the keyboard
+// shown); the browser's controls do, and wear a mark when they have it.
 TEST (PanelKeys, NoPanelControlTakesTheKeyboardFocus)
 {
     PresetHome home;
@@ -438,6 +522,13 @@ TEST (PanelKeys, NoPanelControlTakesTheKeyboardFocus)
                     ++controls;
                     EXPECT_EQ (child->getWantsKeyboardFocus(), inBrowser) << child->getName() << " " << typeid (*child).name();
                     EXPECT_EQ (child->getMouseClickGrabsKeyboardFocus(), inBrowser) << child->getName() << " " << typeid (*child).name();
+                }
+                else if (! inBrowser && child != panel.browser.get() && child != &panel.keyboard)
+                {
+                    // Nothing else takes it by a click either, the knobs' value
+                    // boxes among them: a click opens a box's editor, which takes it.
+                    EXPECT_FALSE (child->getWantsKeyboardFocus() && child->getMouseClickGrabsKeyboardFocus())
+                        << child->getName() << " " << typeid (*child).name();
                 }
 
                 walk (*child);
@@ -466,4 +557,389 @@ TEST (PanelKeys, NoPanelControlTakesTheKeyboardFocus)
     // A new panel for another theme is built the same way.
     open.editor->nextTheme();
     check (open.panel(), "after a theme change");
+}
+
+// After a click on something that takes no keys, and after whatever had the
+// keys is closed or hidden, no key changes the sound or opens anything: the
+// keys reach nothing, since nothing there would show that it hears them. Every
+// kind of key, tapped and held, after each way of getting there; the oracle is
+// every parameter's value, the notes held, and what is open.
+TEST (PanelKeys, NoKeyActsAfterAClickOnWhatTakesNoKeys)
+{
+    PanelOnScreen s;
+    auto& panel = s.panel();
+    auto& editor = s.editor();
+
+    using Point = juce::Point<int>;
+    const auto centre = [] (juce::Component& c) { return PanelOnScreen::middleOf (c); };
+    const auto click = [&s] (Point p) { s.click (p); return PanelOnScreen::handled(); };
+    const auto tap = [&s] (const juce::KeyPress& key) { xkeyboard::tap (s.editor(), key); return PanelOnScreen::handled(); };
+    const auto escape = juce::KeyPress (juce::KeyPress::escapeKey);
+
+    auto& op1 = *panel.operatorsDrawer.strips[0];
+    auto& op2 = *panel.operatorsDrawer.strips[1];
+    const auto aHole = [&panel]
+    {
+        auto& board = panel.patchBay.getModulationBoard();
+        for (int row = 0; row < board.getModel()->getNumRows(); ++row)
+            for (int column = 0; column < board.getModel()->getNumColumns(); ++column)
+                if (board.getModel()->hasHole (row, column))
+                    return board.localPointToGlobal (board.cellBounds ({ row, column }).getCentre().roundToInt());
+        return Point();
+    };
+    const auto openBrowser = [&] { return click (centre (panel.presetPlate)) && panel.browser->isVisible(); };
+    const auto tab = [&] (int i) { return click (centre (panel.tabButtons[(size_t) i])); };
+
+    struct Target
+    {
+        const char* what;
+        std::function<bool()> act;       // the clicks that lead there
+        std::function<void()> after = {};
+    };
+
+    const Target targets[] {
+        { "the header's ground",      [&] { return click (panel.localPointToGlobal (Point (366, 48))); } },
+        { "a modulation pin",         [&] { return click (aHole()); } },
+        { "a source row",             [&] { return click (centre (panel.patchBay.getSourceDisplays())); } },
+        { "the algorithm diagram",    [&] { return click (centre (panel.patchBay.getDiagram())); } },
+        { "an envelope display",      [&] { return click (op1.envelope.localPointToGlobal (Point (3, 3))); } },
+        { "a wave display",           [&] { return click (centre (op1.waveform)); } },
+        { "OP1 RATIO",                [&] { return click (centre (op1.ratio.knob)); } },
+        { "a fader's readout",        [&] { return click (op1.level.localPointToGlobal (op1.level.readoutBounds().getCentre().roundToInt())); } },
+        { "a closed choice box",      [&] { return click (centre (panel.patchBay.getAlgorithmBox())) && tap (escape); } },
+        { "the browser closed by Close",  [&] { return openBrowser() && click (centre (panel.browser->closeButton)); } },
+        { "the browser closed by Escape", [&] { return openBrowser() && tap (escape); } },
+        { "the browser closed by a click outside",
+          [&] { return openBrowser() && click (panel.localPointToGlobal (Point (1100, 700))); } },
+        { "the browser closed by a load with Return", [&] { return openBrowser() && tap (returnKey); } },
+        { "the browser closed by a double-click on a preset",
+          [&]
+          {
+              if (! openBrowser())
+                  return false;
+              auto& list = panel.browser->factoryList->box;
+              const auto& rows = panel.browser->factoryList->rows;
+              const auto preset = (int) std::distance (rows.begin(), std::find_if (rows.begin(), rows.end(), [] (const auto& r) { return ! r.isHeader; }));
+              const auto at = list.localPointToGlobal (list.getRowPosition (preset, true).getCentre());
+              s.click (at);
+              s.click (at);
+              return PanelOnScreen::handled();
+          } },
+        { "the keyboard hidden after a click on it",
+          [&]
+          {
+              return click (centre (panel.keyboardButton)) && panel.keyboard.isVisible()
+                  && click (centre (panel.keyboard)) && click (centre (panel.keyboardButton)) && ! panel.keyboard.isVisible();
+          } },
+        { "the window given the focus",
+          [&]
+          {
+              xkeyboard::unfocus();
+              if (! PanelOnScreen::handled())
+                  return false;
+              xkeyboard::focus (editor);
+              return PanelOnScreen::handled();
+          } },
+        { "OP2 RATIO, then the next arrow", [&] { return click (centre (op2.ratio.knob)) && click (centre (panel.nextButton)); } },
+        { "the LFO 1 display",        [&] { return tab (2) && click (centre (panel.lfosDrawer.strips[7]->view)); } },
+        { "the ENV 1 display",        [&] { return tab (3) && click (centre (panel.envelopesDrawer.envelopes[0]->display)); } },
+        { "the VOICE drawer's ground", [&] { return tab (5) && click (panel.voiceDrawer.localPointToGlobal (Point (2, panel.voiceDrawer.getHeight() - 3))); } },
+        { "the joystick",             [&] { return click (centre (panel.performButton)) && click (centre (panel.performPage.joystick)); } },
+        { "the scope",                [&] { return click (centre (panel.performButton)) && click (centre (*panel.performPage.display)); } },
+        { "a knob in MIDI Learn",     [&] { return click (centre (panel.midiLearnButton)) && click (centre (op1.ratio.knob)); },
+                                      [&] { click (centre (panel.midiLearnButton)); } },
+    };
+
+    for (const auto& target : targets)
+    {
+        SCOPED_TRACE (target.what);
+        ASSERT_TRUE (s.closeEverything());
+        s.processor->presetManager.loadPreset (PanelOnScreen::startPreset);
+        panel.showPerform (false);
+        panel.setDrawerTab (0);
+        ASSERT_TRUE (PanelOnScreen::handled());
+
+        ASSERT_TRUE (target.act()) << "could not get there";
+        ASSERT_EQ (panel.browser->isVisible(), false);
+        ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        EXPECT_TRUE (focused == nullptr || ! editor.isParentOf (focused))
+            << "the focus rests on " << typeid (*focused).name() << " \"" << focused->getName() << "\", which shows no mark";
+
+        const auto values = everyValue (*s.processor);
+        const auto preset = s.processor->presetManager.current;
+
+        for (const auto& [name, key] : everyKindOfKey())
+            for (const bool held : { false, true })
+            {
+                SCOPED_TRACE (juce::String (name) + (held ? " held" : " tapped"));
+
+                if (held)
+                    hold (editor, key);
+                else
+                    xkeyboard::tap (editor, key);
+
+                ASSERT_TRUE (PanelOnScreen::handled());
+                EXPECT_EQ (changedIds (*s.processor, values), "");
+                EXPECT_EQ (s.processor->presetManager.current, preset);
+                EXPECT_EQ (notesOn (*s.processor), 0);
+                EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "the key opened a list, menu or alert";
+                EXPECT_FALSE (panel.browser->isVisible()) << "the key opened the browser";
+
+                if (HasFailure())
+                {
+                    juce::PopupMenu::dismissAllActiveMenus();
+                    panel.browser->setVisible (false);
+                    ASSERT_TRUE (PanelOnScreen::handled());
+                    s.processor->presetManager.loadPreset (preset);
+                    for (int i = 0; i < s.processor->getParameters().size(); ++i)
+                        s.processor->getParameters()[i]->setValueNotifyingHost (values[(size_t) i]);
+                }
+            }
+
+        if (target.after)
+            target.after();
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A knob's value box takes keys only while its editor is open, with the caret
+// showing: there the arrows move the caret, Tab leads nowhere else, Return
+// takes the typed value and Escape drops it; once it is closed, no key reaches
+// the knob.
+TEST (PanelKeys, AValueBoxTakesKeysOnlyWhileItsEditorIsOpen)
+{
+    PanelOnScreen s;
+    auto& panel = s.panel();
+    auto& editor = s.editor();
+    auto& knob = panel.operatorsDrawer.strips[0]->ratio.knob;
+    auto& box = valueBoxOf (knob);
+    auto* ratio = s.processor->parameterTree.getParameter ("op1ratio");
+    ASSERT_NE (ratio, nullptr);
+
+    const auto openedEditor = [&box]
+    {
+        auto* focused = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+        return focused != nullptr && focused == box.getCurrentTextEditor() ? focused : nullptr;
+    };
+    const auto key = [] (int code) { return juce::KeyPress (code); };
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> keys;
+        bool editorOpen;
+        std::function<bool()> valueAsExpected;
+    };
+
+    ASSERT_TRUE (s.closeEverything());
+    const auto start = ratio->getValue();
+    const auto same = [&] { return ratio->getValue() == start; };
+    const auto three = [&] { return std::abs (ratio->convertFrom0to1 (ratio->getValue()) - 3.0f) < 1.0e-4f; };
+
+    const Step steps[] {
+        { "the box clicked",           [&] { s.click (PanelOnScreen::middleOf (box)); }, true, same },
+        { "Left and Right held",       [&] { hold (editor, key (juce::KeyPress::leftKey)); hold (editor, key (juce::KeyPress::rightKey)); }, true, same },
+        { "Up and Down",               [&] { xkeyboard::tap (editor, key (juce::KeyPress::upKey)); xkeyboard::tap (editor, key (juce::KeyPress::downKey)); }, true, same },
+        { "Tab",                       [&] { xkeyboard::tap (editor, key (juce::KeyPress::tabKey)); }, true, same },
+        { "3 typed, then Escape",      [&] { xkeyboard::tap (editor, juce::KeyPress ('3', {}, '3')); xkeyboard::tap (editor, key (juce::KeyPress::escapeKey)); }, false, same },
+        { "Right and Up after it closed", [&] { hold (editor, key (juce::KeyPress::rightKey)); xkeyboard::tap (editor, key (juce::KeyPress::upKey)); }, false, same },
+        { "the box clicked again",     [&] { s.click (PanelOnScreen::middleOf (box)); }, true, same },
+        { "3 typed, then Return",      [&] { xkeyboard::tap (editor, juce::KeyPress ('3', {}, '3')); xkeyboard::tap (editor, returnKey); }, false, three },
+        { "Right and Down after it closed", [&] { hold (editor, key (juce::KeyPress::rightKey)); xkeyboard::tap (editor, key (juce::KeyPress::downKey)); }, false, three },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.keys();
+        ASSERT_TRUE (PanelOnScreen::handled());
+        EXPECT_EQ (openedEditor() != nullptr, step.editorOpen);
+        EXPECT_EQ (box.isBeingEdited(), step.editorOpen);
+        EXPECT_TRUE (step.valueAsExpected()) << "OP1 RATIO " << ratio->getCurrentValueAsText();
+
+        if (! step.editorOpen)
+        {
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            EXPECT_TRUE (focused == nullptr || ! editor.isParentOf (focused)) << "the focus rests on " << typeid (*focused).name();
+        }
+    }
+}
+
+// While a choice box's list is open, Left and Right change nothing and Escape
+// leaves the value as it was; a pick (Return on the highlighted item) changes it.
+TEST (PanelKeys, AnOpenListChangesOnlyByAPick)
+{
+    PanelOnScreen s;
+    auto& panel = s.panel();
+    auto& editor = s.editor();
+    auto& op1 = *panel.operatorsDrawer.strips[0];
+    auto& envelopeType = *panel.operatorEnvelopesDrawer.strips[0];
+
+    struct Row
+    {
+        const char* what;
+        int tab;
+        std::function<juce::ComboBox&()> box;
+    };
+
+    const Row rows[] {
+        { "the algorithm",          0, [&]() -> juce::ComboBox& { return panel.patchBay.getAlgorithmBox(); } },
+        { "OP1's wave",             0, [&]() -> juce::ComboBox& { return op1.wave; } },
+        { "the oversampling",       0, [&]() -> juce::ComboBox& { return panel.qualityChoice; } },
+        { "OP1's ratio mode",       0, [&]() -> juce::ComboBox& { return op1.ratioMode; } },
+        { "OP1's envelope type",    1, [&]() -> juce::ComboBox& { return envelopeType.typeMenu; } },
+    };
+
+    const auto listOpen = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; };
+    const auto press = [&editor] (int code, bool held)
+    {
+        if (held)
+            hold (editor, juce::KeyPress (code));
+        else
+            xkeyboard::tap (editor, juce::KeyPress (code));
+        return PanelOnScreen::handled();
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        ASSERT_TRUE (s.closeEverything());
+        panel.setDrawerTab (row.tab);
+        auto& box = row.box();
+        const auto before = everyValue (*s.processor);
+        const auto selected = box.getSelectedId();
+
+        s.click (PanelOnScreen::middleOf (box));
+        ASSERT_TRUE (PanelOnScreen::handled());
+        ASSERT_TRUE (pumpMessagesUntil (listOpen));
+
+        for (const auto& [code, held] : std::initializer_list<std::pair<int, bool>> {
+                 { juce::KeyPress::rightKey, false }, { juce::KeyPress::leftKey, false }, { juce::KeyPress::rightKey, true },
+                 { juce::KeyPress::leftKey, true }, { juce::KeyPress::rightKey, false } })
+        {
+            ASSERT_TRUE (press (code, held));
+            EXPECT_EQ (changedIds (*s.processor, before), "") << "behind the open list";
+            EXPECT_EQ (box.getSelectedId(), selected);
+        }
+
+        ASSERT_TRUE (listOpen());
+        ASSERT_TRUE (press (juce::KeyPress::escapeKey, false));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! listOpen(); }));
+        EXPECT_EQ (changedIds (*s.processor, before), "");
+        EXPECT_EQ (box.getSelectedId(), selected);
+
+        // A pick still changes it: the next item, highlighted and taken by Return.
+        s.click (PanelOnScreen::middleOf (box));
+        ASSERT_TRUE (PanelOnScreen::handled());
+        ASSERT_TRUE (pumpMessagesUntil (listOpen));
+        ASSERT_TRUE (press (juce::KeyPress::downKey, false));
+        ASSERT_TRUE (press (juce::KeyPress::returnKey, false));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! listOpen(); }));
+        EXPECT_NE (box.getSelectedId(), selected) << "Return took no pick";
+    }
+}
+
+// When the window system's focus reaches the window late, after the search
+// field or the on-screen keyboard took the keyboard focus, and the framework's
+// window has no note of what had it, the focus stays where the panel put it:
+// the field types, the keyboard plays.
+TEST (PanelKeys, AWindowFocusedLateLeavesTheFocusWhereThePanelPutIt)
+{
+    PanelOnScreen s;
+    auto& panel = s.panel();
+    auto& editor = s.editor();
+    auto* peer = editor.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    /** The window's note of what had the focus when it last lost it, made
+        to name nothing: a component focused when the loss is told, then gone. */
+    const auto forgetLastFocused = [&]
+    {
+        auto gone = std::make_unique<juce::TextEditor>();
+        editor.addAndMakeVisible (*gone);
+        gone->setBounds (0, 0, 10, 10);
+        gone->grabKeyboardFocus();
+        peer->handleFocusLoss();
+        gone.reset();
+    };
+
+    struct Row
+    {
+        const char* what;
+        std::function<juce::Component&()> takes;       // clicked, and must keep the focus
+        juce::KeyPress key;
+        std::function<bool()> keyHeard;
+    };
+
+    const Row rows[] {
+        { "the browser's search field", [&]() -> juce::Component& { return panel.presetPlate; }, juce::KeyPress ('e', {}, 'e'),
+          [&] { return panel.browser->searchBox.getText() == "e"; } },
+        { "the on-screen keyboard", [&]() -> juce::Component& { return panel.keyboard; }, juce::KeyPress ('a', {}, 'a'),
+          [&] { return notesOn (*s.processor) == 1; } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        ASSERT_TRUE (s.closeEverything());
+        panel.browser->searchBox.clear();
+
+        if (&row.takes() == &panel.keyboard && ! panel.keyboard.isVisible())
+        {
+            s.click (PanelOnScreen::middleOf (panel.keyboardButton));
+            ASSERT_TRUE (PanelOnScreen::handled());
+        }
+
+        forgetLastFocused();
+        s.click (PanelOnScreen::middleOf (row.takes()));
+        ASSERT_TRUE (PanelOnScreen::handled());
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_NE (focused, nullptr);
+
+        // The focus-in the window system sends late, handled as the framework does.
+        peer->handleFocusGain();
+        ASSERT_TRUE (PanelOnScreen::handled());
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), focused);
+
+        xkeyboard::send (editor, row.key, true);
+        ASSERT_TRUE (PanelOnScreen::handled());
+        EXPECT_TRUE (row.keyHeard());
+        xkeyboard::send (editor, row.key, false);
+        ASSERT_TRUE (PanelOnScreen::handled());
+        EXPECT_EQ (notesOn (*s.processor), 0);
+    }
+}
+
+// While the browser is open, Tab goes round its own controls, each showing
+// that it has the focus, and never to what lies under it; Escape then closes it.
+TEST (PanelKeys, TabGoesRoundTheBrowserWhileItIsOpen)
+{
+    PanelOnScreen s;
+    auto& panel = s.panel();
+    auto& browser = *panel.browser;
+    ASSERT_TRUE (s.closeEverything());
+    s.click (PanelOnScreen::middleOf (panel.presetPlate));
+    ASSERT_TRUE (PanelOnScreen::handled());
+    ASSERT_TRUE (browser.isVisible());
+
+    std::set<juce::Component*> visited;
+    for (int i = 0; i < 16; ++i)
+    {
+        xkeyboard::tap (s.editor(), juce::KeyPress (juce::KeyPress::tabKey));
+        ASSERT_TRUE (PanelOnScreen::handled());
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_NE (focused, nullptr);
+        EXPECT_TRUE (browser.isParentOf (focused)) << "Tab " << i + 1 << " went to " << typeid (*focused).name();
+        visited.insert (focused);
+    }
+
+    EXPECT_TRUE (visited.count (&browser.factoryList->box) + visited.count (&browser.userList->box) == 2) << "a list was passed by";
+    EXPECT_EQ (visited.count (&browser.searchBox), 1u);
+
+    xkeyboard::tap (s.editor(), juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (PanelOnScreen::handled());
+    EXPECT_FALSE (browser.isVisible()) << "Escape did not close the browser";
 }

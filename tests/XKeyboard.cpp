@@ -119,6 +119,14 @@ namespace xkeyboard
         xtest::x11().xFlush (display);
     }
 
+    void sendWhereFocused (const juce::KeyPress& key, bool down)
+    {
+        auto* display = xtest::frameworkDisplay();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        fake (display, (unsigned int) xtest::x11().xKeysymToKeycode (display, symbolOf (key)), down);
+        xtest::x11().xFlush (display);
+    }
+
     void roundTrip()
     {
         juce::XWindowSystemUtilities::ScopedXLock lock;
@@ -139,6 +147,14 @@ namespace xkeyboard
         auto* display = xtest::frameworkDisplay();
         juce::XWindowSystemUtilities::ScopedXLock lock;
         setFocus (display, xtest::windowOf (window));
+        xtest::x11().xFlush (display);
+    }
+
+    void unfocus()
+    {
+        auto* display = xtest::frameworkDisplay();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        setFocus (display, None);
         xtest::x11().xFlush (display);
     }
 

@@ -21,6 +21,10 @@ namespace xkeyboard
         and plain lower-case letters and digits. */
     void send (juce::Component& window, const juce::KeyPress& key, bool down);
 
+    /** Sends the event of `key` going down or up to whichever window has the
+        keyboard focus, another program's included, without moving the focus. */
+    void sendWhereFocused (const juce::KeyPress& key, bool down);
+
     /** Returns once the X server has sent back everything sent so far: the
         framework then holds it, and an open editor's drain has it handled with
         the next messages. */
@@ -34,6 +38,10 @@ namespace xkeyboard
     /** Gives `window`'s X window the keyboard focus, as a window manager does
         when the window that had it goes. */
     void focus (juce::Component& window);
+
+    /** Takes the keyboard focus off every window, as when the musician turns to
+        another program; the framework hears its windows lose it. */
+    void unfocus();
 
     /** Lets `key` go up in another program's window: the focus leaves the
         framework's windows first, so none of them hears it. */

@@ -36,6 +36,17 @@ namespace ui
         attachment.reset();
     }
 
+    bool AttachedChoice::keyPressed (const juce::KeyPress& key)
+    {
+        const bool arrow = key.isKeyCode (juce::KeyPress::leftKey) || key.isKeyCode (juce::KeyPress::rightKey)
+                        || key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::downKey);
+
+        if (arrow && isPopupActive())
+            return true;
+
+        return juce::ComboBox::keyPressed (key);
+    }
+
     void AttachedChoice::attach (juce::AudioProcessorValueTreeState& parameters, const juce::String& parameterID,
                                  const juce::String& tooltip)
     {

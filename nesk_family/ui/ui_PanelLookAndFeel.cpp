@@ -663,9 +663,46 @@ namespace ui
         return fonts::legend (juce::jlimit (10.0f, 13.0f, 0.92f * h), true);
     }
 
+    namespace
+    {
+        /** A slider's value box. Its text editor, while open, takes the keyboard;
+            the box itself never does, by a click or by Tab, and Tab from its
+            editor leads nowhere: a box with the focus shows no mark, and the
+            slider above it would step on the arrows the box does not use. A click
+            still opens the editor. The wheel and accessibility are left to the
+            slider, as the framework's own box leaves them. */
+        class ValueBox final : public juce::Label
+        {
+        public:
+            ValueBox()   { setMouseClickGrabsKeyboardFocus (false); }
+
+            void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
+
+            std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+            {
+                return createIgnoredAccessibilityHandler (*this);
+            }
+
+            std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override
+            {
+                return KeyboardFocusKeeper::createTraverser();
+            }
+        };
+    }
+
     juce::Label* PanelLookAndFeel::createSliderTextBox (juce::Slider& slider)
     {
-        auto* box = LookAndFeel_V4::createSliderTextBox (slider);
+        // Dressed as the framework dresses its own box.
+        const std::unique_ptr<juce::Label> framework (LookAndFeel_V4::createSliderTextBox (slider));
+        auto* box = new ValueBox();
+        box->setKeyboardType (juce::TextInputTarget::decimalKeyboard);
+
+        for (const int id : { (int) juce::Label::textColourId, (int) juce::Label::backgroundColourId, (int) juce::Label::outlineColourId,
+                               (int) juce::TextEditor::textColourId, (int) juce::TextEditor::backgroundColourId,
+                               (int) juce::TextEditor::outlineColourId, (int) juce::TextEditor::highlightColourId })
+            if (framework->isColourSpecified (id))
+                box->setColour (id, framework->findColour (id));
+
         box->setFont (readoutFontFor (slider));
         box->setMinimumHorizontalScale (slider.getTextBoxWidth() < 64 ? 0.6f : 0.75f);
         box->setJustificationType (juce::Justification::centred);

@@ -1,0 +1,186 @@
+namespace dv::compat
+{
+   #if JUCE_LINUX || JUCE_BSD
+    namespace
+    {
+        /*  The framework asks for the focus through its table of Xlib functions;
+            the request is wrapped there while noting. */
+        class Noting
+        {
+        public:
+            static Noting* start()
+            {
+                auto* display = frameworkDisplay();
+                auto* symbols = juce::X11Symbols::getInstanceWithoutCreating();
+
+                if (display == nullptr || symbols == nullptr)
+                    return nullptr;
+
+                // The framework's own request stays known for good: a wrapper is
+                // only ever replaced by the request it wraps.
+                if (symbols->xSetInputFocus != setInputFocus)
+                    plainSetInputFocus = symbols->xSetInputFocus;
+
+                auto* noting = new Noting (display);
+                active = noting;
+                symbols->xSetInputFocus = setInputFocus;
+                return noting;
+            }
+
+            ~Noting()
+            {
+                if (frameworkDisplay() == display)
+                    if (auto* symbols = juce::X11Symbols::getInstanceWithoutCreating())
+                        if (symbols->xSetInputFocus == setInputFocus)
+                            symbols->xSetInputFocus = plainSetInputFocus;
+
+                active = nullptr;
+            }
+
+            static Noting* get() noexcept   { return active; }
+
+            bool giveBack (::Window window)
+            {
+                juce::XWindowSystemUtilities::ScopedXLock lock;
+                auto& x = *juce::X11Symbols::getInstance();
+                const auto focus = focusedWindow();
+                const auto root = x.xRootWindow (display, x.xDefaultScreen (display));
+
+                // Another client's window has it, or another of the framework's:
+                // the focus is where the musician or the window manager put it.
+                if (focus != window && focus != None && focus != PointerRoot && focus != root)
+                    return false;
+
+                const auto before = previous.find (window);
+
+                if (before == previous.end())
+                    return false;
+
+                // A window gone or hidden since can't take it. (In a host, the
+                // error the question raises for a window gone never reaches the
+                // host's handler while an editor filters its connection.)
+                XWindowAttributes attributes {};
+
+                if (x.xGetWindowAttributes (display, before->second, &attributes) == 0 || attributes.map_state != IsViewable)
+                {
+                    previous.erase (before);
+                    return false;
+                }
+
+                plainSetInputFocus (display, before->second, RevertToParent, CurrentTime);
+                x.xFlush (display);
+                return true;
+            }
+
+        private:
+            explicit Noting (::Display* d) : display (d) {}
+
+            static void setInputFocus (::Display* d, ::Window window, int revertTo, ::Time time)
+            {
+                if (auto* noting = active; noting != nullptr && d == noting->display && isFrameworkWindow (window))
+                    noting->noteFocusBefore (window);
+
+                plainSetInputFocus (d, window, revertTo, time);
+            }
+
+            void noteFocusBefore (::Window window)
+            {
+                const auto focus = focusedWindow();
+
+                if (focus == window || focus == None || focus == PointerRoot)
+                    return;
+
+                if (! isFrameworkWindow (focus))
+                {
+                    auto& x = *juce::X11Symbols::getInstance();
+
+                    if (focus != x.xRootWindow (display, x.xDefaultScreen (display)))
+                        previous[window] = focus;
+
+                    return;
+                }
+
+                // From one of the framework's windows to another (an alert over
+                // the editor): the host's window is still the one to go back to.
+                if (const auto before = previous.find (focus); before != previous.end())
+                    previous[window] = before->second;
+            }
+
+            ::Window focusedWindow() const
+            {
+                ::Window focus = None;
+                int revertTo = 0;
+                juce::X11Symbols::getInstance()->xGetInputFocus (display, &focus, &revertTo);
+                return focus;
+            }
+
+            static bool isFrameworkWindow (::Window window)
+            {
+                for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+                    if ((::Window) juce::ComponentPeer::getPeer (i)->getNativeHandle() == window)
+                        return true;
+
+                return false;
+            }
+
+            static inline Noting* active = nullptr;
+            static inline juce::X11Symbols::XSetInputFocus plainSetInputFocus = nullptr;
+
+            ::Display* const display;
+            std::map<::Window, ::Window> previous;
+        };
+
+        struct Holders
+        {
+            int count = 0;
+            std::unique_ptr<Noting> noting;
+        };
+
+        Holders& holders()
+        {
+            static Holders state;
+            return state;
+        }
+    }
+
+    HostKeyboardFocus::HostKeyboardFocus()
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        auto& state = holders();
+
+        if (state.count++ == 0)
+            state.noting.reset (Noting::start());
+    }
+
+    HostKeyboardFocus::~HostKeyboardFocus()
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        auto& state = holders();
+
+        if (--state.count == 0)
+            state.noting.reset();
+    }
+
+    bool HostKeyboardFocus::giveBack (const juce::Component& component)
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        auto* noting = Noting::get();
+        auto* peer = component.getPeer();
+
+        if (noting == nullptr || peer == nullptr || frameworkDisplay() == nullptr)
+            return false;
+
+        return noting->giveBack ((::Window) peer->getNativeHandle());
+    }
+
+    bool HostKeyboardFocus::isActive() noexcept
+    {
+        return Noting::get() != nullptr;
+    }
+   #else
+    HostKeyboardFocus::HostKeyboardFocus() {}
+    HostKeyboardFocus::~HostKeyboardFocus() {}
+    bool HostKeyboardFocus::giveBack (const juce::Component&) { return false; }
+    bool HostKeyboardFocus::isActive() noexcept { return false; }
+   #endif
+}
