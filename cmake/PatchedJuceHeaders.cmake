@@ -27,11 +27,13 @@ function(kovra_patch_juce_folder target folder)
     endif()
     find_program(KOVRA_PATCH_PROGRAM patch)
     if(NOT KOVRA_PATCH_PROGRAM)
-        message(FATAL_ERROR "The 'patch' program is needed to build the VST3 plug-in against the mended framework files")
+        message(FATAL_ERROR "The 'patch' program is needed to build ${target} against the mended framework files")
     endif()
 
-    set(root "${CMAKE_BINARY_DIR}/juce-patched")
-    set(work "${CMAKE_BINARY_DIR}/juce-patched-work")
+    # Each wrapper target has copies of its own: two targets may mend the same
+    # folder in different ways.
+    set(root "${CMAKE_BINARY_DIR}/juce-patched/${target}")
+    set(work "${CMAKE_BINARY_DIR}/juce-patched-work/${target}")
 
     # The files the patches change, relative to the modules folder.
     set(changed)
@@ -71,7 +73,7 @@ function(kovra_patch_juce_folder target folder)
             message(FATAL_ERROR
                 "${patch_file} no longer applies to the framework files in ${modules}:\n${output}\n"
                 "The installed framework has changed: check whether it still needs this mend, then "
-                "update or remove the patch (or configure with -DKOVRA_PATCH_JUCE_VST3=OFF).")
+                "update or remove the patch (or configure with -DKOVRA_PATCH_JUCE_VST3=OFF or -DKOVRA_PATCH_JUCE_STANDALONE=OFF).")
         endif()
     endforeach()
 
