@@ -85,6 +85,11 @@ namespace dv::compat
 
             void noteFocusBefore (::Window window)
             {
+                // The notes of windows gone since: the server may hand their
+                // numbers to new windows.
+                for (auto it = previous.begin(); it != previous.end();)
+                    it = isFrameworkWindow (it->first) ? std::next (it) : previous.erase (it);
+
                 const auto focus = focusedWindow();
 
                 if (focus == window || focus == None || focus == PointerRoot)
