@@ -70,6 +70,8 @@ debug_tests=(
     PanelHeaderTest
     PresetCommandsTest
     PanelKeysTest
+    HostKeysTest
+    StandaloneWindowTest
     MidiMappingsMenuTest
     PanelHeaderCommandsTest
     FailureMessagesTest
