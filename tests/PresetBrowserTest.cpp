@@ -906,11 +906,11 @@ TEST (PresetBrowser, BadInputDoesNothing)
     EXPECT_LT (firstLetter (umlaut).getY() + 1, firstLetter (plain).getY());    // the dots stand above the U
 }
 
-// The browser's buttons take the keyboard focus, and the one that has it wears
-// a mark in every theme, as the alerts' buttons do: a ring just inside its edge
-// that stands 3:1 from the face beside it and from the same place when the
-// focus is elsewhere.
-TEST (PresetBrowser, TheFocusedButtonIsMarkedInEveryTheme)
+// The browser's buttons and lists take the keyboard focus, and the one that has
+// it wears a mark in every theme, as the alerts' buttons do: a ring just inside
+// its edge that stands 3:1 from the face beside it and from the same place when
+// the focus is elsewhere. On a list the arrows and Return are then its.
+TEST (PresetBrowser, TheFocusedControlIsMarkedInEveryTheme)
 {
     juce::SharedResourcePointer<ui::DefaultLookAndFeel> lookAndFeel;
 
@@ -928,56 +928,34 @@ TEST (PresetBrowser, TheFocusedButtonIsMarkedInEveryTheme)
         browser.open();
         ASSERT_TRUE (paintertest::pumpMessagesUntil ([&browser] { return browser.searchBox.hasKeyboardFocus (false); }));
 
+        struct Control
+        {
+            juce::String name;
+            juce::Component* control;
+            std::vector<float> heights;     // where the ring is looked for, as shares of the height
+        };
+
+        std::vector<Control> controls;
         for (auto* button : { &browser.saveButton, &browser.saveAsButton, &browser.showFolderButton, &browser.rescanButton, &browser.closeButton })
+            controls.push_back ({ button->getButtonText().removeCharacters (". ").toLowerCase(), button, { 0.5f } });
+        controls.push_back ({ "factory-list", &browser.factoryList->box, { 0.2f, 0.5f, 0.8f } });
+        controls.push_back ({ "user-list", &browser.userList->box, { 0.2f, 0.5f, 0.8f } });
+
+        for (const auto& c : controls)
         {
-            SCOPED_TRACE (button->getButtonText());
-            ASSERT_TRUE (button->getWantsKeyboardFocus());
-            button->grabKeyboardFocus();
-            ASSERT_TRUE (button->hasKeyboardFocus (false));
+            SCOPED_TRACE (c.name);
+            ASSERT_TRUE (c.control->getWantsKeyboardFocus());
+            c.control->grabKeyboardFocus();
+            ASSERT_TRUE (c.control->hasKeyboardFocus (true));
             const auto focused = uitest::render (owner);
-            uitest::savePng (focused, "preset-browser-focus-" + juce::String (themeName) + "-" + button->getButtonText().removeCharacters (". ").toLowerCase());
+            uitest::savePng (focused, "preset-browser-focus-" + juce::String (themeName) + "-" + c.name);
 
             browser.searchBox.grabKeyboardFocus();
             const auto unfocused = uitest::render (owner);
 
-            EXPECT_TRUE (uitest::marksFocus (focused, unfocused, owner.getLocalPoint (button, juce::Point<int> (2, button->getHeight() / 2))));
-        }
-    }
-}
-
-// A list with the keyboard focus (the arrows and Return are then its) wears a
-// ring just inside its edge, in every theme.
-TEST (PresetBrowser, TheFocusedListIsMarkedInEveryTheme)
-{
-    juce::SharedResourcePointer<ui::DefaultLookAndFeel> lookAndFeel;
-
-    for (const auto& [theme, themeName] : uitest::allThemes)
-    {
-        SCOPED_TRACE (themeName);
-        uitest::ThemeScope scope (theme, true);
-        lookAndFeel->lookAndFeel.applyPalette();
-        FakeStore store;
-        Owner owner (store.source());
-        owner.addToDesktop (0);
-        owner.setVisible (true);
-        auto& browser = owner.browser;
-        browser.open();
-        ASSERT_TRUE (paintertest::pumpMessagesUntil ([&browser] { return browser.searchBox.hasKeyboardFocus (false); }));
-
-        for (auto* list : { browser.factoryList.get(), browser.userList.get() })
-        {
-            SCOPED_TRACE (list->factory ? "factory" : "user");
-            list->box.grabKeyboardFocus();
-            ASSERT_TRUE (list->box.hasKeyboardFocus (true));
-            const auto focused = uitest::render (owner);
-            uitest::savePng (focused, "preset-browser-focus-" + juce::String (themeName) + (list->factory ? "-factory-list" : "-user-list"));
-
-            browser.searchBox.grabKeyboardFocus();
-            const auto unfocused = uitest::render (owner);
-
-            for (const auto y : { 0.2f, 0.5f, 0.8f })
+            for (const auto y : c.heights)
                 EXPECT_TRUE (uitest::marksFocus (focused, unfocused,
-                                                 owner.getLocalPoint (&list->box, juce::Point<int> (2, juce::roundToInt (y * (float) list->box.getHeight())))));
+                                                 owner.getLocalPoint (c.control, juce::Point<int> (2, juce::roundToInt (y * (float) c.control->getHeight())))));
         }
     }
 }
