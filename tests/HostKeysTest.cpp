@@ -7,7 +7,9 @@ namespace
     /** A host's window as a plug-in host makes one, on a connection of its own:
         a top-level window holding a small window that takes the host's keys
         (the way a toolkit gives a window's keys to a focus window of its own)
-        and the window the editor is put into. */
+        and the window the editor is put into. Asked to take the focus (a window
+        manager's "take focus" message to the top-level window), it gives it to
+        its key window, as such a toolkit does. */
     struct HostWindow
     {
         HostWindow()
@@ -25,6 +27,11 @@ namespace
             x.xSelectInput (d, keys, KeyPressMask | KeyReleaseMask);
             x.xMapWindow (d, keys);
             x.xMapWindow (d, socket);
+
+            protocols = x.xInternAtom (d, "WM_PROTOCOLS", False);
+            takeFocus = x.xInternAtom (d, "WM_TAKE_FOCUS", False);
+            x.xChangeProperty (d, top, protocols, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*> (&takeFocus), 1);
+
             x.xMapWindow (d, top);
             x.xSync (d, False);
         }
@@ -36,10 +43,38 @@ namespace
         }
 
         /** Gives the host's key window the focus, as the host does when its window is activated. */
-        void takeFocus() const
+        void takeFocusToKeys() const
         {
             xtest::x11().xSetInputFocus (client.display, keys, RevertToParent, CurrentTime);
             xtest::x11().xSync (client.display, False);
+        }
+
+        /** Gives the top-level window the focus, as a window manager does first
+            when the window is clicked, before the host has moved it on. */
+        void focusTop() const
+        {
+            xtest::x11().xSetInputFocus (client.display, top, RevertToParent, CurrentTime);
+            xtest::x11().xSync (client.display, False);
+        }
+
+        /** Answers what was sent to the top-level window: asked to take the
+            focus, it gives it to its key window. */
+        void serve() const
+        {
+            auto& x = xtest::x11();
+            x.xSync (client.display, False);
+            XEvent event;
+
+            while (x.xCheckTypedWindowEvent (client.display, top, ClientMessage, &event))
+                if (event.xclient.message_type == protocols && (::Atom) event.xclient.data.l[0] == takeFocus)
+                    takeFocusToKeys();
+        }
+
+        /** Drops what was sent to the top-level window, unanswered. */
+        void discardRequests() const
+        {
+            XEvent event;
+            while (xtest::x11().xCheckTypedWindowEvent (client.display, top, ClientMessage, &event)) {}
         }
 
         ::Window focused() const
@@ -66,6 +101,7 @@ namespace
 
         xtest::OtherClient client;
         ::Window top = 0, keys = 0, socket = 0;
+        ::Atom protocols = None, takeFocus = None;
     };
 
     /** The editor as a VST3 host opens it, inside the host's window. */
@@ -78,7 +114,7 @@ namespace
             editor().setTopLeftPosition (0, 0);
             editor().addToDesktop (0, (void*) (juce::pointer_sized_int) host.socket);
             editor().setVisible (true);
-            host.takeFocus();
+            host.takeFocusToKeys();
         }
 
         ~EditorInHost()
@@ -131,6 +167,7 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
         std::function<bool()> act;
         Holder holder;                        // who has the keys afterwards
         std::function<bool()> check = {};     // what else must hold
+        bool hostAnswers = true;              // whether the host answers a request to take the focus
     };
 
     auto& op1 = *panel.operatorsDrawer.strips[0];
@@ -141,7 +178,15 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
     ASSERT_NE (valueBox, nullptr);
 
     const Step steps[] {
+        // The first click comes while the window manager has just given the
+        // host's top-level window the focus: the host is asked to take it back.
+        { "a knob clicked first, the host's top-level window focused",
+                                           [&] { e.host.focusTop(); return click (centre (op1.ratio.knob)); }, Holder::host },
         { "a knob clicked",                [&] { return click (centre (op1.ratio.knob)); }, Holder::host },
+        // Later, the window the host chose is the one to go back to.
+        { "a button clicked while the host's top-level window has the focus",
+                                           [&] { e.host.focusTop(); return click (centre (panel.performButton)) && click (centre (panel.performButton)); }, Holder::host,
+                                           {}, false },
         { "the panel's ground clicked",    [&] { return click (panel.localPointToGlobal (juce::Point<int> (366, 48))); }, Holder::host },
         { "a button clicked twice",        [&] { return click (centre (panel.performButton)) && click (centre (panel.performButton)); }, Holder::host,
                                            [&] { return ! panel.performShown; } },
@@ -176,7 +221,7 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
         if (step.holder == Holder::host)
         {
             // The host's window has the keys back once nothing is left open.
-            EXPECT_TRUE (paintertest::pumpMessagesUntil ([&e] { return e.host.focused() == e.host.keys; }))
+            EXPECT_TRUE (paintertest::pumpMessagesUntil ([&e, &step] { if (step.hostAnswers) e.host.serve(); return e.host.focused() == e.host.keys; }))
                 << "the keys stay with window " << (juce::int64) e.host.focused();
             e.host.keysHeard();
             ASSERT_TRUE (press (space));
@@ -189,5 +234,8 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
 
         if (step.check)
             EXPECT_TRUE (step.check());
+
+        if (! step.hostAnswers)
+            e.host.discardRequests();
     }
 }

@@ -68,6 +68,16 @@ namespace dv::compat
                 }
 
                 plainSetInputFocus (display, before->second, RevertToParent, CurrentTime);
+
+                // A window that holds the framework's own (the host's top-level
+                // window, which had the focus for a moment as the window manager
+                // gave it before the host moved it to a window of its choosing)
+                // would hand on the keys typed over the framework's window to that
+                // window. A host that chooses its focus window itself is asked to,
+                // as the window manager asks it.
+                if (holds (before->second, window))
+                    askToTakeFocus (before->second);
+
                 x.xFlush (display);
                 return true;
             }
@@ -99,9 +109,20 @@ namespace dv::compat
                 {
                     auto& x = *juce::X11Symbols::getInstance();
 
-                    if (focus != x.xRootWindow (display, x.xDefaultScreen (display)))
-                        previous[window] = focus;
+                    if (focus == x.xRootWindow (display, x.xDefaultScreen (display)))
+                        return;
 
+                    // The host's top-level window has the focus only for a moment
+                    // after the window manager gave it, before the host moves it to
+                    // a window of its choosing: the window the host chose last time
+                    // is the one to go back to, while it still lies in the same
+                    // top-level window.
+                    if (const auto before = previous.find (window);
+                        before != previous.end() && holds (focus, window) && ! holds (before->second, window)
+                            && topLevelOf (before->second) == topLevelOf (window))
+                        return;
+
+                    previous[window] = focus;
                     return;
                 }
 
@@ -109,6 +130,103 @@ namespace dv::compat
                 // the editor): the host's window is still the one to go back to.
                 if (const auto before = previous.find (focus); before != previous.end())
                     previous[window] = before->second;
+            }
+
+            /** Whether `ancestor` is `window` or a window above it. */
+            bool holds (::Window ancestor, ::Window window) const
+            {
+                auto& x = *juce::X11Symbols::getInstance();
+
+                for (int depth = 0; window != None && depth < 64; ++depth)
+                {
+                    if (window == ancestor)
+                        return true;
+
+                    ::Window root = None, parent = None, * children = nullptr;
+                    unsigned int count = 0;
+
+                    if (x.xQueryTree (display, window, &root, &parent, &children, &count) == 0)
+                        return false;
+
+                    if (children != nullptr)
+                        x.xFree (children);
+
+                    if (parent == root)
+                        return parent == ancestor;
+
+                    window = parent;
+                }
+
+                return false;
+            }
+
+            /** The window just below the root that holds `window`, or none. */
+            ::Window topLevelOf (::Window window) const
+            {
+                auto& x = *juce::X11Symbols::getInstance();
+
+                for (int depth = 0; window != None && depth < 64; ++depth)
+                {
+                    ::Window root = None, parent = None, * children = nullptr;
+                    unsigned int count = 0;
+
+                    if (x.xQueryTree (display, window, &root, &parent, &children, &count) == 0)
+                        return None;
+
+                    if (children != nullptr)
+                        x.xFree (children);
+
+                    if (parent == root || parent == None)
+                        return window;
+
+                    window = parent;
+                }
+
+                return None;
+            }
+
+            /** Sends a window that takes part in the window system's "take focus"
+                protocol the message a window manager sends to give it the focus. */
+            void askToTakeFocus (::Window window) const
+            {
+                auto& x = *juce::X11Symbols::getInstance();
+                const auto protocols = x.xInternAtom (display, "WM_PROTOCOLS", True);
+                const auto takeFocus = x.xInternAtom (display, "WM_TAKE_FOCUS", True);
+
+                if (protocols == None || takeFocus == None)
+                    return;
+
+                ::Atom type = None;
+                int format = 0;
+                unsigned long count = 0, remaining = 0;
+                unsigned char* data = nullptr;
+
+                if (x.xGetWindowProperty (display, window, protocols, 0, 64, False, XA_ATOM, &type, &format,
+                                          &count, &remaining, &data) != Success)
+                    return;
+
+                bool takesPart = false;
+
+                if (data != nullptr)
+                {
+                    if (type == XA_ATOM && format == 32)
+                        for (unsigned long i = 0; i < count; ++i)
+                            takesPart = takesPart || reinterpret_cast<const unsigned long*> (data)[i] == takeFocus;
+
+                    x.xFree (data);
+                }
+
+                if (! takesPart)
+                    return;
+
+                XEvent message {};
+                message.xclient.type = ClientMessage;
+                message.xclient.window = window;
+                message.xclient.message_type = protocols;
+                message.xclient.format = 32;
+                message.xclient.data.l[0] = (long) takeFocus;
+                message.xclient.data.l[1] = CurrentTime;
+                x.xSendEvent (display, window, False, NoEventMask, &message);
             }
 
             ::Window focusedWindow() const
