@@ -244,3 +244,55 @@ wait_closed()   # up to 3 s for a window to go
     for _ in $(seq 150); do viewable "$1" || return 0; ardour_alive || return 1; sleep 0.02; done
     return 1
 }
+
+# The plug-in's own window in an editor (as plugin_origin finds it): its size,
+# as "W H".
+plugin_size()   # editor window
+{
+    xwininfo -tree -id "$1" | awk '$NF ~ /^\+-?[0-9]+\+-?[0-9]+$/ && $(NF-1) ~ /^[0-9]+x[0-9]+\+/ {
+        split($(NF-1), size, "[x+]"); if (size[1] >= 1000) { found = size[1] " " size[2] } }
+        END { print found }'
+}
+
+# A window whose name matches (an extended regular expression) and that shows:
+# prints it; false when none does.
+window_shown()   # name
+{
+    local id
+    for id in $(xdotool search --name "$1" 2>/dev/null); do
+        viewable "$id" && { echo "$id"; return 0; }
+    done
+    return 1
+}
+
+# Every save of the session, counted by session_saves: Ardour writes the
+# session file beside it and renames it into place, on Ctrl+S as on quitting
+# (the periodic safety copy goes to another file). Call it after
+# ardour_make_session; the watcher (inotify-tools) goes in `pids`.
+ardour_watch_saves()
+{
+    inotifywait -m -q -e moved_to --format '%f' "$session" > "$work/session-saves" 2>/dev/null &
+    pids+=($!)
+    sleep 0.5
+}
+session_saves() { grep -c -x 'kovra\.ardour' "$work/session-saves" || true; }
+
+# gdb commands (for `gdb_commands`) that print a line in Ardour's output when
+# something asks the session to start or stop the transport ("ACT
+# transport-roll", "ACT transport-stop"; the program's own call stub into the
+# library may tell one request twice) and when the transport starts or has
+# stopped ("ACT transport-started", "ACT transport-stopped").
+ardour_transport_gdb()
+{
+    cat <<'GDB'
+dprintf ARDOUR::Session::request_roll,"ACT transport-roll\n"
+dprintf ARDOUR::Session::request_stop,"ACT transport-stop\n"
+dprintf ARDOUR::Session::start_transport,"ACT transport-started\n"
+dprintf ARDOUR::Session::non_realtime_stop,"ACT transport-stopped\n"
+GDB
+}
+# Whether the transport rolls, as the last of those lines tells.
+transport_rolling()   # Ardour's output
+{
+    [ "$(grep -a -o -E 'ACT transport-(started|stopped)$' "$1" | tail -1)" = "ACT transport-started" ]
+}

@@ -2,9 +2,19 @@
 # Tries the plug-in's keyboard handling inside a real host, Ardour 7 (Debian's
 # package), as a musician would, with one editor open and the transport
 # rolling, under a virtual display with openbox; Ardour runs under gdb, whose
-# printing breakpoints in the plug-in count every preset loaded or saved, and
-# inotify counts every preset written. Run by hand, not by CI.
+# printing breakpoints in the plug-in and in Ardour count what each key did,
+# and inotify counts every preset and every session written. The promise:
+# the keyboard reaches only what the musician sees taking it. Run by hand,
+# not by CI.
 #
+#   "host-keys": Ardour's own keys, Space (the transport starts or stops:
+#   Ardour is asked to), Ctrl+S (the session file written) and Alt+L (the
+#   Locations window shows; it is closed again), pressed with the editor in
+#   front: before any click in the panel, then after a click on the panel's
+#   empty ground, on a knob (GAIN), and after two clicks on a button
+#   (Perform, leaving the panel as it was). All three must act before any
+#   click; Space and Ctrl+S after each click too (Alt+L after them is told).
+#   Runs first, while nothing has clicked the panel yet.
 #   "released elsewhere": an existing name typed in the save dialog, Return
 #   held until the Replace question shows, a click on Ardour's mixer while the
 #   key is still down, the key let go there, a click back on the question,
@@ -15,9 +25,26 @@
 #   "next arrow": a click on the next-preset arrow, then Return held and let
 #   go: the click loads one preset, and the key does nothing: no load, no
 #   panel button pressed.
+#   "browser": the preset browser opened by a click on the name plate; typed
+#   letters must reach its search field (each typed character counted as the
+#   field takes it), a held letter and a held Backspace repeat there; Tab
+#   takes the focus to the factory list, where Down and Up move the
+#   highlight (Down Down Up Down: from the first row, a group's header, to
+#   the preset under it); one Return loads that preset and closes it;
+#   opened again, one Escape closes it and loads nothing. Whether it shows is
+#   read off the screen: it dims the panel around its card.
+#   "piano": the on-screen keyboard shown by the Keyboard button, one of its
+#   keys clicked (the click must play its note), then holds of the letters
+#   the framework maps to notes (A W S E D F T G Y H U J K O L P ;, a
+#   semitone each from note 72, the C an octave above middle C): each must
+#   play its note once and let it go; no note may be left sounding. The
+#   keyboard is hidden again after.
 #
 #   tools/ardour-key-check.sh [options]
 #     --bundle PATH    the VST3 bundle (default: the Release build in build-tests/)
+#     --only NAMES     the checks to run, comma-separated (default all):
+#                      host-keys,released,arrow,browser,piano
+#     --tries N        "host-keys" presses of each key in each state (default 5)
 #     --rounds N       "released elsewhere" rounds (default 10)
 #     --tab N          more such rounds with Tab pressed before the fresh
 #                      Return (default 3; 0 skips them): whether that Return
@@ -27,19 +54,26 @@
 #                      (default 1000); the X server repeats a held key after
 #                      660 ms, then every 40 ms
 #     --arrow-hold MS  how long Return is held after the arrow's click (default 1500)
+#     --browser N      "browser" rounds (default 5), each: 10 typed letters, a
+#                      held letter, a held Backspace, Tab, Down Down Up Down, one Return,
+#                      then one Escape
+#     --holds N        "piano" holds (default 50)
+#     --piano-hold MS  how long each letter is held (default 1000: past the
+#                      X server's first repeat)
 #     --work DIR       keep the work folder there (session, home folder, Ardour's
 #                      and gdb's output); by default a temporary one is removed
 #
-# Ends with one line per check, and a non-zero status when one fails: every
-# fresh Return answered the question, the arrow's clicks loaded one preset
-# each and the held key none, Ardour alive at the end, no X error in its
-# output, and Ctrl+Q ended it with status 0.
-# Needs what tools/ardour-host.sh needs, gdb, inotify-tools, and bash 5.
+# Ends with one line per check, and a non-zero status when one fails: for
+# each check run, what it promises (above); then Ardour alive at the end, no X
+# error in its output, and Ctrl+Q ended it with status 0.
+# Needs what tools/ardour-host.sh needs, gdb, inotify-tools, imagemagick
+# (import), and bash 5.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bundle="$root/build-tests/KovraFM1_artefacts/Release/VST3/Kovra FM-1.vst3"
 rounds=10 tab_rounds=3 arrow_rounds=5 hold_ms=1000 arrow_hold_ms=1500 keep=""
+only="host-keys,released,arrow,browser,piano" tries=5 browser_rounds=5 holds=50 piano_hold_ms=1000
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -49,12 +83,22 @@ while [ $# -gt 0 ]; do
         --arrow) arrow_rounds="$2"; shift 2 ;;
         --hold) hold_ms="$2"; shift 2 ;;
         --arrow-hold) arrow_hold_ms="$2"; shift 2 ;;
+        --only) only="$2"; shift 2 ;;
+        --tries) tries="$2"; shift 2 ;;
+        --browser) browser_rounds="$2"; shift 2 ;;
+        --holds) holds="$2"; shift 2 ;;
+        --piano-hold) piano_hold_ms="$2"; shift 2 ;;
         --work) keep="$2"; shift 2 ;;
         *) echo "unknown option $1 (see the header of $0)" >&2; exit 2 ;;
     esac
 done
 
 [ -d "$bundle" ] || { echo "no VST3 bundle at $bundle" >&2; exit 2; }
+IFS=, read -r -a chosen <<< "$only"
+for name in "${chosen[@]}"; do
+    case "$name" in host-keys|released|arrow|browser|piano) ;; *) echo "unknown check $name (see the header of $0)" >&2; exit 2 ;; esac
+done
+selected() { [[ ",$only," == *",$1,"* ]]; }
 source "$root/tools/ardour-host.sh"
 
 if [ -n "$keep" ]; then
@@ -66,7 +110,9 @@ cleanup() { xdotool keyup Return 2>/dev/null || true; ardour_cleanup; [ -n "$kee
 trap cleanup EXIT
 started=$SECONDS
 
-# What the plug-in does, each told on a line of its own in Ardour's output.
+# What the plug-in and Ardour do, each told on a line of its own in Ardour's
+# output. A character the text field takes is told with its code (0 for
+# what Backspace deletes); a note of the keyboard's state with its number.
 instances=1 debug=1
 gdb_commands="$work/count.gdb"
 cat > "$gdb_commands" <<'EOF'
@@ -78,16 +124,42 @@ dprintf dv::presets::Manager::savePreset,"ACT save\n"
 dprintf PresetCommands::step,"ACT step\n"
 dprintf PresetCommands::showSaveDialog,"ACT save-dialog\n"
 dprintf juce::Button::keyPressed,"ACT key-on-button\n"
+dprintf ui::PresetBrowser::open,"ACT browser-open\n"
+dprintf juce::TextEditor::insertTextAtCaret,"ACT text %d\n",*(char*)*(long*)$rsi
+dprintf juce::TextEditor::deleteBackwards,"ACT text-delete\n"
+dprintf juce::ListBox::selectRowInternal,"ACT row-select\n"
+dprintf KovraPanel::showPerform,"ACT perform\n"
+dprintf juce::MidiKeyboardState::noteOn,"ACT note-on %d\n",$rdx
+dprintf juce::MidiKeyboardState::noteOff,"ACT note-off %d\n",$rdx
 EOF
+ardour_transport_gdb >> "$gdb_commands"
 log="$work/ardour.log"
 # Not anchored at the line's start: the framework's beep (a BEL) may stand before one.
 acts() { grep -a -c "ACT $1\$" "$log" || true; }
+# The lines told since a mark (a count of the output's lines), and how many of
+# them match an extended regular expression.
+mark() { wc -l < "$log"; }
+since() { tail -n +"$(( $1 + 1 ))" "$log" | grep -a -o -E "ACT .*$" || true; }
+count_since() { since "$1" | grep -c -E "^ACT ($2)\$" || true; }
+# Polls a command until it holds, for up to `ms`.
+wait_for()   # ms command...
+{
+    local end=$(( ${EPOCHREALTIME/./} / 1000 + $1 )); shift
+    until "$@"; do
+        [ $(( ${EPOCHREALTIME/./} / 1000 )) -ge "$end" ] && return 1
+        sleep 0.05
+    done
+}
+grown_since() { [ "$(count_since "$1" "$2")" -gt 0 ]; }
 
 ardour_prepare_home "$bundle"
 folder="$home/Library/Audio/Presets/Drelvane/Kovra FM-1"
 mkdir -p "$folder"
-ardour_make_session
+# The display first: the plug-in the session maker loads opens one too, and
+# without DISPLAY the framework takes :0, whoever's that is.
 ardour_start_display
+ardour_make_session
+ardour_watch_saves
 
 # Every preset written, one line each: the writer fills a temporary file
 # beside it and renames it into place.
@@ -104,6 +176,11 @@ read -r ox oy < <(plugin_origin "$editor")
 # The panel's top-left corner: the wooden cheek lies left of it.
 panel_x=$((ox + 44)) panel_y=$oy
 click_panel() { xdotool mousemove $((panel_x + $1)) $((panel_y + $2)) click 1; }
+# Where things lie on the panel at 100 %: the middles of the name plate, the
+# GAIN knob, the Perform and Keyboard buttons; the header's empty ground below
+# the SAVE... button, outside the browser's card; a white key of the
+# on-screen keyboard, below its black keys.
+plate="143 28" knob="808 28" perform="901 28" keyboard_button="1080 28" ground="366 48" white_key="600 950"
 
 question_shown() { local id; for id in $(xdotool search --name '^Replace Preset\?$' 2>/dev/null); do viewable "$id" && { echo "$id"; return 0; }; done; return 1; }
 wait_question() { local q; for _ in $(seq 150); do q="$(question_shown || true)"; [ -n "$q" ] && { echo "$q"; return 0; }; sleep 0.02; done; return 1; }
@@ -124,111 +201,313 @@ open_dialog() { click_save "$editor" || return 1; wait_dialog > /dev/null || ret
 eval "$(xdotool getwindowgeometry --shell "$main")"
 mixer_x=$((X + 600)) mixer_y=$((Y + 600))
 
-# The existing preset the rounds type.
-open_dialog || { echo "SAVE... opened no dialog" >&2; exit 1; }
-xdotool type --delay 40 "Taken"
-xdotool key Return
-sleep 1
-[ -f "$folder/Taken.kovra" ] || { echo "could not save the first preset" >&2; exit 1; }
-
-answered=0 answered_second=0 tab_answered=0 tab_replaced=0 raised_by_panel=0 setup_failed=0
-for i in $(seq $((rounds + tab_rounds))); do
-    tab=0 label="round $i"
-    [ "$i" -gt "$rounds" ] && { tab=1; label="Tab round $((i - rounds))"; }
-    ardour_alive || break
-    close_leftovers
-    if ! open_dialog; then echo "$label: SAVE... opened no dialog"; setup_failed=$((setup_failed + 1)); continue; fi
-    xdotool type --delay 40 "Taken"
-    sleep 0.2
-    w0=$(writes)
-    down=${EPOCHREALTIME/./}
-    xdotool keydown Return
-    question="$(wait_question || true)"
-    rest=$(( hold_ms - (${EPOCHREALTIME/./} - down) / 1000 ))
-    [ "$rest" -gt 0 ] && sleep "$(ms_as_s "$rest")"
-    if [ -z "$question" ] || ! viewable "$question"; then
-        xdotool keyup Return
-        echo "$label: $([ -z "$question" ] && echo "no Replace question showed" || echo "the held key closed the question") (writes $(( $(writes) - w0 )))"
-        setup_failed=$((setup_failed + 1)); sleep 0.5; continue
-    fi
-
-    # Away to the mixer, the key let go there.
-    xdotool mousemove "$mixer_x" "$mixer_y" click 1
+# Ardour's own keys with the editor in front, in each state of the panel.
+host_states=(before ground knob button)
+declare -A host_label=([before]="before any click in the panel" [ground]="after a click on the panel's empty ground"
+                       [knob]="after a click on a knob (GAIN)" [button]="after two clicks on a button (Perform)")
+declare -A host_acted=() host_perform=() host_buttons=()
+locations_shown() { window_shown '^Locations$' > /dev/null; }
+saved_since() { [ "$(session_saves)" -gt "$1" ]; }
+close_locations()
+{
+    local id
+    for _ in 1 2 3; do
+        id="$(window_shown '^Locations$' || true)"
+        [ -n "$id" ] || return 0
+        # Alt+L shows and hides it; pressed in it, it hides it.
+        xdotool windowactivate --sync "$id" 2>/dev/null || true
+        xdotool key alt+l
+        wait_for 2000 eval '! locations_shown' && return 0
+    done
+    echo "host keys: the Locations window would not close"
+}
+host_try()   # state key
+{
+    local state="$1" key="$2" m s0 acted=0
+    close_locations
+    xdotool windowactivate --sync "$editor" 2>/dev/null || true
     sleep 0.3
-    xdotool keyup Return
+    m=$(mark)
+    case "$state" in
+        ground) click_panel $ground ;;
+        knob) click_panel $knob ;;
+        # Twice, leaving the panel as it was; apart, so as not to make a double-click.
+        button) click_panel $perform; sleep 0.7; click_panel $perform ;;
+    esac
     sleep 0.5
-    focus_away="$(focus_name)"
-    held_writes=$(( $(writes) - w0 ))
-
-    # Back to the question; when the editor covers it, a click on the panel's
-    # empty header ground, blocked by the question, brings it forward.
-    if below "$question" "$editor"; then
-        raised_by_panel=$((raised_by_panel + 1))
-        click_panel 366 48
-        sleep 0.5
+    host_perform[$state]=$(( ${host_perform[$state]:-0} + $(count_since "$m" perform) ))
+    m=$(mark) s0=$(session_saves)
+    xdotool key "$key"
+    case "$key" in
+        space) wait_for 2000 grown_since "$m" 'transport-(roll|stop)' && acted=1 ;;
+        ctrl+s) wait_for 3000 saved_since "$s0" && acted=1 ;;
+        alt+l) wait_for 2000 locations_shown && acted=1 ;;
+    esac
+    sleep 0.3
+    host_acted[$state,$key]=$(( ${host_acted[$state,$key]:-0} + acted ))
+    host_buttons[$state]=$(( ${host_buttons[$state]:-0} + $(count_since "$m" key-on-button) ))
+    close_locations
+}
+host_keys_check()
+{
+    local state key
+    for state in "${host_states[@]}"; do
+        for key in space ctrl+s alt+l; do
+            for _ in $(seq "$tries"); do ardour_alive && host_try "$state" "$key"; done
+        done
+        echo "host keys ${host_label[$state]}: Space ${host_acted[$state,space]:-0}, Ctrl+S ${host_acted[$state,ctrl+s]:-0}, Alt+L ${host_acted[$state,alt+l]:-0} of $tries each; keys taken by a panel button ${host_buttons[$state]:-0}$([ "$state" = button ] && echo "; Perform switched ${host_perform[$state]:-0} times")"
+    done
+    # The other checks run with the transport rolling, as they did before.
+    if ardour_alive && ! transport_rolling "$log"; then
+        ardour_roll
+        wait_for 3000 transport_rolling "$log" || echo "host keys: the transport did not roll again"
     fi
-    eval "$(xdotool getwindowgeometry --shell "$question")"
-    xdotool mousemove $((X + 200)) $((Y + 45)) click 1     # its message, away from the buttons
-    sleep 0.5
-    focus_back="$(focus_name)"
+}
 
-    [ "$tab" = 1 ] && { xdotool key Tab; sleep 0.2; }
-    w1=$(writes)
+released_check()
+{
+    # The existing preset the rounds type.
+    open_dialog || { echo "SAVE... opened no dialog" >&2; exit 1; }
+    xdotool type --delay 40 "Taken"
     xdotool key Return
-    for _ in $(seq 75); do viewable "$question" || break; sleep 0.02; done
-    sleep 0.5
-    w2=$(writes)
-    line="$label: focus after the release: $focus_away; after the click back: $focus_back; writes while held $held_writes;"
-    if [ "$tab" = 1 ] && ! viewable "$question"; then
-        # Tab may move the focus from Replace to Cancel: the question closed is
-        # what tells the key was heard.
-        tab_answered=$((tab_answered + 1)); [ $((w2 - w1)) = 1 ] && tab_replaced=$((tab_replaced + 1))
-        echo "$line the first fresh Return, after Tab, closed it (writes $((w2 - w1)))"
-    elif ! viewable "$question" && [ $((w2 - w1)) = 1 ] && [ -z "$(dialog_mapped || true)" ]; then
-        answered=$((answered + 1))
-        echo "$line the first fresh Return answered it (writes $((w2 - w1)))"
-    else
-        note="the first fresh Return$([ "$tab" = 1 ] && echo ", after Tab,") did not answer it: question $(viewable "$question" && echo "still open" || echo "gone"), writes $((w2 - w1))"
-        if viewable "$question"; then
-            xdotool key Return
-            for _ in $(seq 75); do viewable "$question" || break; sleep 0.02; done
-            sleep 0.5
-            w3=$(writes)
-            if ! viewable "$question" && [ $((w3 - w2)) = 1 ]; then
-                [ "$tab" = 1 ] || answered_second=$((answered_second + 1))
-                note+="; a second Return answered it"
-            else
-                note+="; a second Return did not either (writes $((w3 - w2)))"
-            fi
+    sleep 1
+    [ -f "$folder/Taken.kovra" ] || { echo "could not save the first preset" >&2; exit 1; }
+
+    local i tab label question down rest focus_away held_writes focus_back w0 w1 w2 w3 line note
+    for i in $(seq $((rounds + tab_rounds))); do
+        tab=0 label="round $i"
+        [ "$i" -gt "$rounds" ] && { tab=1; label="Tab round $((i - rounds))"; }
+        ardour_alive || break
+        close_leftovers
+        if ! open_dialog; then echo "$label: SAVE... opened no dialog"; setup_failed=$((setup_failed + 1)); continue; fi
+        xdotool type --delay 40 "Taken"
+        sleep 0.2
+        w0=$(writes)
+        down=${EPOCHREALTIME/./}
+        xdotool keydown Return
+        question="$(wait_question || true)"
+        rest=$(( hold_ms - (${EPOCHREALTIME/./} - down) / 1000 ))
+        [ "$rest" -gt 0 ] && sleep "$(ms_as_s "$rest")"
+        if [ -z "$question" ] || ! viewable "$question"; then
+            xdotool keyup Return
+            echo "$label: $([ -z "$question" ] && echo "no Replace question showed" || echo "the held key closed the question") (writes $(( $(writes) - w0 )))"
+            setup_failed=$((setup_failed + 1)); sleep 0.5; continue
         fi
-        echo "$line $note"
-    fi
-    [ "$held_writes" = 0 ] || setup_failed=$((setup_failed + 1))
-done
-close_leftovers
+
+        # Away to the mixer, the key let go there.
+        xdotool mousemove "$mixer_x" "$mixer_y" click 1
+        sleep 0.3
+        xdotool keyup Return
+        sleep 0.5
+        focus_away="$(focus_name)"
+        held_writes=$(( $(writes) - w0 ))
+
+        # Back to the question; when the editor covers it, a click on the panel's
+        # empty header ground, blocked by the question, brings it forward.
+        if below "$question" "$editor"; then
+            raised_by_panel=$((raised_by_panel + 1))
+            click_panel 366 48
+            sleep 0.5
+        fi
+        eval "$(xdotool getwindowgeometry --shell "$question")"
+        xdotool mousemove $((X + 200)) $((Y + 45)) click 1     # its message, away from the buttons
+        sleep 0.5
+        focus_back="$(focus_name)"
+
+        [ "$tab" = 1 ] && { xdotool key Tab; sleep 0.2; }
+        w1=$(writes)
+        xdotool key Return
+        for _ in $(seq 75); do viewable "$question" || break; sleep 0.02; done
+        sleep 0.5
+        w2=$(writes)
+        line="$label: focus after the release: $focus_away; after the click back: $focus_back; writes while held $held_writes;"
+        if [ "$tab" = 1 ] && ! viewable "$question"; then
+            # Tab may move the focus from Replace to Cancel: the question closed is
+            # what tells the key was heard.
+            tab_answered=$((tab_answered + 1)); [ $((w2 - w1)) = 1 ] && tab_replaced=$((tab_replaced + 1))
+            echo "$line the first fresh Return, after Tab, closed it (writes $((w2 - w1)))"
+        elif ! viewable "$question" && [ $((w2 - w1)) = 1 ] && [ -z "$(dialog_mapped || true)" ]; then
+            answered=$((answered + 1))
+            echo "$line the first fresh Return answered it (writes $((w2 - w1)))"
+        else
+            note="the first fresh Return$([ "$tab" = 1 ] && echo ", after Tab,") did not answer it: question $(viewable "$question" && echo "still open" || echo "gone"), writes $((w2 - w1))"
+            if viewable "$question"; then
+                xdotool key Return
+                for _ in $(seq 75); do viewable "$question" || break; sleep 0.02; done
+                sleep 0.5
+                w3=$(writes)
+                if ! viewable "$question" && [ $((w3 - w2)) = 1 ]; then
+                    [ "$tab" = 1 ] || answered_second=$((answered_second + 1))
+                    note+="; a second Return answered it"
+                else
+                    note+="; a second Return did not either (writes $((w3 - w2)))"
+                fi
+            fi
+            echo "$line $note"
+        fi
+        [ "$held_writes" = 0 ] || setup_failed=$((setup_failed + 1))
+    done
+    close_leftovers
+}
 
 # The next-preset arrow, then Return held.
+arrow_check()
+{
+    local i l0 l1 l2 s1 s2 k1 k2 d1 d2 focus by_click by_key
+    for i in $(seq "$arrow_rounds"); do
+        ardour_alive || break
+        close_leftovers
+        l0=$(acts load)
+        click_panel 263 28
+        sleep 0.8
+        l1=$(acts load) s1=$(acts step) k1=$(acts key-on-button) d1=$(acts save-dialog)
+        focus="$(focus_name)"
+        xdotool keydown Return
+        sleep "$(ms_as_s "$arrow_hold_ms")"
+        xdotool keyup Return
+        sleep 0.8
+        l2=$(acts load) s2=$(acts step) k2=$(acts key-on-button) d2=$(acts save-dialog)
+        by_click=$((l1 - l0)) by_key=$((l2 - l1))
+        click_loads_total=$((click_loads_total + by_click)) key_loads_total=$((key_loads_total + by_key))
+        # The key must do nothing at all: no load, no button pressed.
+        [ "$by_click" = 1 ] && [ "$by_key" = 0 ] && [ "$k2" = "$k1" ] && arrow_ok=$((arrow_ok + 1))
+        key_buttons_total=$((key_buttons_total + k2 - k1))
+        echo "arrow round $i: focus after the click: $focus; loads by the click $by_click, by the held key $by_key (while held: arrow steps $((s2 - s1)), keys taken by a button $((k2 - k1)), save dialogs opened $((d2 - d1)))"
+    done
+}
+
+# The browser dims the whole panel around its card: the mean grey of a part of
+# the panel it covers (the patch bay's column heads, which stand still), less
+# than with the browser closed.
+shade() { import -window root -crop "200x60+$((panel_x + 700))+$((panel_y + 100))" -colorspace Gray -format '%[fx:int(mean*1000)]' info: 2>/dev/null || echo 0; }
+browser_shown() { local now; now="$(shade)"; [ $((clear_shade - now)) -gt 40 ]; }
+browser_hidden() { ! browser_shown; }
+# A click on the dimmed ground outside the card closes it; with the browser
+# closed, the same click lands on the header's empty ground.
+close_browser() { browser_shown || return 0; click_panel $ground; wait_for 2000 browser_hidden || true; }
+open_browser() { close_browser; click_panel $plate; wait_for 2000 browser_shown && sleep 0.3; }
+typed_since() { count_since "$1" 'text [1-9][0-9]*'; }
+browser_check()
+{
+    local r m l0 n key typed held_x held_bs moved closed loads
+    clear_shade="$(shade)"
+    for r in $(seq "$browser_rounds"); do
+        ardour_alive || break
+        close_leftovers
+        if ! open_browser; then echo "browser round $r: the name plate opened no browser"; browser_setup_failed=$((browser_setup_failed + 1)); continue; fi
+        # What an earlier round left in the field goes.
+        xdotool key ctrl+a BackSpace; sleep 0.3
+
+        m=$(mark); xdotool type --delay 80 "organ"; sleep 0.5
+        typed=$(typed_since "$m")
+        m=$(mark); xdotool keydown x; sleep 1.5; xdotool keyup x; sleep 0.4
+        held_x=$(typed_since "$m")
+        m=$(mark); xdotool keydown BackSpace; sleep 2.5; xdotool keyup BackSpace; sleep 0.4
+        held_bs=$(count_since "$m" text-delete)
+        m=$(mark); xdotool type --delay 80 "organ"; sleep 0.5
+        typed=$((typed + $(typed_since "$m")))
+        letters_typed=$((letters_typed + 10)) letters_reached=$((letters_reached + typed))
+        [ "$held_x" -ge 2 ] && held_letter_ok=$((held_letter_ok + 1))
+        [ "$held_bs" -ge 2 ] && held_backspace_ok=$((held_backspace_ok + 1))
+
+        # The arrows move a list that has the keyboard focus: Tab takes it from
+        # the search field to the factory list, which then wears its ring.
+        xdotool key Tab; sleep 0.3
+        moved=""
+        for key in Down Down Up Down; do
+            m=$(mark); xdotool key "$key"; sleep 0.4
+            n=$(count_since "$m" row-select)
+            arrows_pressed=$((arrows_pressed + 1)); [ "$n" -ge 1 ] && arrows_moved=$((arrows_moved + 1))
+            moved+="$key $n, "
+        done
+
+        l0=$(acts load)
+        xdotool key Return
+        wait_for 2000 browser_hidden && closed=yes || closed=no
+        sleep 0.5
+        loads=$(( $(acts load) - l0 ))
+        [ "$loads" = 1 ] && [ "$closed" = yes ] && return_ok=$((return_ok + 1))
+        return_loads=$((return_loads + loads))
+        [ "$closed" = yes ] || { return_left_open=$((return_left_open + 1)); close_browser; }
+        local line="browser round $r: letters typed 10, reached the field $typed; held x: $held_x characters; held Backspace: $held_bs deletions; list highlight moves: ${moved%, }; Return: loads $loads, closed $closed"
+
+        if ! open_browser; then echo "$line; opened again: no browser"; browser_setup_failed=$((browser_setup_failed + 1)); continue; fi
+        l0=$(acts load)
+        xdotool key Escape
+        wait_for 2000 browser_hidden && closed=yes || closed=no
+        sleep 0.3
+        loads=$(( $(acts load) - l0 ))
+        [ "$loads" = 0 ] && [ "$closed" = yes ] && escape_ok=$((escape_ok + 1))
+        escape_loads=$((escape_loads + loads))
+        close_browser
+        echo "$line; Escape: loads $loads, closed $closed"
+    done
+    close_browser
+}
+
+# The on-screen keyboard: shown when the plug-in's window is taller than
+# halfway between its two heights (978 and 898 at 100 %).
+keyboard_shown() { local w h; read -r w h < <(plugin_size "$editor"); [ -n "$h" ] && [ $((h * 1368)) -gt $((938 * w)) ]; }
+keyboard_hidden() { ! keyboard_shown; }
+piano_letters=(a w s e d f t g y h u j k o l p semicolon)
+piano_check()
+{
+    local m0 m i k note ons offs transport0
+    if ! keyboard_shown; then
+        click_panel $keyboard_button
+        wait_for 3000 keyboard_shown || { echo "piano: the Keyboard button showed no keyboard"; piano_setup_failed=1; return; }
+        piano_switched=1
+        sleep 0.5
+    fi
+    m0=$(mark)
+    click_panel $white_key
+    sleep 0.6
+    piano_click_notes="$(since "$m0" | sed -n 's/^ACT note-on //p' | paste -s -d ' ')"
+    transport0=$(acts 'transport-\(roll\|stop\)')
+
+    for i in $(seq 0 $((holds - 1))); do
+        ardour_alive || break
+        k=${piano_letters[i % ${#piano_letters[@]}]}
+        # The framework maps the letters a semitone each from the C an octave above middle C.
+        note=$((72 + i % ${#piano_letters[@]}))
+        m=$(mark)
+        xdotool keydown "$k"; sleep "$(ms_as_s "$piano_hold_ms")"; xdotool keyup "$k"; sleep 0.3
+        ons=$(count_since "$m" 'note-on [0-9]+') offs=$(count_since "$m" "note-off $note")
+        letter_notes=$((letter_notes + ons))
+        [ "$ons" = 1 ] && [ "$(count_since "$m" "note-on $note")" = 1 ] && [ "$offs" = 1 ] && holds_played=$((holds_played + 1))
+    done
+    sleep 0.5
+    # Every note the keyboard's state was told to start and never told to stop.
+    stuck="$(since "$m0" | awk '$2 == "note-on" { n[$3]++ } $2 == "note-off" && n[$3] > 0 { n[$3]-- }
+        END { for (k in n) if (n[k] > 0) printf "%s%s", (s++ ? " " : ""), k }')"
+    piano_transport=$(( $(acts 'transport-\(roll\|stop\)') - transport0 ))
+
+    if [ "${piano_switched:-0}" = 1 ]; then
+        click_panel $keyboard_button
+        wait_for 3000 keyboard_hidden || echo "piano: the Keyboard button did not hide the keyboard again"
+    fi
+}
+
+answered=0 answered_second=0 tab_answered=0 tab_replaced=0 raised_by_panel=0 setup_failed=0
 arrow_ok=0 click_loads_total=0 key_loads_total=0 key_buttons_total=0
-for i in $(seq "$arrow_rounds"); do
-    ardour_alive || break
-    close_leftovers
-    l0=$(acts load)
-    click_panel 263 28
-    sleep 0.8
-    l1=$(acts load) s1=$(acts step) k1=$(acts key-on-button) d1=$(acts save-dialog)
-    focus="$(focus_name)"
-    xdotool keydown Return
-    sleep "$(ms_as_s "$arrow_hold_ms")"
-    xdotool keyup Return
-    sleep 0.8
-    l2=$(acts load) s2=$(acts step) k2=$(acts key-on-button) d2=$(acts save-dialog)
-    by_click=$((l1 - l0)) by_key=$((l2 - l1))
-    click_loads_total=$((click_loads_total + by_click)) key_loads_total=$((key_loads_total + by_key))
-    # The key must do nothing at all: no load, no button pressed.
-    [ "$by_click" = 1 ] && [ "$by_key" = 0 ] && [ "$k2" = "$k1" ] && arrow_ok=$((arrow_ok + 1))
-    key_buttons_total=$((key_buttons_total + k2 - k1))
-    echo "arrow round $i: focus after the click: $focus; loads by the click $by_click, by the held key $by_key (while held: arrow steps $((s2 - s1)), keys taken by a button $((k2 - k1)), save dialogs opened $((d2 - d1)))"
-done
+browser_setup_failed=0 letters_typed=0 letters_reached=0 held_letter_ok=0 held_backspace_ok=0
+arrows_pressed=0 arrows_moved=0 return_ok=0 return_loads=0 return_left_open=0 escape_ok=0 escape_loads=0
+piano_setup_failed=0 piano_click_notes="" letter_notes=0 holds_played=0 stuck="" piano_transport=0
+declare -A took=()
+run_check()   # name function
+{
+    local t0=$SECONDS
+    selected "$1" || return 0
+    ardour_alive || return 0
+    "$2"
+    took[$1]=$((SECONDS - t0))
+}
+# Ardour's own keys first, while nothing has clicked the panel yet.
+run_check host-keys host_keys_check
+run_check released released_check
+run_check arrow arrow_check
+run_check browser browser_check
+run_check piano piano_check
 
 if ardour_alive; then
     alive_at_end=yes
@@ -255,13 +534,46 @@ check()   # condition... -- line
     if "${@:1:$#-1}"; then echo "  ok    $line"; else echo "  FAIL  $line"; failed=$((failed + 1)); fi
 }
 both() { [ "$1" -eq 0 ] && [ "$2" -eq 0 ]; }
+all_of() { local want="$1" n; shift; for n in "$@"; do [ "$n" -eq "$want" ] || return 1; done; }
+took_s() { [ -z "${took[$1]:-}" ] || echo " (${took[$1]} s)"; }
 
 echo "bundle: $bundle; $((SECONDS - started)) s"
-check both $((rounds - answered)) "$setup_failed" \
-    "released elsewhere: the first fresh Return answered the question $answered of $rounds (a second Return answered $answered_second; rounds gone wrong before it, or with writes while held: $setup_failed; questions brought forward by a click on the panel: $raised_by_panel)"
-[ "$tab_rounds" -gt 0 ] && echo "  info  with Tab first: the first fresh Return closed the question $tab_answered of $tab_rounds, replacing the preset $tab_replaced times"
-check [ "$arrow_ok" -eq "$arrow_rounds" ] \
-    "next arrow: clean $arrow_ok of $arrow_rounds; loads by the clicks $click_loads_total, by the held key $key_loads_total; keys taken by a panel button $key_buttons_total"
+if selected host-keys; then
+    check all_of "$tries" "${host_acted[before,space]:-0}" "${host_acted[before,ctrl+s]:-0}" "${host_acted[before,alt+l]:-0}" \
+        "host keys ${host_label[before]}: Space ${host_acted[before,space]:-0}, Ctrl+S ${host_acted[before,ctrl+s]:-0}, Alt+L ${host_acted[before,alt+l]:-0} of $tries each$(took_s host-keys)"
+    for state in ground knob button; do
+        check all_of "$tries" "${host_acted[$state,space]:-0}" "${host_acted[$state,ctrl+s]:-0}" \
+            "host keys ${host_label[$state]}: Space ${host_acted[$state,space]:-0}, Ctrl+S ${host_acted[$state,ctrl+s]:-0} of $tries each (Alt+L ${host_acted[$state,alt+l]:-0}, told; keys taken by a panel button ${host_buttons[$state]:-0})"
+    done
+fi
+if selected released; then
+    check both $((rounds - answered)) "$setup_failed" \
+        "released elsewhere: the first fresh Return answered the question $answered of $rounds (a second Return answered $answered_second; rounds gone wrong before it, or with writes while held: $setup_failed; questions brought forward by a click on the panel: $raised_by_panel)$(took_s released)"
+    [ "$tab_rounds" -gt 0 ] && echo "  info  with Tab first: the first fresh Return closed the question $tab_answered of $tab_rounds, replacing the preset $tab_replaced times"
+fi
+if selected arrow; then
+    check [ "$arrow_ok" -eq "$arrow_rounds" ] \
+        "next arrow: clean $arrow_ok of $arrow_rounds; loads by the clicks $click_loads_total, by the held key $key_loads_total; keys taken by a panel button $key_buttons_total$(took_s arrow)"
+fi
+if selected browser; then
+    check both $((letters_typed - letters_reached)) "$browser_setup_failed" \
+        "browser typing: typed letters reached the search field $letters_reached of $letters_typed (rounds whose browser did not open: $browser_setup_failed)$(took_s browser)"
+    check all_of "$browser_rounds" "$held_letter_ok" "$held_backspace_ok" \
+        "browser held keys: a held letter repeated in the field in $held_letter_ok of $browser_rounds rounds, a held Backspace in $held_backspace_ok"
+    check [ "$arrows_moved" -eq "$((4 * browser_rounds))" ] \
+        "browser arrows: Down/Up moved a list's highlight $arrows_moved of $((4 * browser_rounds))"
+    check [ "$return_ok" -eq "$browser_rounds" ] \
+        "browser Return: one press loaded once and closed the browser $return_ok of $browser_rounds (loads $return_loads; left open $return_left_open)"
+    check [ "$escape_ok" -eq "$browser_rounds" ] \
+        "browser Escape: one press closed it, loading nothing, $escape_ok of $browser_rounds (loads $escape_loads)"
+fi
+if selected piano; then
+    check [ -n "$piano_click_notes" ] \
+        "piano: the click on a key played note ${piano_click_notes:-none}$([ "$piano_setup_failed" = 1 ] && echo "; no keyboard shown")"
+    check both $((holds - holds_played)) "$piano_setup_failed" \
+        "piano letters: a held letter played its note once and let it go in $holds_played of $holds holds (notes started by the letters: $letter_notes; transport requests meanwhile: $piano_transport)$(took_s piano)"
+    check [ -z "$stuck" ] "piano stuck notes: ${stuck:-none}"
+fi
 check [ "$alive_at_end" = yes ] "Ardour alive at the end: $alive_at_end"
 check both "$x_errors" "$stops" "X errors in Ardour's output: $x_errors; stops on a signal or a failing exit: $stops"
 check [ "$ardour_status" = 0 ] "Ctrl+Q: ${ardour_ended%%,*}; Ardour's exit status $ardour_status"
