@@ -387,9 +387,19 @@ browser_hidden() { ! browser_shown; }
 close_browser() { browser_shown || return 0; click_panel $ground; wait_for 2000 browser_hidden || true; }
 open_browser() { close_browser; click_panel $plate; wait_for 2000 browser_shown && sleep 0.3; }
 typed_since() { count_since "$1" 'text [1-9][0-9]*'; }
+# A key tapped on the open browser, then a wait of $2 s for what follows:
+# sets the caller's `closed` (whether the browser went) and `loads`.
+key_on_browser()
+{
+    local l0; l0=$(acts load)
+    xdotool key "$1"
+    wait_for 2000 browser_hidden && closed=yes || closed=no
+    sleep "$2"
+    loads=$(( $(acts load) - l0 ))
+}
 browser_check()
 {
-    local r m l0 n key typed held_x held_bs moved closed loads
+    local r m n key typed held_x held_bs moved closed loads
     clear_shade="$(shade)"
     for r in $(seq "$browser_rounds"); do
         ardour_alive || break
@@ -421,22 +431,14 @@ browser_check()
             moved+="$key $n, "
         done
 
-        l0=$(acts load)
-        xdotool key Return
-        wait_for 2000 browser_hidden && closed=yes || closed=no
-        sleep 0.5
-        loads=$(( $(acts load) - l0 ))
+        key_on_browser Return 0.5
         [ "$loads" = 1 ] && [ "$closed" = yes ] && return_ok=$((return_ok + 1))
         return_loads=$((return_loads + loads))
         [ "$closed" = yes ] || { return_left_open=$((return_left_open + 1)); close_browser; }
         local line="browser round $r: letters typed 10, reached the field $typed; held x: $held_x characters; held Backspace: $held_bs deletions; list highlight moves: ${moved%, }; Return: loads $loads, closed $closed"
 
         if ! open_browser; then echo "$line; opened again: no browser"; browser_setup_failed=$((browser_setup_failed + 1)); continue; fi
-        l0=$(acts load)
-        xdotool key Escape
-        wait_for 2000 browser_hidden && closed=yes || closed=no
-        sleep 0.3
-        loads=$(( $(acts load) - l0 ))
+        key_on_browser Escape 0.3
         [ "$loads" = 0 ] && [ "$closed" = yes ] && escape_ok=$((escape_ok + 1))
         escape_loads=$((escape_loads + loads))
         close_browser
