@@ -15,6 +15,12 @@
 #   (Perform, leaving the panel as it was). All three must act before any
 #   click; Space and Ctrl+S after each click too (Alt+L after them is told).
 #   Runs first, while nothing has clicked the panel yet.
+#   "panel-keys": after a click on the panel's empty ground, on a knob
+#   (GAIN) and on a button (Perform, twice), each of Return, the four arrows,
+#   Tab, Escape, a letter, keypad Enter and keypad 5 held for a while: none
+#   may reach the panel (no parameter changed, no value editor opened, no
+#   button pressed, no preset loaded or stepped, no browser, no note); the
+#   keys are Ardour's then.
 #   "released elsewhere": an existing name typed in the save dialog, Return
 #   held until the Replace question shows, a click on Ardour's mixer while the
 #   key is still down, the key let go there, a click back on the question,
@@ -43,7 +49,7 @@
 #   tools/ardour-key-check.sh [options]
 #     --bundle PATH    the VST3 bundle (default: the Release build in build-tests/)
 #     --only NAMES     the checks to run, comma-separated (default all):
-#                      host-keys,released,arrow,browser,piano
+#                      host-keys,panel-keys,released,arrow,browser,piano
 #     --tries N        "host-keys" presses of each key in each state (default 5)
 #     --rounds N       "released elsewhere" rounds (default 10)
 #     --tab N          more such rounds with Tab pressed before the fresh
@@ -73,7 +79,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bundle="$root/build-tests/KovraFM1_artefacts/Release/VST3/Kovra FM-1.vst3"
 rounds=10 tab_rounds=3 arrow_rounds=5 hold_ms=1000 arrow_hold_ms=1500 keep=""
-only="host-keys,released,arrow,browser,piano" tries=5 browser_rounds=5 holds=50 piano_hold_ms=1000
+only="host-keys,panel-keys,released,arrow,browser,piano" tries=5 browser_rounds=5 holds=50 piano_hold_ms=1000
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -96,7 +102,7 @@ done
 [ -d "$bundle" ] || { echo "no VST3 bundle at $bundle" >&2; exit 2; }
 IFS=, read -r -a chosen <<< "$only"
 for name in "${chosen[@]}"; do
-    case "$name" in host-keys|released|arrow|browser|piano) ;; *) echo "unknown check $name (see the header of $0)" >&2; exit 2 ;; esac
+    case "$name" in host-keys|panel-keys|released|arrow|browser|piano) ;; *) echo "unknown check $name (see the header of $0)" >&2; exit 2 ;; esac
 done
 selected() { [[ ",$only," == *",$1,"* ]]; }
 source "$root/tools/ardour-host.sh"
@@ -131,6 +137,8 @@ dprintf juce::ListBox::selectRowInternal,"ACT row-select\n"
 dprintf KovraPanel::showPerform,"ACT perform\n"
 dprintf juce::MidiKeyboardState::noteOn,"ACT note-on %d\n",$rdx
 dprintf juce::MidiKeyboardState::noteOff,"ACT note-off %d\n",$rdx
+dprintf juce::AudioProcessorParameter::sendValueChangedMessageToListeners,"ACT param\n"
+dprintf juce::Label::showEditor,"ACT editor\n"
 EOF
 ardour_transport_gdb >> "$gdb_commands"
 log="$work/ardour.log"
@@ -262,6 +270,43 @@ host_keys_check()
         ardour_roll
         wait_for 3000 transport_rolling "$log" || echo "host keys: the transport did not roll again"
     fi
+}
+
+# The panel's keys after clicks on what takes none: what reached the panel.
+panel_keys=(Return Right Left Up Down Tab Escape a KP_Enter KP_5)
+panel_tries=0 panel_clean=0 panel_faults=""
+panel_keys_check()
+{
+    local state key m reached line
+    for state in ground knob button; do
+        line=""
+        for key in "${panel_keys[@]}"; do
+            ardour_alive || return 0
+            close_locations
+            xdotool windowactivate --sync "$editor" 2>/dev/null || true
+            sleep 0.3
+            case "$state" in
+                ground) click_panel $ground ;;
+                knob) click_panel $knob ;;
+                button) click_panel $perform; sleep 0.7; click_panel $perform ;;
+            esac
+            sleep 0.5
+            m=$(mark)
+            xdotool keydown "$key"; sleep 1; xdotool keyup "$key"
+            sleep 0.6
+            reached="$(since "$m" | { grep -E '^ACT (param|editor|key-on-button|load|step|browser-open|save-dialog|note-on|perform|text)' || true; } \
+                | sed 's/^ACT //; s/ .*//' | sort | uniq -c | awk '{ printf "%s %s, ", $2, $1 }')"
+            panel_tries=$((panel_tries + 1))
+            if [ -z "$reached" ]; then
+                panel_clean=$((panel_clean + 1))
+            else
+                line+="; $key: ${reached%, }"
+            fi
+        done
+        echo "panel keys ${host_label[$state]}: ${line:-; none reached the panel}" | sed 's/: ; /: /'
+        [ -z "$line" ] || panel_faults+="${host_label[$state]}$line. "
+    done
+    close_locations
 }
 
 released_check()
@@ -506,6 +551,7 @@ run_check()   # name function
 }
 # Ardour's own keys first, while nothing has clicked the panel yet.
 run_check host-keys host_keys_check
+run_check panel-keys panel_keys_check
 run_check released released_check
 run_check arrow arrow_check
 run_check browser browser_check
@@ -547,6 +593,10 @@ if selected host-keys; then
         check all_of "$tries" "${host_acted[$state,space]:-0}" "${host_acted[$state,ctrl+s]:-0}" \
             "host keys ${host_label[$state]}: Space ${host_acted[$state,space]:-0}, Ctrl+S ${host_acted[$state,ctrl+s]:-0} of $tries each (Alt+L ${host_acted[$state,alt+l]:-0}, told; keys taken by a panel button ${host_buttons[$state]:-0})"
     done
+fi
+if selected panel-keys; then
+    check [ "$panel_clean" -eq "$panel_tries" ] \
+        "panel keys after clicks on the ground, a knob and a button: none reached the panel in $panel_clean of $panel_tries holds$([ -z "$panel_faults" ] || echo " (${panel_faults% })")$(took_s panel-keys)"
 fi
 if selected released; then
     check both $((rounds - answered)) "$setup_failed" \
