@@ -20,7 +20,10 @@
 #   Tab, Escape, a letter, keypad Enter and keypad 5 held for a while: none
 #   may reach the panel (no parameter changed, no value editor opened, no
 #   button pressed, no preset loaded or stepped, no browser, no note); the
-#   keys are Ardour's then.
+#   keys are Ardour's then. Then OP1 RATIO's value box clicked, 2 or 3
+#   typed and Return: the box's editor must take them (the value set once); Right
+#   held after it closed reaches nothing, and Space starts or stops
+#   Ardour's transport again.
 #   "released elsewhere": an existing name typed in the save dialog, Return
 #   held until the Replace question shows, a click on Ardour's mixer while the
 #   key is still down, the key let go there, a click back on the question,
@@ -188,7 +191,7 @@ click_panel() { xdotool mousemove $((panel_x + $1)) $((panel_y + $2)) click 1; }
 # GAIN knob, the Perform and Keyboard buttons; the header's empty ground below
 # the SAVE... button, outside the browser's card; a white key of the
 # on-screen keyboard, below its black keys.
-plate="143 28" knob="808 28" perform="901 28" keyboard_button="1080 28" ground="366 48" white_key="600 950"
+plate="143 28" knob="808 28" value_box="51 767" perform="901 28" keyboard_button="1080 28" ground="366 48" white_key="600 950"
 
 question_shown() { local id; for id in $(xdotool search --name '^Replace Preset\?$' 2>/dev/null); do viewable "$id" && { echo "$id"; return 0; }; done; return 1; }
 wait_question() { local q; for _ in $(seq 150); do q="$(question_shown || true)"; [ -n "$q" ] && { echo "$q"; return 0; }; sleep 0.02; done; return 1; }
@@ -275,6 +278,7 @@ host_keys_check()
 # The panel's keys after clicks on what takes none: what reached the panel.
 panel_keys=(Return Right Left Up Down Tab Escape a KP_Enter KP_5)
 panel_tries=0 panel_clean=0 panel_faults=""
+value_box_tries=0 value_box_typed=0 value_box_after=0 value_box_space=0
 panel_keys_check()
 {
     local state key m reached line
@@ -307,6 +311,37 @@ panel_keys_check()
         [ -z "$line" ] || panel_faults+="${host_label[$state]}$line. "
     done
     close_locations
+
+    # A value box's editor takes the keys while open, and gives them back.
+    local editors params after_params space_acted=0
+    local i
+    for i in $(seq "$tries"); do
+        ardour_alive || return 0
+        xdotool windowactivate --sync "$editor" 2>/dev/null || true
+        sleep 0.3
+        m=$(mark)
+        click_panel $value_box; sleep 0.5
+        # 2 and 3 by turns: a value typed again would change nothing.
+        xdotool type --delay 60 "$((2 + i % 2))"; xdotool key Return; sleep 0.6
+        editors=$(count_since "$m" editor) params=$(count_since "$m" param)
+        m=$(mark)
+        xdotool keydown Right; sleep 1; xdotool keyup Right; sleep 0.5
+        after_params=$(count_since "$m" param)
+        m=$(mark)
+        xdotool key space
+        wait_for 2000 grown_since "$m" 'transport-(roll|stop)' && space_acted=$((space_acted + 1))
+        sleep 0.3
+        value_box_tries=$((value_box_tries + 1))
+        [ "$editors" = 1 ] && [ "$params" -ge 1 ] && value_box_typed=$((value_box_typed + 1))
+        value_box_after=$((value_box_after + after_params))
+    done
+    value_box_space=$space_acted
+    echo "value box: its editor opened and set the typed value $value_box_typed of $value_box_tries; parameters changed by Right held after it closed $value_box_after; Space to Ardour after it $space_acted of $value_box_tries"
+    # The transport as the other checks expect it: rolling.
+    if ardour_alive && ! transport_rolling "$log"; then
+        ardour_roll
+        wait_for 3000 transport_rolling "$log" || true
+    fi
 }
 
 released_check()
@@ -597,6 +632,9 @@ fi
 if selected panel-keys; then
     check [ "$panel_clean" -eq "$panel_tries" ] \
         "panel keys after clicks on the ground, a knob and a button: none reached the panel in $panel_clean of $panel_tries holds$([ -z "$panel_faults" ] || echo " (${panel_faults% })")$(took_s panel-keys)"
+    check all_of "$tries" "$value_box_typed" "$value_box_space" \
+        "value box: typed value set $value_box_typed of $tries, Space to Ardour after it $value_box_space of $tries (parameters changed by Right after it closed: $value_box_after)"
+    check [ "$value_box_after" -eq 0 ] "value box: Right held after its editor closed changed $value_box_after parameters"
 fi
 if selected released; then
     check both $((rounds - answered)) "$setup_failed" \
