@@ -23,7 +23,9 @@
 #   keys are Ardour's then. Then OP1 RATIO's value box clicked, 2 or 3
 #   typed and Return: the box's editor must take them (the value set once); Right
 #   held after it closed reaches nothing, and Space starts or stops
-#   Ardour's transport again.
+#   Ardour's transport again. And with a choice box's list open (the
+#   algorithm, OP1's wave), Right and Left held, then Escape: no parameter
+#   changed.
 #   "released elsewhere": an existing name typed in the save dialog, Return
 #   held until the Replace question shows, a click on Ardour's mixer while the
 #   key is still down, the key let go there, a click back on the question,
@@ -191,7 +193,7 @@ click_panel() { xdotool mousemove $((panel_x + $1)) $((panel_y + $2)) click 1; }
 # GAIN knob, the Perform and Keyboard buttons; the header's empty ground below
 # the SAVE... button, outside the browser's card; a white key of the
 # on-screen keyboard, below its black keys.
-plate="143 28" knob="808 28" value_box="51 767" perform="901 28" keyboard_button="1080 28" ground="366 48" white_key="600 950"
+plate="143 28" knob="808 28" value_box="51 767" algorithm_box="1135 421" wave_box="58 635" perform="901 28" keyboard_button="1080 28" ground="366 48" white_key="600 950"
 
 question_shown() { local id; for id in $(xdotool search --name '^Replace Preset\?$' 2>/dev/null); do viewable "$id" && { echo "$id"; return 0; }; done; return 1; }
 wait_question() { local q; for _ in $(seq 150); do q="$(question_shown || true)"; [ -n "$q" ] && { echo "$q"; return 0; }; sleep 0.02; done; return 1; }
@@ -278,7 +280,7 @@ host_keys_check()
 # The panel's keys after clicks on what takes none: what reached the panel.
 panel_keys=(Return Right Left Up Down Tab Escape a KP_Enter KP_5)
 panel_tries=0 panel_clean=0 panel_faults=""
-value_box_tries=0 value_box_typed=0 value_box_after=0 value_box_space=0
+value_box_tries=0 value_box_typed=0 value_box_after=0 value_box_space=0 list_tries=0 list_params=0
 panel_keys_check()
 {
     local state key m reached line
@@ -336,6 +338,24 @@ panel_keys_check()
         value_box_after=$((value_box_after + after_params))
     done
     value_box_space=$space_acted
+
+    # An open list changes only by a pick.
+    local box
+    for box in "$algorithm_box" "$wave_box"; do
+        for _ in $(seq "$tries"); do
+            ardour_alive || return 0
+            xdotool windowactivate --sync "$editor" 2>/dev/null || true
+            sleep 0.3
+            click_panel $box; sleep 0.8
+            m=$(mark)
+            xdotool keydown Right; sleep 1; xdotool keyup Right
+            xdotool keydown Left; sleep 1; xdotool keyup Left
+            xdotool key Escape; sleep 0.5
+            list_tries=$((list_tries + 1))
+            list_params=$((list_params + $(count_since "$m" param)))
+        done
+    done
+    echo "open lists: parameters changed by Right and Left held, then Escape, in $list_tries tries: $list_params"
     echo "value box: its editor opened and set the typed value $value_box_typed of $value_box_tries; parameters changed by Right held after it closed $value_box_after; Space to Ardour after it $space_acted of $value_box_tries"
     # The transport as the other checks expect it: rolling.
     if ardour_alive && ! transport_rolling "$log"; then
@@ -635,6 +655,7 @@ if selected panel-keys; then
     check all_of "$tries" "$value_box_typed" "$value_box_space" \
         "value box: typed value set $value_box_typed of $tries, Space to Ardour after it $value_box_space of $tries (parameters changed by Right after it closed: $value_box_after)"
     check [ "$value_box_after" -eq 0 ] "value box: Right held after its editor closed changed $value_box_after parameters"
+    check [ "$list_params" -eq 0 ] "open lists: Right and Left held, then Escape, changed $list_params parameters in $list_tries tries"
 fi
 if selected released; then
     check both $((rounds - answered)) "$setup_failed" \
