@@ -132,24 +132,36 @@ namespace dv::compat
                     previous[window] = before->second;
             }
 
+            /** The window's parent and the root above it; false when the window
+                system can't tell (the window is gone). */
+            bool parentOf (::Window window, ::Window& parent, ::Window& root) const
+            {
+                auto& x = *juce::X11Symbols::getInstance();
+                ::Window* children = nullptr;
+                unsigned int count = 0;
+                parent = root = None;
+
+                if (x.xQueryTree (display, window, &root, &parent, &children, &count) == 0)
+                    return false;
+
+                if (children != nullptr)
+                    x.xFree (children);
+
+                return true;
+            }
+
             /** Whether `ancestor` is `window` or a window above it. */
             bool holds (::Window ancestor, ::Window window) const
             {
-                auto& x = *juce::X11Symbols::getInstance();
-
                 for (int depth = 0; window != None && depth < 64; ++depth)
                 {
                     if (window == ancestor)
                         return true;
 
-                    ::Window root = None, parent = None, * children = nullptr;
-                    unsigned int count = 0;
+                    ::Window parent, root;
 
-                    if (x.xQueryTree (display, window, &root, &parent, &children, &count) == 0)
+                    if (! parentOf (window, parent, root))
                         return false;
-
-                    if (children != nullptr)
-                        x.xFree (children);
 
                     if (parent == root)
                         return parent == ancestor;
@@ -163,18 +175,12 @@ namespace dv::compat
             /** The window just below the root that holds `window`, or none. */
             ::Window topLevelOf (::Window window) const
             {
-                auto& x = *juce::X11Symbols::getInstance();
-
                 for (int depth = 0; window != None && depth < 64; ++depth)
                 {
-                    ::Window root = None, parent = None, * children = nullptr;
-                    unsigned int count = 0;
+                    ::Window parent, root;
 
-                    if (x.xQueryTree (display, window, &root, &parent, &children, &count) == 0)
+                    if (! parentOf (window, parent, root))
                         return None;
-
-                    if (children != nullptr)
-                        x.xFree (children);
 
                     if (parent == root || parent == None)
                         return window;
