@@ -476,11 +476,11 @@ arrow_check()
     done
 }
 
-# The browser dims the whole panel around its card: the mean grey of a part of
-# the panel it covers (the patch bay's column heads, which stand still), less
+# The browser dims the whole panel around its card: the mean grey of the
+# header's top edge, which no preset, drawer or page changes, is then less
 # than with the browser closed.
-shade() { import -window root -crop "200x60+$((panel_x + 700))+$((panel_y + 100))" -colorspace Gray -format '%[fx:int(mean*1000)]' info: 2>/dev/null || echo 0; }
-browser_shown() { local now; now="$(shade)"; [ $((clear_shade - now)) -gt 40 ]; }
+shade() { import -window root -crop "560x8+$((panel_x + 700))+$((panel_y + 2))" -colorspace Gray -format '%[fx:int(mean*1000)]' info: 2>/dev/null || echo 0; }
+browser_shown() { local now; now="$(shade)"; [ $((now * 100)) -lt $((clear_shade * 85)) ]; }
 browser_hidden() { ! browser_shown; }
 # A click on the dimmed ground outside the card closes it; with the browser
 # closed, the same click lands on the header's empty ground.
@@ -488,12 +488,14 @@ close_browser() { browser_shown || return 0; click_panel $ground; wait_for 2000 
 open_browser() { close_browser; click_panel $plate; wait_for 2000 browser_shown && sleep 0.3; }
 typed_since() { count_since "$1" 'text [1-9][0-9]*'; }
 # A key tapped on the open browser, then a wait of $2 s for what follows:
-# sets the caller's `closed` (whether the browser went) and `loads`.
+# sets the caller's `closed` (whether the browser went) and `loads`. The
+# browser goes once the preset it loads is in, which on a busy machine may
+# take seconds.
 key_on_browser()
 {
     local l0; l0=$(acts load)
     xdotool key "$1"
-    wait_for 2000 browser_hidden && closed=yes || closed=no
+    wait_for 10000 browser_hidden && closed=yes || closed=no
     sleep "$2"
     loads=$(( $(acts load) - l0 ))
 }
