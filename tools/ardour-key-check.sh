@@ -55,7 +55,8 @@
 #     --bundle PATH    the VST3 bundle (default: the Release build in build-tests/)
 #     --only NAMES     the checks to run, comma-separated (default all):
 #                      host-keys,panel-keys,released,arrow,browser,piano
-#     --tries N        "host-keys" presses of each key in each state (default 5)
+#     --tries N        "host-keys" presses of each key in each state, and
+#                      "panel-keys" value box and open list rounds (default 5)
 #     --rounds N       "released elsewhere" rounds (default 10)
 #     --tab N          more such rounds with Tab pressed before the fresh
 #                      Return (default 3; 0 skips them): whether that Return
@@ -234,20 +235,33 @@ close_locations()
     done
     echo "host keys: the Locations window would not close"
 }
-host_try()   # state key
+# The editor brought to the front, nothing of Ardour's over it.
+front() { close_locations; xdotool windowactivate --sync "$editor" 2>/dev/null || true; sleep 0.3; }
+# The editor in front, then the state's click on the panel.
+click_in_state()   # state
 {
-    local state="$1" key="$2" m s0 acted=0
-    close_locations
-    xdotool windowactivate --sync "$editor" 2>/dev/null || true
-    sleep 0.3
-    m=$(mark)
-    case "$state" in
+    front
+    case "$1" in
         ground) click_panel $ground ;;
         knob) click_panel $knob ;;
         # Twice, leaving the panel as it was; apart, so as not to make a double-click.
         button) click_panel $perform; sleep 0.7; click_panel $perform ;;
     esac
     sleep 0.5
+}
+# The transport rolling again, as the later checks expect it.
+roll_again()   # what to tell if it does not
+{
+    if ardour_alive && ! transport_rolling "$log"; then
+        ardour_roll
+        wait_for 3000 transport_rolling "$log" || echo "$1"
+    fi
+}
+host_try()   # state key
+{
+    local state="$1" key="$2" m s0 acted=0
+    m=$(mark)
+    click_in_state "$state"
     host_perform[$state]=$(( ${host_perform[$state]:-0} + $(count_since "$m" perform) ))
     m=$(mark) s0=$(session_saves)
     xdotool key "$key"
@@ -271,10 +285,7 @@ host_keys_check()
         echo "host keys ${host_label[$state]}: Space ${host_acted[$state,space]:-0}, Ctrl+S ${host_acted[$state,ctrl+s]:-0}, Alt+L ${host_acted[$state,alt+l]:-0} of $tries each; keys taken by a panel button ${host_buttons[$state]:-0}$([ "$state" = button ] && echo "; Perform switched ${host_perform[$state]:-0} times")"
     done
     # The other checks run with the transport rolling, as they did before.
-    if ardour_alive && ! transport_rolling "$log"; then
-        ardour_roll
-        wait_for 3000 transport_rolling "$log" || echo "host keys: the transport did not roll again"
-    fi
+    roll_again "host keys: the transport did not roll again"
 }
 
 # The panel's keys after clicks on what takes none: what reached the panel.
@@ -288,15 +299,7 @@ panel_keys_check()
         line=""
         for key in "${panel_keys[@]}"; do
             ardour_alive || return 0
-            close_locations
-            xdotool windowactivate --sync "$editor" 2>/dev/null || true
-            sleep 0.3
-            case "$state" in
-                ground) click_panel $ground ;;
-                knob) click_panel $knob ;;
-                button) click_panel $perform; sleep 0.7; click_panel $perform ;;
-            esac
-            sleep 0.5
+            click_in_state "$state"
             m=$(mark)
             xdotool keydown "$key"; sleep 1; xdotool keyup "$key"
             sleep 0.6
@@ -312,15 +315,12 @@ panel_keys_check()
         echo "panel keys ${host_label[$state]}: ${line:-; none reached the panel}" | sed 's/: ; /: /'
         [ -z "$line" ] || panel_faults+="${host_label[$state]}$line. "
     done
-    close_locations
 
     # A value box's editor takes the keys while open, and gives them back.
-    local editors params after_params space_acted=0
-    local i
+    local editors params after_params i
     for i in $(seq "$tries"); do
         ardour_alive || return 0
-        xdotool windowactivate --sync "$editor" 2>/dev/null || true
-        sleep 0.3
+        front
         m=$(mark)
         click_panel $value_box; sleep 0.5
         # 2 and 3 by turns: a value typed again would change nothing.
@@ -331,21 +331,19 @@ panel_keys_check()
         after_params=$(count_since "$m" param)
         m=$(mark)
         xdotool key space
-        wait_for 2000 grown_since "$m" 'transport-(roll|stop)' && space_acted=$((space_acted + 1))
+        wait_for 2000 grown_since "$m" 'transport-(roll|stop)' && value_box_space=$((value_box_space + 1))
         sleep 0.3
         value_box_tries=$((value_box_tries + 1))
         [ "$editors" = 1 ] && [ "$params" -ge 1 ] && value_box_typed=$((value_box_typed + 1))
         value_box_after=$((value_box_after + after_params))
     done
-    value_box_space=$space_acted
 
     # An open list changes only by a pick.
     local box
     for box in "$algorithm_box" "$wave_box"; do
         for _ in $(seq "$tries"); do
             ardour_alive || return 0
-            xdotool windowactivate --sync "$editor" 2>/dev/null || true
-            sleep 0.3
+            front
             click_panel $box; sleep 0.8
             m=$(mark)
             xdotool keydown Right; sleep 1; xdotool keyup Right
@@ -356,12 +354,8 @@ panel_keys_check()
         done
     done
     echo "open lists: parameters changed by Right and Left held, then Escape, in $list_tries tries: $list_params"
-    echo "value box: its editor opened and set the typed value $value_box_typed of $value_box_tries; parameters changed by Right held after it closed $value_box_after; Space to Ardour after it $space_acted of $value_box_tries"
-    # The transport as the other checks expect it: rolling.
-    if ardour_alive && ! transport_rolling "$log"; then
-        ardour_roll
-        wait_for 3000 transport_rolling "$log" || true
-    fi
+    echo "value box: its editor opened and set the typed value $value_box_typed of $value_box_tries; parameters changed by Right held after it closed $value_box_after; Space to Ardour after it $value_box_space of $value_box_tries"
+    roll_again "panel keys: the transport did not roll again"
 }
 
 released_check()

@@ -274,6 +274,8 @@ net_changed()
 
 # The notes sounding, by number.
 notes_on() { awk '/^CNT note-on /{ on[$3] = 1 } /^CNT note-off /{ delete on[$3] } END { for (n in on) print n }' "$app_out" | sort -n | tr '\n' ' '; }
+# How many notes sound in the second list of notes_on that did not in the first.
+notes_left() { comm -13 <(tr ' ' '\n' <<< "$1" | grep . | sort) <(tr ' ' '\n' <<< "$2" | grep . | sort) | wc -l; }
 
 # The browser dims the panel around its card: the mean of the header's top
 # edge, which neither a drawer, the Perform page nor a tooltip changes; a
@@ -521,7 +523,7 @@ try_key()
     editors=$(cnt_since "$mark1" editor)
     notes=$(cnt_since "$mark1" note-on)
     after="$(notes_on)"
-    stuck=$(comm -13 <(tr ' ' '\n' <<< "$before" | grep . | sort) <(tr ' ' '\n' <<< "$after" | grep . | sort) | wc -l)
+    stuck=$(notes_left "$before" "$after")
     switches=$(( $(count_since "$mark1" perform) + $(count_since "$mark1" learn) + $(count_since "$mark1" mappings) \
                  + $(count_since "$mark1" theme) + $(count_since "$mark1" group) ))
     on_button=$(count_since "$mark1" key-on-button)
@@ -575,7 +577,7 @@ play_keys()
     sleep 0.3; settle
     notes=$(cnt_since "$mark" note-on)
     after="$(notes_on)"
-    stuck=$(comm -13 <(tr ' ' '\n' <<< "$before" | grep . | sort) <(tr ' ' '\n' <<< "$after" | grep . | sort) | wc -l)
+    stuck=$(notes_left "$before" "$after")
     fault=""
     [ "$notes" = "$holds" ] || fault+=", notes played $notes for $holds presses"
     [ "$stuck" = 0 ] || fault+=", notes left on $stuck ($after)"
