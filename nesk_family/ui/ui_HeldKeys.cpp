@@ -124,7 +124,8 @@ namespace ui
                             private juce::FocusChangeListener
         {
         public:
-            explicit Guard (juce::Component& c) : guarded (&c)
+            explicit Guard (juce::Component& c)
+                : guarded (&c), isAlert (dynamic_cast<juce::AlertWindow*> (&c) != nullptr)
             {
                 guarded->addComponentListener (this);
                 juce::Desktop::getInstance().addFocusChangeListener (this);
@@ -223,7 +224,9 @@ namespace ui
             {
                 showing = false;
 
-                if (dynamic_cast<juce::AlertWindow*> (guarded) != nullptr)
+                // Known from the start: an alert told of here as it is deleted is
+                // no longer an alert by then.
+                if (isAlert)
                     keysDownWhenAnAlertClosed() = KeysDown::now();
             }
 
@@ -253,6 +256,7 @@ namespace ui
             }
 
             juce::Component* guarded;
+            const bool isAlert;
             juce::Array<juce::Component::SafePointer<juce::Component>> listened;
             KeysDown held;
             bool showing = false;
