@@ -4,7 +4,7 @@
 
 namespace
 {
-    const juce::String nameEditor { SavePresetDialog::nameFieldName }, categoryBox { SavePresetDialog::categoryBoxName };
+    const juce::String nameEditor { SavePresetDialog::nameFieldName };
 }
 
 PresetCommands::PresetCommands (dv::presets::Manager& s, juce::Component& o, std::function<void()> changedCallback,
@@ -15,7 +15,7 @@ PresetCommands::PresetCommands (dv::presets::Manager& s, juce::Component& o, std
 
 PresetCommands::~PresetCommands() = default;
 
-juce::AlertWindow* PresetCommands::getSaveDialog() const noexcept
+SavePresetDialog* PresetCommands::getSaveDialog() const noexcept
 {
     return saveDialog.get();
 }
@@ -169,7 +169,7 @@ void PresetCommands::saveDialogFinished (int result)
 
     juce::String category;
 
-    if (auto* box = saveDialog->getComboBoxComponent (categoryBox))
+    if (auto* box = saveDialog->categoryBox())
         if (const auto selected = box->getSelectedItemIndex(); juce::isPositiveAndBelow (selected, (int) store.config.categories.size()))
             category = store.config.categories[(size_t) selected].key;
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include <nesk_family/nesk_family.h>
-
-class SavePresetDialog;
+#include "SavePresetDialog.h"
 
 /**
     The panel's preset commands over the preset store: stepping to the previous
@@ -56,7 +55,7 @@ public:
     void showSaveDialog();
 
     /** The dialog last opened; it stays after it is answered, until the next one. */
-    juce::AlertWindow* getSaveDialog() const noexcept;
+    SavePresetDialog* getSaveDialog() const noexcept;
 
     /** Writes the current sound as the user preset `name` in category `category`
         and makes it current; warns "Couldn't Save Preset" when it can't. */

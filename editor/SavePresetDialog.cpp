@@ -18,10 +18,16 @@ SavePresetDialog::SavePresetDialog (juce::Component& owner, const juce::String& 
     // typed. Told now, it has nothing left to tell.
     field->getTextValue().getValueSource().sendChangeMessage (true);
 
+    // The category box is the dialog's own, so that its open list changes the
+    // category only by a pick; the dialog shows its name as the label above it,
+    // laid out as the framework lays out a box of its own.
     if (! categories.isEmpty())
     {
-        addComboBox (categoryBoxName, categories, "Category:");
-        categoryBox()->setSelectedItemIndex (selectedCategory, juce::dontSendNotification);
+        categoryList.setName (categoryLabel);
+        categoryList.addItemList (categories, 1);
+        categoryList.setSelectedItemIndex (selectedCategory, juce::dontSendNotification);
+        categoryList.setSize (proportionOfWidth (0.8f), categoryBoxHeight);
+        addCustomComponent (&categoryList);
     }
 
     addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
@@ -58,6 +64,18 @@ SavePresetDialog::~SavePresetDialog()
 
     if (auto* box = categoryBox())
         box->removeKeyListener (&keys);
+
+    while (getNumCustomComponents() > 0)
+        removeCustomComponent (0);
+}
+
+void SavePresetDialog::resized()
+{
+    juce::AlertWindow::resized();
+
+    // As wide as the framework makes the name field; it places the box itself.
+    if (categoryBox() != nullptr)
+        categoryList.setSize (proportionOfWidth (0.8f), categoryBoxHeight);
 }
 
 void SavePresetDialog::focusNameField()
@@ -76,7 +94,7 @@ juce::TextEditor* SavePresetDialog::nameField() const
 
 juce::ComboBox* SavePresetDialog::categoryBox() const
 {
-    return getComboBoxComponent (categoryBoxName);
+    return categoryList.getParentComponent() == this ? const_cast<ui::ChoiceBox*> (&categoryList) : nullptr;
 }
 
 juce::Button* SavePresetDialog::buttonNamed (const juce::String& caption) const

@@ -35,12 +35,17 @@ public:
         activates the window, if it has not yet. */
     void focusNameField();
 
+    /** The category box, when the dialog offers categories. */
+    juce::ComboBox* categoryBox() const;
+
     bool keyPressed (const juce::KeyPress&) override;
     bool keyStateChanged (bool isKeyDown) override;
     void focusOfChildComponentChanged (FocusChangeType) override;
+    void resized() override;
 
     static constexpr const char* nameFieldName = "name";
-    static constexpr const char* categoryBoxName = "category";
+    static constexpr const char* categoryLabel = "Category:";
+    static constexpr int categoryBoxHeight = 22;
 
 private:
     /** Return and Escape, heard before the controls and the buttons' own shortcuts. */
@@ -53,9 +58,9 @@ private:
     };
 
     juce::TextEditor* nameField() const;
-    juce::ComboBox* categoryBox() const;
     juce::Button* buttonNamed (const juce::String& caption) const;
 
+    ui::ChoiceBox categoryList;
     Keys keys { *this };
     juce::Button* saveButton = nullptr;
     juce::Button* cancelButton = nullptr;

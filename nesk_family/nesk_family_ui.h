@@ -34,6 +34,7 @@
 #include "ui/ui_Knob.h"
 #include "ui/ui_FineDrag.h"
 #include "ui/ui_LabelledKnob.h"
+#include "ui/ui_ChoiceBox.h"
 #include "ui/ui_AttachedChoice.h"
 #include "ui/ui_AttachedToggle.h"
 #include "ui/ui_Fader.h"

@@ -10,6 +10,7 @@
 #include "ui/ui_Knob.cpp"
 #include "ui/ui_FineDrag.cpp"
 #include "ui/ui_LabelledKnob.cpp"
+#include "ui/ui_ChoiceBox.cpp"
 #include "ui/ui_AttachedChoice.cpp"
 #include "ui/ui_AttachedToggle.cpp"
 #include "ui/ui_Fader.cpp"

@@ -943,3 +943,81 @@ TEST (PanelKeys, TabGoesRoundTheBrowserWhileItIsOpen)
     ASSERT_TRUE (PanelOnScreen::handled());
     EXPECT_FALSE (browser.isVisible()) << "Escape did not close the browser";
 }
+
+// The save dialog's category list, like the panel's lists, changes only by a
+// pick: while it is open, Right and Left change nothing, Escape leaves the
+// category offered, and the preset is saved with it; a pick then changes it.
+TEST (PanelKeys, TheSaveDialogsCategoryListChangesOnlyByAPick)
+{
+    PanelOnScreen s;
+    auto& panel = s.panel();
+    auto& store = s.processor->presetManager;
+    const auto modals = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); };
+
+    struct Round
+    {
+        const char* what;
+        const char* name;
+        bool pick;
+    };
+
+    for (const auto& round : { Round { "Right and Left, then Escape", "Kept", false }, Round { "a pick", "Picked", true } })
+    {
+        SCOPED_TRACE (round.what);
+        ASSERT_TRUE (s.closeEverything());
+        s.click (PanelOnScreen::middleOf (panel.saveButton));
+        ASSERT_TRUE (PanelOnScreen::handled());
+        auto* dialog = panel.presetCommands.getSaveDialog();
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_TRUE (pumpMessagesUntil ([dialog] { return dialog->getTextEditor (SavePresetDialog::nameFieldName)->hasKeyboardFocus (false); }));
+        dialog->getTextEditor (SavePresetDialog::nameFieldName)->setText (round.name);
+
+        auto* box = dialog->categoryBox();
+        ASSERT_NE (box, nullptr);
+        const auto offered = box->getSelectedItemIndex();
+        const auto categoryAt = [&store] (int i) { return store.config.categories[(size_t) i].key; };
+
+        s.click (PanelOnScreen::middleOf (*box));
+        ASSERT_TRUE (PanelOnScreen::handled());
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return modals() == 2; })) << "the list did not open";
+
+        const auto press = [dialog] (int code, bool held)
+        {
+            if (held)
+                hold (*dialog, juce::KeyPress (code));
+            else
+                xkeyboard::tap (*dialog, juce::KeyPress (code));
+            return PanelOnScreen::handled();
+        };
+
+        if (round.pick)
+        {
+            ASSERT_TRUE (press (juce::KeyPress::downKey, false));
+            ASSERT_TRUE (press (juce::KeyPress::returnKey, false));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return modals() == 1; }));
+            EXPECT_EQ (box->getSelectedItemIndex(), offered + 1) << "Return took no pick";
+        }
+        else
+        {
+            for (const auto& [code, held] : std::initializer_list<std::pair<int, bool>> {
+                     { juce::KeyPress::rightKey, false }, { juce::KeyPress::rightKey, false }, { juce::KeyPress::leftKey, false },
+                     { juce::KeyPress::rightKey, true }, { juce::KeyPress::leftKey, true } })
+            {
+                ASSERT_TRUE (press (code, held));
+                EXPECT_EQ (box->getSelectedItemIndex(), offered) << "behind the open list";
+            }
+
+            ASSERT_EQ (modals(), 2) << "the arrows closed the list";
+            ASSERT_TRUE (press (juce::KeyPress::escapeKey, false));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return modals() == 1; }));
+            EXPECT_EQ (box->getSelectedItemIndex(), offered);
+        }
+
+        const auto chosen = box->getSelectedItemIndex();
+        ASSERT_TRUE (press (juce::KeyPress::returnKey, false));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return modals() == 0; }));
+        EXPECT_EQ (store.currentName, round.name);
+        EXPECT_EQ (store.currentCategory, categoryAt (chosen));
+        EXPECT_EQ (store.currentCategory, categoryAt (round.pick ? offered + 1 : offered));
+    }
+}

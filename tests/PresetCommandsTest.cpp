@@ -65,7 +65,7 @@ namespace
             auto* dialog = commands->getSaveDialog();
             ASSERT_NE (dialog, nullptr);
             dialog->getTextEditor ("name")->setText (name);
-            if (auto* box = dialog->getComboBoxComponent ("category"); box != nullptr && categoryLabel.isNotEmpty())
+            if (auto* box = dialog->categoryBox(); box != nullptr && categoryLabel.isNotEmpty())
                 box->setText (categoryLabel);
             ASSERT_TRUE (answer ("Save Preset", 1));
         }
@@ -159,8 +159,8 @@ TEST (PresetCommands, SaveDialogWritesUserPresets)
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "Save Preset");
     EXPECT_EQ (dialog->getTextEditorContents ("name"), "Init copy");
-    ASSERT_NE (dialog->getComboBoxComponent ("category"), nullptr);
-    EXPECT_EQ (t.store.config.categories[(size_t) dialog->getComboBoxComponent ("category")->getSelectedItemIndex()].key, "init");
+    ASSERT_NE (dialog->categoryBox(), nullptr);
+    EXPECT_EQ (t.store.config.categories[(size_t) dialog->categoryBox()->getSelectedItemIndex()].key, "init");
     ASSERT_TRUE (t.answer ("Save Preset", 0));
     EXPECT_FALSE (t.home.presetFolder().exists()) << "Cancel writes nothing";
 
@@ -287,7 +287,7 @@ TEST (PresetCommands, SaveAsOffersTheCurrentPresetsCategory)
         t.commands->showSaveDialog();
         auto* dialog = t.commands->getSaveDialog();
         ASSERT_NE (dialog, nullptr);
-        auto* box = dialog->getComboBoxComponent ("category");
+        auto* box = dialog->categoryBox();
         ASSERT_NE (box, nullptr);
         EXPECT_EQ (box->getText(), c.offered);
         ASSERT_TRUE (t.answer ("Save Preset", 0));
@@ -853,7 +853,7 @@ TEST (PresetCommands, TheSaveDialogsKeysDoWhatTheySay)
         ASSERT_NE (dialog, nullptr);
         ASSERT_NE (dialog->getPeer(), nullptr);
         auto* field = dialog->getTextEditor ("name");
-        auto* box = dialog->getComboBoxComponent ("category");
+        auto* box = dialog->categoryBox();
         ASSERT_NE (box, nullptr);
         ASSERT_TRUE (pumpMessagesUntil ([field] { return field->hasKeyboardFocus (false); }));
         ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
@@ -1362,7 +1362,7 @@ TEST (PresetCommands, TheFocusedControlIsMarkedInEveryTheme)
         auto* field = dialog->getTextEditor ("name");
         ASSERT_TRUE (pumpMessagesUntil ([field] { return field->hasKeyboardFocus (false); }));
 
-        std::vector<juce::Component*> controls { dialog->getComboBoxComponent ("category") };
+        std::vector<juce::Component*> controls { dialog->categoryBox() };
         for (auto* child : dialog->getChildren())
             if (dynamic_cast<juce::TextButton*> (child) != nullptr)
                 controls.push_back (child);
@@ -1422,7 +1422,7 @@ TEST (PresetCommands, WithoutCategoriesTheDialogHasNoChoice)
 
     commands.showSaveDialog();
     ASSERT_NE (commands.getSaveDialog(), nullptr);
-    EXPECT_EQ (commands.getSaveDialog()->getComboBoxComponent ("category"), nullptr);
+    EXPECT_EQ (commands.getSaveDialog()->categoryBox(), nullptr);
     commands.getSaveDialog()->getTextEditor ("name")->setText ("Bare");
     ASSERT_TRUE (t.answer ("Save Preset", 1));
 

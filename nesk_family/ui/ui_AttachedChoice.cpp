@@ -2,7 +2,7 @@ namespace ui
 {
     AttachedChoice::AttachedChoice (juce::AudioProcessorValueTreeState& parameters, const juce::String& parameterID,
                                     const juce::StringArray& items, const juce::String& tooltip)
-        : juce::ComboBox (juce::String()), parameterId (parameterID)
+        : parameterId (parameterID)
     {
         addItemList (items, 1);
         attach (parameters, parameterID, tooltip);
@@ -10,7 +10,7 @@ namespace ui
 
     AttachedChoice::AttachedChoice (juce::AudioProcessorValueTreeState& parameters, const juce::String& parameterID,
                                     const std::vector<Section>& sections, const juce::String& tooltip)
-        : juce::ComboBox (juce::String()), parameterId (parameterID)
+        : parameterId (parameterID)
     {
         int id = 1;
 
@@ -34,17 +34,6 @@ namespace ui
     AttachedChoice::~AttachedChoice()
     {
         attachment.reset();
-    }
-
-    bool AttachedChoice::keyPressed (const juce::KeyPress& key)
-    {
-        const bool arrow = key.isKeyCode (juce::KeyPress::leftKey) || key.isKeyCode (juce::KeyPress::rightKey)
-                        || key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::downKey);
-
-        if (arrow && isPopupActive())
-            return true;
-
-        return juce::ComboBox::keyPressed (key);
     }
 
     void AttachedChoice::attach (juce::AudioProcessorValueTreeState& parameters, const juce::String& parameterID,

@@ -6,10 +6,11 @@ namespace ui
         A drop-down choice box bound to a choice parameter: the position of the
         selected entry (headings not counted) is the parameter's choice, a selection
         is one complete gesture, and a parameter change moves the selection. Item
-        IDs count from 1. While its list is open, only a pick changes it. The box needs exactly as many entries as the parameter
-        has choices. An ID that names no parameter leaves a plain, unbound box.
+        IDs count from 1. While its list is open, only a pick changes it (see
+        ChoiceBox). The box needs exactly as many entries as the parameter has
+        choices. An ID that names no parameter leaves a plain, unbound box.
     */
-    class AttachedChoice : public juce::ComboBox
+    class AttachedChoice : public ChoiceBox
     {
     public:
         /** Entries grouped under a heading (an empty heading adds none). */
@@ -29,12 +30,6 @@ namespace ui
                         const std::vector<Section>& sections, const juce::String& tooltip);
 
         ~AttachedChoice() override;
-
-        /** While its list is open the list takes the keys, and the value changes
-            only by a pick: the framework's menu hands Left and Right (meant for a
-            menu bar) to the box it hangs from, which would step the value behind
-            the list. */
-        bool keyPressed (const juce::KeyPress&) override;
 
         /** The ID the box was built for, bound or not. */
         const juce::String parameterId;
