@@ -909,7 +909,11 @@ TEST (PresetBrowser, BadInputDoesNothing)
 // The browser's buttons and lists take the keyboard focus, and the one that has
 // it wears a mark in every theme, as the alerts' buttons do: a ring just inside
 // its edge that stands 3:1 from the face beside it and from the same place when
-// the focus is elsewhere. On a list the arrows and Return are then its.
+// the focus is elsewhere. On a list the arrows and Return are then its, and its
+// ring stands apart from the list's outline, a strip of the list's ground
+// between them. The lists keep what they painted, as a window does, and paint
+// again only where they ask to: the ring must show when the focus comes and go
+// when it goes.
 TEST (PresetBrowser, TheFocusedControlIsMarkedInEveryTheme)
 {
     juce::SharedResourcePointer<ui::DefaultLookAndFeel> lookAndFeel;
@@ -933,13 +937,19 @@ TEST (PresetBrowser, TheFocusedControlIsMarkedInEveryTheme)
             juce::String name;
             juce::Component* control;
             std::vector<float> heights;     // where the ring is looked for, as shares of the height
+            int ringX;                      // and how far in from the left edge
+            bool partedFromOutline;
         };
 
         std::vector<Control> controls;
         for (auto* button : { &browser.saveButton, &browser.saveAsButton, &browser.showFolderButton, &browser.rescanButton, &browser.closeButton })
-            controls.push_back ({ button->getButtonText().removeCharacters (". ").toLowerCase(), button, { 0.5f } });
-        controls.push_back ({ "factory-list", &browser.factoryList->box, { 0.2f, 0.5f, 0.8f } });
-        controls.push_back ({ "user-list", &browser.userList->box, { 0.2f, 0.5f, 0.8f } });
+            controls.push_back ({ button->getButtonText().removeCharacters (". ").toLowerCase(), button, { 0.5f }, 2, false });
+        controls.push_back ({ "factory-list", &browser.factoryList->box, { 0.2f, 0.5f, 0.8f }, 3, true });
+        controls.push_back ({ "user-list", &browser.userList->box, { 0.2f, 0.5f, 0.8f }, 3, true });
+
+        for (auto* list : { browser.factoryList.get(), browser.userList.get() })
+            list->setBufferedToImage (true);
+        uitest::render (owner);
 
         for (const auto& c : controls)
         {
@@ -954,8 +964,21 @@ TEST (PresetBrowser, TheFocusedControlIsMarkedInEveryTheme)
             const auto unfocused = uitest::render (owner);
 
             for (const auto y : c.heights)
-                EXPECT_TRUE (uitest::marksFocus (focused, unfocused,
-                                                 owner.getLocalPoint (c.control, juce::Point<int> (2, juce::roundToInt (y * (float) c.control->getHeight())))));
+            {
+                const auto at = [&] (int x) { return owner.getLocalPoint (c.control, juce::Point<int> (x, juce::roundToInt (y * (float) c.control->getHeight()))); };
+                EXPECT_TRUE (uitest::marksFocus (focused, unfocused, at (c.ringX)));
+
+                if (c.partedFromOutline)
+                {
+                    const auto ring = focused.getPixelAt (at (c.ringX).x, at (c.ringX).y);
+                    const auto strip = focused.getPixelAt (at (1).x, at (1).y);
+                    EXPECT_GE (ui::contrastRatio (ring, strip), 3.0f) << "the ring runs into the outline: "
+                                                                      << uitest::hex (ring) << " beside " << uitest::hex (strip);
+                }
+            }
         }
+
+        for (auto* list : { browser.factoryList.get(), browser.userList.get() })
+            list->setBufferedToImage (false);
     }
 }

@@ -487,14 +487,16 @@ void PresetBrowser::List::paintOverChildren (juce::Graphics& g)
 {
     // Over the list box, whose background would hide them: the mark of the
     // keyboard focus, which the arrows and Return then move and answer, a
-    // ring just inside its edge in the colour of the presets' names, and the
-    // text of an empty list.
+    // ring inside its edge in the colour of the presets' names, and the text
+    // of an empty list. A strip of the list's own ground parts the ring from
+    // the box's outline: where the outline is as light as the ring (on a light
+    // card) the two would read as one edge.
     if (box.hasKeyboardFocus (true))
     {
-        const auto ring = box.getBounds().toFloat().reduced (2.25f);
+        const auto ring = box.getBounds().toFloat().reduced (focusRingInset);
         g.setColour (palette().slot (7));
         g.drawRoundedRectangle (ring.withWidth (juce::jmax (0.0f, ring.getWidth())).withHeight (juce::jmax (0.0f, ring.getHeight())),
-                                1.5f, 1.5f);
+                                2.0f, focusRingThickness);
     }
 
     if (! rows.empty())

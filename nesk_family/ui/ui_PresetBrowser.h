@@ -173,6 +173,10 @@ namespace ui
         std::vector<Row> rows;
         juce::ListBox box;
 
+        /** The focus mark: a ring this far inside the box's edge (its centre
+            line), this thick, clear of the box's 1 px outline. */
+        static constexpr float focusRingInset = 3.5f, focusRingThickness = 2.0f;
+
     private:
         const Row* rowAt (int row) const;
         void paintHeader (const Row&, juce::Graphics&, int width, int height);
