@@ -6,11 +6,17 @@ KovraEditor::KovraEditor (KovraProcessor& p)
     : AudioProcessorEditor (p),
       processor (p),
       ownConstrainer (getConstrainer()),
-      keyboardFocusKeeper (*this, [this]
-      {
-          if (hostKeyboardFocus.has_value())
-              dv::compat::HostKeyboardFocus::giveBack (*this);
-      })
+      keyboardFocusKeeper (*this,
+                           [this]
+                           {
+                               if (hostKeyboardFocus.has_value())
+                                   dv::compat::HostKeyboardFocus::giveBack (*this);
+                           },
+                           [this]
+                           {
+                               return hostKeyboardFocus.has_value()
+                                   && dv::compat::HostKeyboardFocus::focusMovedWithinHostWindow (*this);
+                           })
 {
     if (p.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
         hostKeyboardFocus.emplace();

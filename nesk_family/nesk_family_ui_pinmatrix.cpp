@@ -3,6 +3,7 @@
 #include "ui/ui_PanelLookAndFeel.cpp"
 #include "ui/ui_AlertPlacement.cpp"
 #include "ui/ui_HeldKeys.cpp"
+#include "compat/dv_LastFocusedComponent.cpp"
 #include "ui/ui_KeyboardFocusKeeper.cpp"
 #include "ui/ui_DrawingKit.cpp"
 #include "ui/ui_ModulationTracker.cpp"

@@ -70,6 +70,32 @@ namespace
                     takeFocusToKeys();
         }
 
+        /** Asks to hear when `window` (the framework's) loses the focus. */
+        void watchFocusOf (::Window window) const
+        {
+            xtest::x11().xSelectInput (client.display, window, FocusChangeMask);
+            xtest::x11().xSync (client.display, False);
+        }
+
+        /** How the watched window lost the focus last, as the server told it:
+            NotifyAncestor when the focus fell back to a window above it (the
+            root, from where a window manager passes it on to a window of its
+            own choosing), NotifyNonlinear when it was given to another window;
+            -1 when it was not told. */
+        int lastFocusLossOf (::Window window) const
+        {
+            auto& x = xtest::x11();
+            x.xSync (client.display, False);
+            int detail = -1;
+            XEvent event;
+
+            while (x.xCheckTypedWindowEvent (client.display, window, FocusOut, &event))
+                if (event.xfocus.mode == NotifyNormal)
+                    detail = event.xfocus.detail;
+
+            return detail;
+        }
+
         /** Drops what was sent to the top-level window, unanswered. */
         void discardRequests() const
         {
@@ -103,6 +129,44 @@ namespace
         ::Window top = 0, keys = 0, socket = 0;
         ::Atom protocols = None, takeFocus = None;
     };
+
+    /** Another program's window, which the musician may turn to. */
+    struct OtherProgram
+    {
+        OtherProgram()
+        {
+            auto& x = xtest::x11();
+            auto* d = client.display;
+            window = x.xCreateWindow (d, x.xRootWindow (d, x.xDefaultScreen (d)), 1200, 900, 60, 60, 0,
+                                      CopyFromParent, InputOutput, nullptr, 0, nullptr);
+            x.xMapWindow (d, window);
+            x.xSync (d, False);
+        }
+
+        ~OtherProgram()
+        {
+            xtest::x11().xDestroyWindow (client.display, window);
+            xtest::x11().xSync (client.display, False);
+        }
+
+        void takeFocus() const
+        {
+            xtest::x11().xSetInputFocus (client.display, window, RevertToParent, CurrentTime);
+            xtest::x11().xSync (client.display, False);
+        }
+
+        xtest::OtherClient client;
+        ::Window window = 0;
+    };
+
+    /** The notes the on-screen keyboard's state holds down. */
+    int notesOn (KovraProcessor& processor)
+    {
+        int n = 0;
+        for (int note = 0; note < 128; ++note)
+            n += processor.keyboardState.isNoteOnForChannels (0xffff, note) ? 1 : 0;
+        return n;
+    }
 
     /** The editor as a VST3 host opens it, inside the host's window. */
     struct EditorInHost
@@ -143,10 +207,15 @@ namespace
 // box's editor, the on-screen keyboard after a click on it, an open list);
 // after a click on anything else, and once what took keys is closed, the
 // host's own window has it back, and the host hears its keys (Space for the
-// transport, say).
+// transport, say). Only the musician moves the keys: the window system moving
+// the focus by itself (a window manager activating the host's window late,
+// after the click) takes them from nothing that holds them, and a late
+// focus-in gives them to nothing the musician took them from. Another
+// program's window keeps the focus the musician gave it.
 TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
 {
     EditorInHost e;
+    OtherProgram other;
     auto& panel = e.panel();
     const auto centre = [] (juce::Component& c) { return c.getScreenBounds().getCentre(); };
     const auto click = [] (juce::Point<int> p) { xkeyboard::click (p); return xkeyboard::handled(); };
@@ -159,7 +228,7 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
     ASSERT_TRUE (paintertest::pumpMessagesUntil ([&e] { return e.editor().isShowing(); }));
     ASSERT_EQ (e.host.focused(), e.host.keys);
 
-    enum class Holder { host, plugIn };
+    enum class Holder { host, plugIn, otherProgram };
 
     struct Step
     {
@@ -177,6 +246,21 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
             valueBox = label;
     ASSERT_NE (valueBox, nullptr);
 
+    auto& field = panel.browser->searchBox;
+    ::Window dialogWindow = None;
+    const auto focused = [] { return juce::Component::getCurrentlyFocusedComponent(); };
+    const auto nothingFocusedInTheEditor = [&e, focused] { return focused() == nullptr || ! e.editor().isParentOf (focused()); };
+    const auto holds = [focused] (juce::Component& c) { return [&c, focused] { return paintertest::pumpMessagesUntil ([&c, focused] { return focused() == &c; }); }; };
+    // The window system's focus-in, late: handled as the framework handles one.
+    const auto lateFocusIn = [&e] { e.editor().getPeer()->handleFocusGain(); return xkeyboard::handled(); };
+    // The host's window given the focus by itself, the pointer still over the
+    // editor: the window the host keeps its keys in, as the host moves it there
+    // when a window manager activates its window late. (Its top-level window,
+    // as a window manager gives it first, is focused with e.host.focusTop().)
+    const auto hostTakesFocus = [&e] { e.host.takeFocusToKeys(); return xkeyboard::handled(); };
+    const auto letter = [] (char c, bool down) { xkeyboard::sendWhereFocused (juce::KeyPress (c, {}, c), down); return xkeyboard::handled(); };
+    const auto hostHeardNothing = [&e] { return e.host.keysHeard() == 0; };
+
     const Step steps[] {
         // The first click comes while the window manager has just given the
         // host's top-level window the focus: the host is asked to take it back.
@@ -193,10 +277,56 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
         { "the keyboard shown",            [&] { return click (centre (panel.keyboardButton)); }, Holder::host,
                                            [&] { return panel.keyboard.isVisible(); } },
         { "a key of the keyboard clicked", [&] { return click (centre (panel.keyboard)); }, Holder::plugIn },
-        { "a letter played on it",         [&] { xkeyboard::sendWhereFocused (juce::KeyPress ('a', {}, 'a'), true); return xkeyboard::handled(); }, Holder::plugIn,
-                                           [&] { for (int n = 0; n < 128; ++n) if (e.processor->keyboardState.isNoteOnForChannels (0xffff, n)) return true; return false; } },
-        { "the letter let go",             [&] { xkeyboard::sendWhereFocused (juce::KeyPress ('a', {}, 'a'), false); return xkeyboard::handled(); }, Holder::plugIn },
+        { "a letter played on it",         [&] { return letter ('a', true); }, Holder::plugIn, [&] { return notesOn (*e.processor) == 1; } },
+        { "the letter let go",             [&] { return letter ('a', false); }, Holder::plugIn, [&] { return notesOn (*e.processor) == 0; } },
         { "the ground clicked after it",   [&] { return click (panel.localPointToGlobal (juce::Point<int> (366, 48))); }, Holder::host },
+
+        // What holds the keys keeps them when the host's window takes the focus by
+        // itself: keys that reach the editor's window meanwhile (its top-level
+        // focused, the pointer over the editor) go to it, and it takes the focus
+        // back from the host's own window.
+        { "a key of the keyboard clicked again", [&] { return click (centre (panel.keyboard)); }, Holder::plugIn },
+        { "the host's top-level window focused by itself, a letter played at once",
+                                           [&] { e.host.focusTop(); return letter ('s', true); }, Holder::plugIn,
+                                           [&] { return notesOn (*e.processor) == 1 && hostHeardNothing(); } },
+        { "the letter let go after it",    [&] { return letter ('s', false); }, Holder::plugIn, [&] { return notesOn (*e.processor) == 0; } },
+        { "the host's key window focused by itself", [&] { return hostTakesFocus() && holds (panel.keyboard)(); }, Holder::plugIn },
+        { "a letter played after that",    [&] { return letter ('d', true) && letter ('d', false); }, Holder::plugIn,
+                                           [&] { return notesOn (*e.processor) == 0 && hostHeardNothing(); } },
+        // The window had lost the focus while the keyboard had the keys: the
+        // window's note of what had them names the keyboard.
+        { "the host's key window focused by itself again", [&] { return hostTakesFocus() && holds (panel.keyboard)(); }, Holder::plugIn },
+        { "a knob clicked, then the window's late focus-in", [&] { return click (centre (op1.ratio.knob)) && lateFocusIn(); }, Holder::host,
+                                           nothingFocusedInTheEditor },
+        { "the browser opened, the host's key window focused by itself", [&] { return click (centre (panel.presetPlate)) && hostTakesFocus() && holds (field)(); },
+                                           Holder::plugIn },
+        { "letters typed after it",        [&] { return letter ('b', true) && letter ('b', false) && letter ('a', true) && letter ('a', false); }, Holder::plugIn,
+                                           [&] { return field.getText() == "ba" && hostHeardNothing(); } },
+        { "the host's top-level window focused by itself, a letter typed at once",
+                                           [&] { e.host.focusTop(); return letter ('s', true) && letter ('s', false); }, Holder::plugIn,
+                                           [&] { return field.getText() == "bas" && hostHeardNothing(); } },
+        // A host that keeps taking the focus is not fought: a few times, then the
+        // field leaves it to the host until the musician types or clicks again.
+        { "the host's key window focused by itself, again and again",
+                                           [&]
+                                           {
+                                               for (int i = 0; i < ui::KeyboardFocusKeeper::maxRetakesWithoutMusician; ++i)
+                                                   if (! hostTakesFocus() || ! holds (field)())
+                                                       return false;
+                                               return true;
+                                           }, Holder::plugIn },
+        { "and once more",                 [&] { return hostTakesFocus(); }, Holder::host },
+        // Guards: the field and a value box's editor are gone once closed, and
+        // the window's note of them with them.
+        { "the browser closed by a click outside it, then the window's late focus-in",
+                                           [&] { return click (panel.localPointToGlobal (juce::Point<int> (1100, 700))) && lateFocusIn(); }, Holder::host,
+                                           [&] { return nothingFocusedInTheEditor() && ! panel.browser->isVisible(); } },
+        { "a value box clicked, the host's key window focused by itself",
+                                           [&] { field.clear(); return click (centre (*valueBox)) && hostTakesFocus()
+                                                     && paintertest::pumpMessagesUntil ([&] { return valueBox->getCurrentTextEditor() != nullptr && focused() == valueBox->getCurrentTextEditor(); }); },
+                                           Holder::plugIn },
+        { "a knob clicked, then the window's late focus-in, after the value box", [&] { return click (centre (op1.ratio.knob)) && lateFocusIn(); }, Holder::host,
+                                           [&] { return nothingFocusedInTheEditor() && ! valueBox->isBeingEdited(); } },
         { "a value box clicked",           [&] { return click (centre (*valueBox)); }, Holder::plugIn,
                                            [&] { return valueBox->isBeingEdited(); } },
         { "its editor closed by Escape",   [&] { return press (escape); }, Holder::host,
@@ -209,8 +339,50 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
                                            [&] { return ! panel.browser->isVisible(); } },
         { "a choice box's list opened",    [&] { return click (centre (op1.wave)) && paintertest::pumpMessagesUntil ([&] { return ! noModal(); }); }, Holder::plugIn },
         { "the list closed by Escape",     [&] { return press (escape) && paintertest::pumpMessagesUntil (noModal); }, Holder::host },
-        { "the save dialog opened",        [&] { return click (centre (panel.saveButton)) && paintertest::pumpMessagesUntil ([&] { return ! noModal(); }); }, Holder::plugIn },
-        { "the save dialog closed by Escape", [&] { return press (escape) && paintertest::pumpMessagesUntil (noModal); }, Holder::host },
+        // The musician turns to another program while a list is open; the list
+        // closes, and nothing hands the host that program's focus.
+        { "another program focused while a list is open, the list closed",
+                                           [&]
+                                           {
+                                               if (! click (centre (op1.wave)) || ! paintertest::pumpMessagesUntil ([&] { return ! noModal(); }))
+                                                   return false;
+                                               other.takeFocus();
+                                               juce::PopupMenu::dismissAllActiveMenus();
+                                               return paintertest::pumpMessagesUntil (noModal) && xkeyboard::handled()
+                                                   && ! dv::compat::HostKeyboardFocus::giveBack (e.editor());
+                                           }, Holder::otherProgram },
+        { "a knob clicked after it",       [&] { return click (centre (op1.ratio.knob)); }, Holder::host },
+        // A menu's window takes no focus, even pressed: closing, it would leave the
+        // focus to whatever window a window manager picks.
+        { "a list's item pressed and let go",
+                                           [&]
+                                           {
+                                               if (! click (centre (op1.wave)) || ! paintertest::pumpMessagesUntil ([&] { return ! noModal(); }))
+                                                   return false;
+                                               auto* menu = juce::Component::getCurrentlyModalComponent();
+                                               const auto at = menu->getScreenBounds().getCentre();
+                                               xkeyboard::button (at, true);
+                                               const auto menuFocused = xkeyboard::handled() && e.host.focused() == xtest::windowOf (*menu);
+                                               xkeyboard::button (at, false);
+                                               if (! xkeyboard::handled() || menuFocused)
+                                                   return false;
+                                               if (! noModal())
+                                                   press (escape);
+                                               return paintertest::pumpMessagesUntil (noModal);
+                                           }, Holder::host },
+        { "the save dialog opened",        [&]
+                                           {
+                                               if (! click (centre (panel.saveButton)) || ! paintertest::pumpMessagesUntil ([&] { return ! noModal(); }))
+                                                   return false;
+                                               dialogWindow = xtest::windowOf (*panel.presetCommands.getSaveDialog());
+                                               e.host.watchFocusOf (dialogWindow);
+                                               return true;
+                                           }, Holder::plugIn },
+        // Before it goes, the dialog's window gives the focus back to the editor's:
+        // left to fall back to the root, a window manager would pass it on to
+        // another of the host's windows (its main window, say).
+        { "the save dialog closed by Escape", [&] { return press (escape) && paintertest::pumpMessagesUntil (noModal); }, Holder::host,
+                                           [&] { return e.host.lastFocusLossOf (dialogWindow) == NotifyNonlinear; } },
     };
 
     for (const auto& step : steps)
@@ -218,7 +390,11 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
         SCOPED_TRACE (step.what);
         ASSERT_TRUE (step.act());
 
-        if (step.holder == Holder::host)
+        if (step.holder == Holder::otherProgram)
+        {
+            EXPECT_EQ (e.host.focused(), other.window) << "the other program lost the focus";
+        }
+        else if (step.holder == Holder::host)
         {
             // The host's window has the keys back once nothing is left open.
             EXPECT_TRUE (paintertest::pumpMessagesUntil ([&e, &step] { if (step.hostAnswers) e.host.serve(); return e.host.focused() == e.host.keys; }))
@@ -237,5 +413,54 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
 
         if (! step.hostAnswers)
             e.host.discardRequests();
+    }
+}
+
+// Every editor the host opens hands the keys back, whether it is the first,
+// one of several open side by side, or one opened after others were closed.
+TEST (HostKeys, EveryEditorOpenedHandsTheKeysBack)
+{
+    const auto knobClickedHandsBack = [] (EditorInHost& e)
+    {
+        auto& knob = e.panel().operatorsDrawer.strips[0]->ratio.knob;
+        xkeyboard::click (knob.getScreenBounds().getCentre());
+
+        if (! xkeyboard::handled())
+            return false;
+
+        return paintertest::pumpMessagesUntil ([&e] { e.host.serve(); return e.host.focused() == e.host.keys; });
+    };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("opened alone, round " + juce::String (round + 1));
+        EditorInHost e;
+        ASSERT_TRUE (paintertest::pumpMessagesUntil ([&e] { return e.editor().isShowing(); }));
+        EXPECT_TRUE (dv::compat::HostKeyboardFocus::isActive());
+        EXPECT_TRUE (knobClickedHandsBack (e));
+    }
+
+    EXPECT_FALSE (dv::compat::HostKeyboardFocus::isActive()) << "noting goes on with no editor open";
+
+    auto first = std::make_unique<EditorInHost>();
+    auto second = std::make_unique<EditorInHost>();
+    ASSERT_TRUE (paintertest::pumpMessagesUntil ([&] { return first->editor().isShowing() && second->editor().isShowing(); }));
+    {
+        SCOPED_TRACE ("the second of two open");
+        EXPECT_TRUE (knobClickedHandsBack (*second));
+    }
+
+    first.reset();
+    {
+        SCOPED_TRACE ("the second, once the first is closed");
+        EXPECT_TRUE (knobClickedHandsBack (*second));
+    }
+
+    auto third = std::make_unique<EditorInHost>();
+    second.reset();
+    ASSERT_TRUE (paintertest::pumpMessagesUntil ([&] { return third->editor().isShowing(); }));
+    {
+        SCOPED_TRACE ("a third, opened before the second is closed");
+        EXPECT_TRUE (knobClickedHandsBack (*third));
     }
 }

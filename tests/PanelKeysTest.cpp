@@ -944,6 +944,71 @@ TEST (PanelKeys, TabGoesRoundTheBrowserWhileItIsOpen)
     EXPECT_FALSE (browser.isVisible()) << "Escape did not close the browser";
 }
 
+// A click that reaches another editor's window leaves this editor's search
+// field its keys: only the window system moves the focus between windows,
+// and what the musician gave the keys to in this one keeps them.
+TEST (PanelKeys, AClickInAnotherEditorLeavesThisOnesFieldItsKeys)
+{
+    PanelOnScreen s;
+    auto& field = s.panel().browser->searchBox;
+    ASSERT_TRUE (s.closeEverything());
+    s.click (PanelOnScreen::middleOf (s.panel().presetPlate));
+    ASSERT_TRUE (PanelOnScreen::handled());
+    ASSERT_TRUE (field.hasKeyboardFocus (false));
+
+    auto processor = paneltest::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    paneltest::OpenEditor other (*processor);
+    other.editor->setTopLeftPosition (0, 600);
+    other.editor->addToDesktop (0);
+    other.editor->setVisible (true);
+    ASSERT_TRUE (PanelOnScreen::handled());
+
+    // A click on the other editor's knob, told to its window directly: the
+    // window system's own move of the focus stays out of it.
+    auto* peer = other.editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto& knob = other.panel().operatorsDrawer.strips[0]->ratio.knob;
+    const auto at = peer->globalToLocal (knob.getScreenBounds().getCentre().toFloat());
+    const auto time = juce::Time::getMillisecondCounter();
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::currentModifiers,
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+    juce::ModifierKeys::currentModifiers = {};
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::currentModifiers,
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time + 20);
+    ASSERT_TRUE (PanelOnScreen::handled());
+
+    EXPECT_TRUE (field.hasKeyboardFocus (false)) << "the other editor took the keys from this one's field";
+}
+
+// A click on a row of a list that has the keys leaves them with the list: Down
+// then moves its highlight, as before the click.
+TEST (PanelKeys, AClickOnAListRowLeavesTheKeysWithTheList)
+{
+    PanelOnScreen s;
+    auto& browser = *s.panel().browser;
+    auto& list = browser.factoryList->box;
+    ASSERT_TRUE (s.closeEverything());
+    s.click (PanelOnScreen::middleOf (s.panel().presetPlate));
+    ASSERT_TRUE (PanelOnScreen::handled());
+
+    list.grabKeyboardFocus();
+    ASSERT_TRUE (list.hasKeyboardFocus (false));
+
+    const auto& rows = browser.factoryList->rows;
+    const auto preset = (int) std::distance (rows.begin(), std::find_if (rows.begin(), rows.end(), [] (const auto& r) { return ! r.isHeader; }));
+    ASSERT_LT (preset + 1, (int) rows.size());
+    s.click (list.localPointToGlobal (list.getRowPosition (preset, true).getCentre()));
+    ASSERT_TRUE (PanelOnScreen::handled());
+    ASSERT_TRUE (browser.isVisible()) << "a click loads a preset and leaves the browser open";
+    EXPECT_TRUE (list.hasKeyboardFocus (false)) << "the click took the keys from the list";
+
+    const auto selected = list.getSelectedRow();
+    xkeyboard::tap (s.editor(), juce::KeyPress (juce::KeyPress::downKey));
+    ASSERT_TRUE (PanelOnScreen::handled());
+    EXPECT_GT (list.getSelectedRow(), selected) << "Down did not move the list's highlight";
+}
+
 // The save dialog's category list, like the panel's lists, changes only by a
 // pick: while it is open, Right and Left change nothing, Escape leaves the
 // category offered, and the preset is saved with it; a pick then changes it.

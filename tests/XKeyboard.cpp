@@ -186,11 +186,16 @@ namespace xkeyboard
 
     void click (juce::Point<int> screenPoint)
     {
+        button (screenPoint, true);
+        button (screenPoint, false);
+    }
+
+    void button (juce::Point<int> screenPoint, bool down)
+    {
         auto* display = xtest::frameworkDisplay();
         juce::XWindowSystemUtilities::ScopedXLock lock;
         XTestFakeMotionEvent (display, xtest::x11().xDefaultScreen (display), screenPoint.x, screenPoint.y, CurrentTime);
-        XTestFakeButtonEvent (display, 1, True, CurrentTime);
-        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
         xtest::x11().xFlush (display);
     }
 }

@@ -68,4 +68,8 @@ namespace xkeyboard
     /** A click of the left button at a point of the screen, as a mouse makes it
         (the pointer moves there first), read by the framework like any other. */
     void click (juce::Point<int> screenPoint);
+
+    /** The left button going down or up at a point of the screen (the pointer
+        moves there first). */
+    void button (juce::Point<int> screenPoint, bool down);
 }

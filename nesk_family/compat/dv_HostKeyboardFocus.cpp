@@ -3,8 +3,9 @@ namespace dv::compat
    #if JUCE_LINUX || JUCE_BSD
     namespace
     {
-        /*  The framework asks for the focus through its table of Xlib functions;
-            the request is wrapped there while noting. */
+        /*  The framework asks for the focus, and takes its windows off the
+            screen, through its table of Xlib functions; those requests are
+            wrapped there while noting. */
         class Noting
         {
         public:
@@ -16,23 +17,48 @@ namespace dv::compat
                 if (display == nullptr || symbols == nullptr)
                     return nullptr;
 
-                // The framework's own request stays known for good: a wrapper is
+                // The framework's own requests stay known for good: a wrapper is
                 // only ever replaced by the request it wraps.
                 if (symbols->xSetInputFocus != setInputFocus)
                     plainSetInputFocus = symbols->xSetInputFocus;
 
+                if (symbols->xMapWindow != mapWindow)
+                    plainMapWindow = symbols->xMapWindow;
+
+                if (symbols->xUnmapWindow != unmapWindow)
+                    plainUnmapWindow = symbols->xUnmapWindow;
+
+                if (symbols->xDestroyWindow != destroyWindow)
+                    plainDestroyWindow = symbols->xDestroyWindow;
+
                 auto* noting = new Noting (display);
                 active = noting;
                 symbols->xSetInputFocus = setInputFocus;
+                symbols->xMapWindow = mapWindow;
+                symbols->xUnmapWindow = unmapWindow;
+                symbols->xDestroyWindow = destroyWindow;
                 return noting;
             }
 
             ~Noting()
             {
                 if (frameworkDisplay() == display)
+                {
                     if (auto* symbols = juce::X11Symbols::getInstanceWithoutCreating())
+                    {
                         if (symbols->xSetInputFocus == setInputFocus)
                             symbols->xSetInputFocus = plainSetInputFocus;
+
+                        if (symbols->xMapWindow == mapWindow)
+                            symbols->xMapWindow = plainMapWindow;
+
+                        if (symbols->xUnmapWindow == unmapWindow)
+                            symbols->xUnmapWindow = plainUnmapWindow;
+
+                        if (symbols->xDestroyWindow == destroyWindow)
+                            symbols->xDestroyWindow = plainDestroyWindow;
+                    }
+                }
 
                 active = nullptr;
             }
@@ -44,11 +70,15 @@ namespace dv::compat
                 juce::XWindowSystemUtilities::ScopedXLock lock;
                 auto& x = *juce::X11Symbols::getInstance();
                 const auto focus = focusedWindow();
-                const auto root = x.xRootWindow (display, x.xDefaultScreen (display));
 
                 // Another client's window has it, or another of the framework's:
                 // the focus is where the musician or the window manager put it.
-                if (focus != window && focus != None && focus != PointerRoot && focus != root)
+                // A window that holds the framework's (the host's top-level
+                // window, the window manager's frame around it) is the window
+                // the musician works in: the keys typed there over the
+                // framework's window come to it.
+                if (focus != window && focus != None && focus != PointerRoot && focus != rootWindow()
+                    && ! holds (focus, window))
                     return false;
 
                 const auto before = previous.find (window);
@@ -59,9 +89,7 @@ namespace dv::compat
                 // A window gone or hidden since can't take it. (In a host, the
                 // error the question raises for a window gone never reaches the
                 // host's handler while an editor filters its connection.)
-                XWindowAttributes attributes {};
-
-                if (x.xGetWindowAttributes (display, before->second, &attributes) == 0 || attributes.map_state != IsViewable)
+                if (! isViewable (before->second))
                 {
                     previous.erase (before);
                     return false;
@@ -82,54 +110,191 @@ namespace dv::compat
                 return true;
             }
 
+            bool focusMovedWithinTopLevel (::Window window)
+            {
+                juce::XWindowSystemUtilities::ScopedXLock lock;
+                const auto focus = focusedWindow();
+
+                if (focus == None || focus == PointerRoot || focus == rootWindow() || holds (window, focus))
+                    return false;
+
+                const auto top = topLevelOf (window);
+                return top != None && topLevelOf (focus) == top;
+            }
+
         private:
             explicit Noting (::Display* d) : display (d) {}
 
             static void setInputFocus (::Display* d, ::Window window, int revertTo, ::Time time)
             {
-                if (auto* noting = active; noting != nullptr && d == noting->display && isFrameworkWindow (window))
-                    noting->noteFocusBefore (window);
+                if (auto* noting = active; noting != nullptr && d == noting->display)
+                {
+                    if (auto* peer = peerOf (window))
+                    {
+                        // A menu's window takes no keys: they reach the menu through
+                        // the window it hangs from, which keeps the focus. Given the
+                        // focus by a click on it, the menu's window would leave the
+                        // focus to whatever window the window manager picks when it
+                        // closes, another of the host's, say.
+                        if ((peer->getStyleFlags() & juce::ComponentPeer::windowIgnoresKeyPresses) != 0)
+                            return;
+
+                        noting->noteFocusBefore (window);
+                    }
+                }
 
                 plainSetInputFocus (d, window, revertTo, time);
+            }
+
+            static void mapWindow (::Display* d, ::Window window)
+            {
+                if (auto* noting = active; noting != nullptr && d == noting->display)
+                    noting->noteFocusOnShowing (window);
+
+                plainMapWindow (d, window);
+            }
+
+            static void unmapWindow (::Display* d, ::Window window)
+            {
+                if (auto* noting = active; noting != nullptr && d == noting->display)
+                    noting->handBackBeforeGoing (window);
+
+                plainUnmapWindow (d, window);
+            }
+
+            static void destroyWindow (::Display* d, ::Window window)
+            {
+                if (auto* noting = active; noting != nullptr && d == noting->display)
+                {
+                    noting->handBackBeforeGoing (window);
+                    noting->previous.erase (window);
+                    noting->cameFrom.erase (window);
+                }
+
+                plainDestroyWindow (d, window);
             }
 
             void noteFocusBefore (::Window window)
             {
                 // The notes of windows gone since: the server may hand their
                 // numbers to new windows.
-                for (auto it = previous.begin(); it != previous.end();)
-                    it = isFrameworkWindow (it->first) ? std::next (it) : previous.erase (it);
+                for (auto* notes : { &previous, &cameFrom })
+                    for (auto it = notes->begin(); it != notes->end();)
+                        it = isFrameworkWindow (it->first) ? std::next (it) : notes->erase (it);
 
                 const auto focus = focusedWindow();
 
                 if (focus == window || focus == None || focus == PointerRoot)
                     return;
 
-                if (! isFrameworkWindow (focus))
+                if (isFrameworkWindow (focus))
                 {
-                    auto& x = *juce::X11Symbols::getInstance();
+                    // From one of the framework's windows to another (an alert over
+                    // the editor): that window takes it back when this one goes,
+                    // and the host's window is still the one to go back to.
+                    cameFrom[window] = focus;
 
-                    if (focus == x.xRootWindow (display, x.xDefaultScreen (display)))
-                        return;
+                    if (const auto before = previous.find (focus); before != previous.end())
+                        previous[window] = before->second;
 
-                    // The host's top-level window has the focus only for a moment
-                    // after the window manager gave it, before the host moves it to
-                    // a window of its choosing: the window the host chose last time
-                    // is the one to go back to, while it still lies in the same
-                    // top-level window.
-                    if (const auto before = previous.find (window);
-                        before != previous.end() && holds (focus, window) && ! holds (before->second, window)
-                            && topLevelOf (before->second) == topLevelOf (window))
-                        return;
-
-                    previous[window] = focus;
                     return;
                 }
 
-                // From one of the framework's windows to another (an alert over
-                // the editor): the host's window is still the one to go back to.
+                cameFrom.erase (window);
+
+                if (focus == rootWindow())
+                    return;
+
+                const auto top = topLevelOf (window);
+                const auto before = previous.find (window);
+                const bool notedInSameTop = before != previous.end() && ! holds (before->second, window)
+                                            && topLevelOf (before->second) == top;
+
+                // The host's top-level window has the focus only for a moment
+                // after the window manager gave it, before the host moves it to
+                // a window of its choosing: the window the host chose last time
+                // is the one to go back to, while it still lies in the same
+                // top-level window.
+                if (holds (focus, window) && notedInSameTop)
+                    return;
+
+                // The focus was in another window (another of the host's, another
+                // program's): the musician has come over to this one, whose
+                // top-level window the click activates. The keys go back to the
+                // host's window that holds this one, not to the window left.
+                if (topLevelOf (focus) != top)
+                {
+                    if (! notedInSameTop)
+                        previous[window] = hostWindowOf (window);
+
+                    return;
+                }
+
+                previous[window] = focus;
+            }
+
+            /** One of the framework's windows shows while another of them has the
+                focus (an alert opened over the editor): a window manager may give
+                it the focus itself, unseen here, and it gives the focus back to
+                that one when it goes. */
+            void noteFocusOnShowing (::Window window)
+            {
+                auto* peer = peerOf (window);
+
+                if (peer == nullptr || (peer->getStyleFlags() & juce::ComponentPeer::windowIgnoresKeyPresses) != 0
+                    || cameFrom.count (window) != 0)
+                    return;
+
+                const auto focus = focusedWindow();
+
+                if (focus == window || ! isFrameworkWindow (focus))
+                    return;
+
+                cameFrom[window] = focus;
+
                 if (const auto before = previous.find (focus); before != previous.end())
                     previous[window] = before->second;
+            }
+
+            /** When one of the framework's windows that has the focus is taken off
+                the screen (an alert closed), gives the focus back first to the
+                window it came from: left to the window manager, it would go to
+                whichever window the manager picks, another of the host's. */
+            void handBackBeforeGoing (::Window window)
+            {
+                const auto from = cameFrom.find (window);
+                const auto before = previous.find (window);
+
+                if (from == cameFrom.end() && before == previous.end())
+                    return;
+
+                const auto focus = focusedWindow();
+
+                if (focus == None || focus == PointerRoot || ! holds (window, focus))
+                    return;
+
+                ::Window target = None;
+
+                if (from != cameFrom.end() && from->second != window && isFrameworkWindow (from->second) && isViewable (from->second))
+                    target = from->second;
+                else if (before != previous.end() && isViewable (before->second))
+                    target = before->second;
+
+                if (target != None)
+                    plainSetInputFocus (display, target, RevertToParent, CurrentTime);
+            }
+
+            ::Window rootWindow() const
+            {
+                auto& x = *juce::X11Symbols::getInstance();
+                return x.xRootWindow (display, x.xDefaultScreen (display));
+            }
+
+            bool isViewable (::Window window) const
+            {
+                XWindowAttributes attributes {};
+                return juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) != 0
+                    && attributes.map_state == IsViewable;
             }
 
             /** The window's parent and the root above it; false when the window
@@ -191,6 +356,52 @@ namespace dv::compat
                 return None;
             }
 
+            /** The host's window that holds `window`: the highest window above it
+                that a window manager manages (the manager marks it with its
+                state), or the window just below the root when none is. */
+            ::Window hostWindowOf (::Window window) const
+            {
+                auto& x = *juce::X11Symbols::getInstance();
+                const auto state = x.xInternAtom (display, "WM_STATE", True);
+                ::Window managed = None;
+
+                for (int depth = 0; window != None && depth < 64; ++depth)
+                {
+                    ::Window parent, root;
+
+                    if (! parentOf (window, parent, root))
+                        return managed;
+
+                    if (parent == root || parent == None)
+                        return managed != None ? managed : window;
+
+                    window = parent;
+
+                    if (state != None && hasProperty (window, state))
+                        managed = window;
+                }
+
+                return managed;
+            }
+
+            bool hasProperty (::Window window, ::Atom property) const
+            {
+                auto& x = *juce::X11Symbols::getInstance();
+                ::Atom type = None;
+                int format = 0;
+                unsigned long count = 0, remaining = 0;
+                unsigned char* data = nullptr;
+
+                if (x.xGetWindowProperty (display, window, property, 0, 0, False, AnyPropertyType, &type, &format,
+                                          &count, &remaining, &data) != Success)
+                    return false;
+
+                if (data != nullptr)
+                    x.xFree (data);
+
+                return type != None;
+            }
+
             /** Sends a window that takes part in the window system's "take focus"
                 protocol the message a window manager sends to give it the focus. */
             void askToTakeFocus (::Window window) const
@@ -243,20 +454,33 @@ namespace dv::compat
                 return focus;
             }
 
-            static bool isFrameworkWindow (::Window window)
+            static juce::ComponentPeer* peerOf (::Window window)
             {
                 for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
-                    if ((::Window) juce::ComponentPeer::getPeer (i)->getNativeHandle() == window)
-                        return true;
+                    if (auto* peer = juce::ComponentPeer::getPeer (i); (::Window) peer->getNativeHandle() == window)
+                        return peer;
 
-                return false;
+                return nullptr;
+            }
+
+            static bool isFrameworkWindow (::Window window)
+            {
+                return peerOf (window) != nullptr;
             }
 
             static inline Noting* active = nullptr;
             static inline juce::X11Symbols::XSetInputFocus plainSetInputFocus = nullptr;
+            static inline juce::X11Symbols::XMapWindow plainMapWindow = nullptr;
+            static inline juce::X11Symbols::XUnmapWindow plainUnmapWindow = nullptr;
+            static inline juce::X11Symbols::XDestroyWindow plainDestroyWindow = nullptr;
 
             ::Display* const display;
+            /** For each of the framework's windows, the host's window to give the
+                focus back to. */
             std::map<::Window, ::Window> previous;
+            /** For each of the framework's windows, the framework's window it took
+                the focus from (the editor's, for an alert over it). */
+            std::map<::Window, ::Window> cameFrom;
         };
 
         struct Holders
@@ -302,6 +526,18 @@ namespace dv::compat
         return noting->giveBack ((::Window) peer->getNativeHandle());
     }
 
+    bool HostKeyboardFocus::focusMovedWithinHostWindow (const juce::Component& component)
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        auto* noting = Noting::get();
+        auto* peer = component.getPeer();
+
+        if (noting == nullptr || peer == nullptr || frameworkDisplay() == nullptr)
+            return false;
+
+        return noting->focusMovedWithinTopLevel ((::Window) peer->getNativeHandle());
+    }
+
     bool HostKeyboardFocus::isActive() noexcept
     {
         return Noting::get() != nullptr;
@@ -310,6 +546,7 @@ namespace dv::compat
     HostKeyboardFocus::HostKeyboardFocus() {}
     HostKeyboardFocus::~HostKeyboardFocus() {}
     bool HostKeyboardFocus::giveBack (const juce::Component&) { return false; }
+    bool HostKeyboardFocus::focusMovedWithinHostWindow (const juce::Component&) { return false; }
     bool HostKeyboardFocus::isActive() noexcept { return false; }
    #endif
 }

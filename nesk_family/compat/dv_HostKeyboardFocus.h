@@ -11,9 +11,19 @@
 
     While one of these exists, each time the framework gives one of its windows
     the focus, the window that had it before (when that was not the framework's)
-    is noted for that window; giveBack() returns the focus there. The first one
-    alive starts the noting, the last one stops it. Message thread only; without
-    a display it does nothing.
+    is noted for that window; giveBack() returns the focus there. When the focus
+    came from another top-level window (another of the host's, another
+    program's), the host's window that holds the framework's is noted instead:
+    the musician has come over to it. Meanwhile:
+    - a menu's window (which takes no keys) is never given the focus: the keys
+      reach the menu through the window it hangs from, and a menu that had the
+      focus would leave it, as it closes, to whatever window the window manager
+      picks;
+    - one of the framework's windows that has the focus gives it back to the
+      window it took it from (the editor's, for an alert over it) before it goes
+      off the screen, for the same reason.
+    The first one alive starts the noting, the last one stops it. Message thread
+    only; without a display it does nothing.
 */
 namespace dv::compat
 {
@@ -24,10 +34,20 @@ namespace dv::compat
         ~HostKeyboardFocus();
 
         /** When the window system's keyboard focus is on the window that holds
-            `component`, or on no window of any client, puts it back on the
-            window that had it before the framework gave it to that window, if
-            that window can still be seen. True when the focus was given back. */
+            `component`, on a window above it (the host's window, the window
+            manager's frame around it) or on no window of any client, puts it
+            back on the window noted for that window, if that window can still
+            be seen. True when the focus was given back. */
         static bool giveBack (const juce::Component& component);
+
+        /** Whether the window system's keyboard focus has gone from the window
+            that holds `component` to another window in the same top-level
+            window: the host's own focus window, the host's top-level or the
+            window manager's frame around it, as when the window manager
+            activates the host's window some time after a click in the
+            framework's. False for a window of another top-level (another of the
+            host's, another program's), and while nothing is being noted. */
+        static bool focusMovedWithinHostWindow (const juce::Component& component);
 
         /** Whether the framework's focus requests are being noted. */
         static bool isActive() noexcept;

@@ -11,27 +11,64 @@ namespace ui
         };
     }
 
-    KeyboardFocusKeeper::KeyboardFocusKeeper (juce::Component& r, std::function<void()> letGo)
-        : root (r), keysLetGo (std::move (letGo))
+    KeyboardFocusKeeper::KeyboardFocusKeeper (juce::Component& r, std::function<void()> letGo,
+                                              std::function<bool()> movedWithinHost)
+        : root (r), keysLetGo (std::move (letGo)), focusMovedWithinHost (std::move (movedWithinHost))
     {
         JUCE_ASSERT_MESSAGE_THREAD
         root.addMouseListener (this, true);
-
-        if (keysLetGo)
-            juce::Desktop::getInstance().addFocusChangeListener (this);
+        root.addKeyListener (this);
+        juce::Desktop::getInstance().addFocusChangeListener (this);
     }
 
     KeyboardFocusKeeper::~KeyboardFocusKeeper()
     {
+        if (auto* h = holder.getComponent())
+            h->removeKeyListener (this);
+
         cancelPendingUpdate();
         stopTimer();
         juce::Desktop::getInstance().removeFocusChangeListener (this);
+        root.removeKeyListener (this);
         root.removeMouseListener (this);
     }
 
     std::unique_ptr<juce::ComponentTraverser> KeyboardFocusKeeper::createTraverser()
     {
         return std::make_unique<NothingOffered>();
+    }
+
+    bool KeyboardFocusKeeper::isUnderRoot (const juce::Component* c) const noexcept
+    {
+        return c != nullptr && (c == &root || root.isParentOf (c));
+    }
+
+    void KeyboardFocusKeeper::hold (juce::Component* component)
+    {
+        // The holder is listened to for the keys it takes: each one is the
+        // musician at work there.
+        if (auto* h = holder.getComponent(); h != component)
+        {
+            if (h != nullptr)
+                h->removeKeyListener (this);
+
+            if (component != nullptr)
+                component->addKeyListener (this);
+        }
+
+        holder = component;
+
+        // The window's own note of what had the focus when it last lost it: left
+        // naming what the musician has since taken the keys from, the window
+        // would give it the focus back when the window system's focus returns.
+        // A note of a component outside the root is not the keeper's to change.
+        if (auto* peer = root.getPeer())
+        {
+            auto* noted = peer->getLastFocusedSubcomponent();
+
+            if (noted == &peer->getComponent() || isUnderRoot (noted))
+                dv::compat::setLastFocusedComponent (*peer, component);
+        }
     }
 
     void KeyboardFocusKeeper::mouseDown (const juce::MouseEvent& e)
@@ -42,9 +79,13 @@ namespace ui
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         auto* clicked = e.originalComponent;
 
-        if (focused != nullptr && root.isParentOf (focused)
-            && clicked != nullptr && focused != clicked && ! focused->isParentOf (clicked))
+        if (isUnderRoot (focused) && clicked != nullptr && focused != clicked && ! focused->isParentOf (clicked))
             focused->giveAwayKeyboardFocus();
+
+        // What the click gave the keys to, if anything, holds them now.
+        focused = juce::Component::getCurrentlyFocusedComponent();
+        hold (isUnderRoot (focused) ? focused : nullptr);
+        retakesWithoutMusician = 0;
     }
 
     void KeyboardFocusKeeper::mouseUp (const juce::MouseEvent&)
@@ -52,8 +93,58 @@ namespace ui
         // Once the click has done what it does, messages it posted included: it
         // may have opened something that takes keys (the browser's search
         // field, a value box's editor, a choice box's list).
-        if (keysLetGo)
-            triggerAsyncUpdate();
+        triggerAsyncUpdate();
+    }
+
+    bool KeyboardFocusKeeper::keyPressed (const juce::KeyPress& key, juce::Component* heardOn)
+    {
+        // Heard on the holder: the key is its own.
+        if (heardOn != &root)
+        {
+            retakesWithoutMusician = 0;
+            return false;
+        }
+
+        if (auto* peer = focusHolderForKey())
+            return peer->handleKeyPress (key);
+
+        return false;
+    }
+
+    bool KeyboardFocusKeeper::keyStateChanged (bool isKeyDown, juce::Component* heardOn)
+    {
+        if (heardOn != &root)
+        {
+            retakesWithoutMusician = 0;
+            return false;
+        }
+
+        // The on-screen keyboard plays on keys going down and up, which the
+        // window tells before the key itself.
+        if (auto* peer = focusHolderForKey())
+            return peer->handleKeyUpOrDown (isKeyDown);
+
+        return false;
+    }
+
+    juce::ComponentPeer* KeyboardFocusKeeper::focusHolderForKey()
+    {
+        // A key reaches the root's listeners with nothing focused only when the
+        // window system has taken the focus from the window while keys still
+        // reach it (a window manager that focuses the frame around a host's
+        // window, whose keys then go to the window under the pointer).
+        if (juce::Component::getCurrentlyFocusedComponent() != nullptr)
+            return nullptr;
+
+        auto* peer = root.getPeer();
+        auto* h = holder.getComponent();
+
+        if (peer == nullptr || h == nullptr || ! h->isShowing() || ! h->getWantsKeyboardFocus()
+            || h->isCurrentlyBlockedByAnotherModalComponent())
+            return nullptr;
+
+        h->grabKeyboardFocus();
+        return h->hasKeyboardFocus (false) ? peer : nullptr;
     }
 
     void KeyboardFocusKeeper::handleAsyncUpdate()
@@ -71,18 +162,62 @@ namespace ui
         letGoUnlessTaken();
     }
 
+    bool KeyboardFocusKeeper::holdOutlivesFocusLoss() const
+    {
+        auto* h = holder.getComponent();
+
+        if (h == nullptr || ! h->isShowing() || ! h->getWantsKeyboardFocus())
+            return false;
+
+        auto* peer = root.getPeer();
+        return peer != nullptr && ! peer->isFocused();
+    }
+
+    bool KeyboardFocusKeeper::retakeFromHost()
+    {
+        auto* h = holder.getComponent();
+
+        if (h == nullptr || ! focusMovedWithinHost || h->isCurrentlyBlockedByAnotherModalComponent()
+            || retakesWithoutMusician >= maxRetakesWithoutMusician
+            || ! root.getScreenBounds().contains (juce::Desktop::getMousePosition())
+            || ! focusMovedWithinHost())
+            return false;
+
+        ++retakesWithoutMusician;
+        h->grabKeyboardFocus();
+        return h->hasKeyboardFocus (false);
+    }
+
     void KeyboardFocusKeeper::letGoUnlessTaken()
     {
-        if (! keysLetGo)
-            return;
-
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
 
-        if (focused != nullptr && (focused == &root || root.isParentOf (focused)))
+        if (isUnderRoot (focused))
         {
             stopTimer();
+            hold (focused);
             return;
         }
+
+        // Nothing under the root has the focus. When the window system took it
+        // from the window (by itself, or for another window: an alert, another
+        // editor), what held the keys still holds them; only the musician
+        // moves them.
+        if (holdOutlivesFocusLoss())
+        {
+            stopTimer();
+
+            if (focused == nullptr)
+                retakeFromHost();
+
+            return;
+        }
+
+        if (holder != nullptr)
+            hold (nullptr);
+
+        if (! keysLetGo)
+            return;
 
         // An open menu or list takes its keys through the window it hangs from,
         // and an alert through its own: the keys are let go once it closes.
