@@ -514,28 +514,32 @@ namespace dv::compat
             state.noting.reset();
     }
 
+    namespace
+    {
+        /** Asks the noting about the window that holds `component`; false while
+            nothing is noted or the component is on no window. */
+        template <typename Question>
+        bool askAboutWindowOf (const juce::Component& component, Question&& question)
+        {
+            JUCE_ASSERT_MESSAGE_THREAD
+            auto* noting = Noting::get();
+            auto* peer = component.getPeer();
+
+            if (noting == nullptr || peer == nullptr || frameworkDisplay() == nullptr)
+                return false;
+
+            return question (*noting, (::Window) peer->getNativeHandle());
+        }
+    }
+
     bool HostKeyboardFocus::giveBack (const juce::Component& component)
     {
-        JUCE_ASSERT_MESSAGE_THREAD
-        auto* noting = Noting::get();
-        auto* peer = component.getPeer();
-
-        if (noting == nullptr || peer == nullptr || frameworkDisplay() == nullptr)
-            return false;
-
-        return noting->giveBack ((::Window) peer->getNativeHandle());
+        return askAboutWindowOf (component, [] (Noting& noting, ::Window window) { return noting.giveBack (window); });
     }
 
     bool HostKeyboardFocus::focusMovedWithinHostWindow (const juce::Component& component)
     {
-        JUCE_ASSERT_MESSAGE_THREAD
-        auto* noting = Noting::get();
-        auto* peer = component.getPeer();
-
-        if (noting == nullptr || peer == nullptr || frameworkDisplay() == nullptr)
-            return false;
-
-        return noting->focusMovedWithinTopLevel ((::Window) peer->getNativeHandle());
+        return askAboutWindowOf (component, [] (Noting& noting, ::Window window) { return noting.focusMovedWithinTopLevel (window); });
     }
 
     bool HostKeyboardFocus::isActive() noexcept
