@@ -45,6 +45,10 @@ namespace ui
 
     void KeyboardFocusKeeper::hold (juce::Component* component)
     {
+        // The root takes no keys of its own (and is listened to already).
+        if (component == &root)
+            component = nullptr;
+
         // The holder is listened to for the keys it takes: each one is the
         // musician at work there.
         if (auto* h = holder.getComponent(); h != component)
