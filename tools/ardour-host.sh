@@ -12,6 +12,9 @@
 # It gets `home`, `session`, `DISPLAY`,
 # `ardour_pid`, `main` (Ardour's main window), `screen_h`, and the functions
 # below. Everything it starts goes in `pids`; `ardour_cleanup` ends it all.
+# With `ardour_cpus` set (a list as taskset takes it), Ardour runs on those
+# cores alone, and `ardour_busy` busy loops (default 0) run on the same cores,
+# as on a musician's machine busy rendering or compiling beside the host.
 # Needs Ardour 7 (ardour, ardour7-lua), python3, Xvfb, openbox, xdotool and
 # x11-utils, and gdb for debug=1.
 
@@ -153,7 +156,12 @@ editor_of() { xdotool search --onlyvisible --name "^Kovra $1: Kovra FM-1" 2>/dev
 # acknowledged.
 ardour_start()   # editors
 {
-    local log="$work/ardour.log"
+    local log="$work/ardour.log" pin=() k
+    [ -n "${ardour_cpus:-}" ] && pin=(taskset -c "$ardour_cpus")
+    for k in $(seq "${ardour_busy:-0}"); do
+        ${pin[@]+"${pin[@]}"} sh -c 'while :; do :; done' &
+        pids+=($!)
+    done
     if [ "$debug" = 1 ]; then
         # What the ardour launcher sets, then the program itself under gdb, stopping
         # where Ardour's X error handler (or anything else) ends the process with
@@ -161,12 +169,12 @@ ardour_start()   # editors
         (cd "$work" && HOME="$home" GTK_PATH=/etc/ardour7:$ardour_lib LD_LIBRARY_PATH=$ardour_lib \
             ARDOUR_DATA_PATH=/usr/share/ardour7 ARDOUR_CONFIG_PATH=/etc/ardour7 ARDOUR_DLL_PATH=$ardour_lib \
             VAMP_PATH=$ardour_lib/vamp ARDOUR_SELF=ardour \
-            exec gdb -batch -ex "set pagination off" -ex "set breakpoint pending on" -ex "handle SIGPIPE SIGUSR1 SIGUSR2 nostop noprint" \
+            exec ${pin[@]+"${pin[@]}"} gdb -batch -ex "set pagination off" -ex "set breakpoint pending on" -ex "handle SIGPIPE SIGUSR1 SIGUSR2 nostop noprint" \
                 -ex 'break -qualified exit if $rdi != 0' ${gdb_commands:+-x "$gdb_commands"} \
                 -ex run -ex "thread apply all bt 30" -ex kill \
                 --args "$ardour_lib/ardour-7.3.0~ds0" -n "$session/kovra.ardour" >> "$log" 2>&1) &
     else
-        (cd "$work" && HOME="$home" exec ardour -n "$session/kovra.ardour" >> "$log" 2>&1) &
+        (cd "$work" && HOME="$home" exec ${pin[@]+"${pin[@]}"} ardour -n "$session/kovra.ardour" >> "$log" 2>&1) &
     fi
     ardour_pid=$!
     local tries=600    # 2 minutes; under gdb, 10

@@ -44,17 +44,41 @@
 #   the preset under it); one Return loads that preset and closes it;
 #   opened again, one Escape closes it and loads nothing. Whether it shows is
 #   read off the screen: it dims the panel around its card.
+#   "after-piano": the on-screen keyboard shown and one of its keys clicked
+#   (it then has the keys), then a click on what takes none: a knob (GAIN),
+#   the panel's empty ground, a button (Perform, twice), a value box typed
+#   into and closed by Return, the browser opened and closed by Escape; each
+#   time Space must reach Ardour (the transport asked to start or stop).
+#   Then, after the keyboard and a knob, the browser opened: two letters
+#   typed must both reach its search field and none of Ardour's actions run.
+#   "knob-browser": a knob (GAIN) clicked, which gives Ardour the keys, then
+#   the name plate: the browser opens with its search field focused, and two
+#   letters typed at once must both reach the field while Ardour acts on none
+#   (no action of its own runs, the transport is not asked to move); Escape
+#   closes it. One round in three starts in Ardour's mixer instead (a click on
+#   its empty ground), straight to the name plate: the window manager then
+#   activates the editor's window as the browser opens; and one in three has
+#   the window manager activate the editor's window again once the browser
+#   shows, as a busy window manager does late, after the click. Run with
+#   --busy, as on a busy machine.
+#   "closing": the save dialog opened and closed by Escape, a choice list
+#   (the algorithm) opened and closed by Escape, and by a click on an item:
+#   each time the editor's window must stay the active one (the window manager
+#   must not hand Ardour's main window the focus) and Space must reach Ardour.
 #   "piano": the on-screen keyboard shown by the Keyboard button, one of its
 #   keys clicked (the click must play its note), then holds of the letters
 #   the framework maps to notes (A W S E D F T G Y H U J K O L P ;, a
 #   semitone each from note 72, the C an octave above middle C): each must
 #   play its note once and let it go; no note may be left sounding. The
-#   keyboard is hidden again after.
+#   keyboard is hidden again after. Before every fifth hold the window
+#   manager activates the editor's window again, as a busy one does late,
+#   after the click: the keyboard must keep the keys.
 #
 #   tools/ardour-key-check.sh [options]
 #     --bundle PATH    the VST3 bundle (default: the Release build in build-tests/)
 #     --only NAMES     the checks to run, comma-separated (default all):
-#                      host-keys,panel-keys,released,arrow,browser,piano
+#                      host-keys,panel-keys,after-piano,knob-browser,closing,
+#                      released,arrow,browser,piano
 #     --tries N        "host-keys" presses of each key in each state, and
 #                      "panel-keys" value box and open list rounds (default 5)
 #     --rounds N       "released elsewhere" rounds (default 10)
@@ -72,6 +96,12 @@
 #     --holds N        "piano" holds (default 50)
 #     --piano-hold MS  how long each letter is held (default 1000: past the
 #                      X server's first repeat)
+#     --after-piano N  "after-piano" tries of each click (default 5), and
+#                      twice as many browser openings after it
+#     --knob-browser N "knob-browser" openings (default 20)
+#     --closing N      "closing" rounds of each way (default 5)
+#     --cpus LIST      Ardour runs on these cores alone (as taskset takes them)
+#     --busy N         N busy loops beside Ardour, on its cores (default 0)
 #     --work DIR       keep the work folder there (session, home folder, Ardour's
 #                      and gdb's output); by default a temporary one is removed
 #
@@ -85,7 +115,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bundle="$root/build-tests/KovraFM1_artefacts/Release/VST3/Kovra FM-1.vst3"
 rounds=10 tab_rounds=3 arrow_rounds=5 hold_ms=1000 arrow_hold_ms=1500 keep=""
-only="host-keys,panel-keys,released,arrow,browser,piano" tries=5 browser_rounds=5 holds=50 piano_hold_ms=1000
+only="host-keys,panel-keys,after-piano,knob-browser,closing,released,arrow,browser,piano" tries=5 after_piano=5 knob_browser=20 closing=5 browser_rounds=5 holds=50 piano_hold_ms=1000
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -100,6 +130,11 @@ while [ $# -gt 0 ]; do
         --browser) browser_rounds="$2"; shift 2 ;;
         --holds) holds="$2"; shift 2 ;;
         --piano-hold) piano_hold_ms="$2"; shift 2 ;;
+        --after-piano) after_piano="$2"; shift 2 ;;
+        --knob-browser) knob_browser="$2"; shift 2 ;;
+        --closing) closing="$2"; shift 2 ;;
+        --cpus) ardour_cpus="$2"; shift 2 ;;
+        --busy) ardour_busy="$2"; shift 2 ;;
         --work) keep="$2"; shift 2 ;;
         *) echo "unknown option $1 (see the header of $0)" >&2; exit 2 ;;
     esac
@@ -108,7 +143,7 @@ done
 [ -d "$bundle" ] || { echo "no VST3 bundle at $bundle" >&2; exit 2; }
 IFS=, read -r -a chosen <<< "$only"
 for name in "${chosen[@]}"; do
-    case "$name" in host-keys|panel-keys|released|arrow|browser|piano) ;; *) echo "unknown check $name (see the header of $0)" >&2; exit 2 ;; esac
+    case "$name" in host-keys|panel-keys|after-piano|knob-browser|closing|released|arrow|browser|piano) ;; *) echo "unknown check $name (see the header of $0)" >&2; exit 2 ;; esac
 done
 selected() { [[ ",$only," == *",$1,"* ]]; }
 source "$root/tools/ardour-host.sh"
@@ -145,6 +180,7 @@ dprintf juce::MidiKeyboardState::noteOn,"ACT note-on %d\n",$rdx
 dprintf juce::MidiKeyboardState::noteOff,"ACT note-off %d\n",$rdx
 dprintf juce::AudioProcessorParameter::sendValueChangedMessageToListeners,"ACT param\n"
 dprintf juce::Label::showEditor,"ACT editor\n"
+dprintf gtk_action_activate,"ACT host-action\n"
 EOF
 ardour_transport_gdb >> "$gdb_commands"
 log="$work/ardour.log"
@@ -568,6 +604,7 @@ piano_check()
         k=${piano_letters[i % ${#piano_letters[@]}]}
         # The framework maps the letters a semitone each from the C an octave above middle C.
         note=$((72 + i % ${#piano_letters[@]}))
+        [ $((i % 5)) = 4 ] && { xdotool windowactivate --sync "$editor" 2>/dev/null; sleep 0.3; }
         m=$(mark)
         xdotool keydown "$k"; sleep "$(ms_as_s "$piano_hold_ms")"; xdotool keyup "$k"; sleep 0.3
         ons=$(count_since "$m" 'note-on [0-9]+') offs=$(count_since "$m" "note-off $note")
@@ -584,6 +621,144 @@ piano_check()
         click_panel $keyboard_button
         wait_for 3000 keyboard_hidden || echo "piano: the Keyboard button did not hide the keyboard again"
     fi
+}
+
+# The on-screen keyboard given the keys by a click on one of its keys, then a
+# click on what takes none: Ardour must hear Space again.
+after_piano_clicks=(knob ground button value-box browser)
+declare -A after_piano_space=()
+after_piano_letters=0 after_piano_typed=0 after_piano_actions=0 after_piano_openings=0 after_piano_setup=""
+show_keyboard()
+{
+    keyboard_shown && return 0
+    click_panel $keyboard_button
+    wait_for 3000 keyboard_shown && sleep 0.5
+}
+after_piano_check()
+{
+    local what i m
+    show_keyboard || { after_piano_setup="the Keyboard button showed no keyboard"; return; }
+    clear_shade="${clear_shade:-$(shade)}"
+    for what in "${after_piano_clicks[@]}"; do
+        for i in $(seq "$after_piano"); do
+            ardour_alive || return 0
+            front
+            click_panel $white_key; sleep 0.5
+            case "$what" in
+                knob) click_panel $knob ;;
+                ground) click_panel $ground ;;
+                button) click_panel $perform; sleep 0.7; click_panel $perform ;;
+                value-box) click_panel $value_box; sleep 0.5; xdotool type --delay 60 "$((2 + i % 2))"; xdotool key Return ;;
+                browser) open_browser || true; xdotool key Escape; wait_for 3000 browser_hidden || true ;;
+            esac
+            sleep 0.6
+            m=$(mark)
+            xdotool key space
+            wait_for 2000 grown_since "$m" 'transport-(roll|stop)' && after_piano_space[$what]=$(( ${after_piano_space[$what]:-0} + 1 ))
+            sleep 0.3
+        done
+        echo "after the keyboard, a click on $what: Space reached Ardour ${after_piano_space[$what]:-0} of $after_piano"
+    done
+    # The browser's field after the keyboard and a knob: its letters, none of Ardour's.
+    for i in $(seq $((2 * after_piano))); do
+        ardour_alive || return 0
+        front
+        click_panel $white_key; sleep 0.5
+        click_panel $knob; sleep 0.5
+        open_browser || { echo "after the keyboard and a knob: the name plate opened no browser"; continue; }
+        m=$(mark)
+        xdotool type --delay 80 "ba"; sleep 0.6
+        after_piano_openings=$((after_piano_openings + 1))
+        after_piano_letters=$((after_piano_letters + 2))
+        after_piano_typed=$((after_piano_typed + $(typed_since "$m")))
+        after_piano_actions=$((after_piano_actions + $(count_since "$m" 'host-action|transport-(roll|stop)')))
+        xdotool key ctrl+a BackSpace Escape; wait_for 3000 browser_hidden || close_browser
+    done
+    echo "after the keyboard and a knob, the browser opened $after_piano_openings times: letters in its field $after_piano_typed of $after_piano_letters; Ardour's actions meanwhile $after_piano_actions"
+    click_panel $keyboard_button
+    wait_for 3000 keyboard_hidden || echo "after-piano: the Keyboard button did not hide the keyboard again"
+    roll_again "after-piano: the transport did not roll again"
+}
+
+# A knob clicked (the keys go back to Ardour), then the name plate: both typed
+# letters in the browser's field, none for Ardour.
+declare -A knob_browser_rounds=() knob_browser_clean_by=()
+knob_browser_by="" knob_browser_typed=0 knob_browser_letters=0 knob_browser_actions=0 knob_browser_openings=0 knob_browser_clean=0 knob_browser_missed=0
+knob_browser_check()
+{
+    local r m typed acted
+    clear_shade="${clear_shade:-$(shade)}"
+    front
+    for r in $(seq "$knob_browser"); do
+        ardour_alive || return 0
+        close_browser
+        how=("the window manager late" "after a knob" "from the mixer")
+        how="${how[$((r % 3))]}"
+        if [ "$how" = "from the mixer" ]; then
+            xdotool mousemove "$mixer_x" "$mixer_y" click 1; sleep 0.4
+        else
+            click_panel $knob; sleep 0.4
+        fi
+        click_panel $plate
+        wait_for 3000 browser_shown || { knob_browser_missed=$((knob_browser_missed + 1)); continue; }
+        [ "$how" = "the window manager late" ] && xdotool windowactivate --sync "$editor" 2>/dev/null
+        knob_browser_rounds[$how]=$(( ${knob_browser_rounds[$how]:-0} + 1 ))
+        m=$(mark)
+        xdotool type --delay 50 "ba"; sleep 0.6
+        typed=$(typed_since "$m") acted=$(count_since "$m" 'host-action|transport-(roll|stop)')
+        knob_browser_openings=$((knob_browser_openings + 1))
+        knob_browser_letters=$((knob_browser_letters + 2)) knob_browser_typed=$((knob_browser_typed + typed))
+        knob_browser_actions=$((knob_browser_actions + acted))
+        if [ "$typed" = 2 ] && [ "$acted" = 0 ]; then
+            knob_browser_clean=$((knob_browser_clean + 1))
+            knob_browser_clean_by[$how]=$(( ${knob_browser_clean_by[$how]:-0} + 1 ))
+        else
+            echo "knob-browser opening $r ($how): letters in the field $typed of 2, Ardour's actions $acted"
+        fi
+        xdotool key ctrl+a BackSpace Escape; wait_for 3000 browser_hidden || close_browser
+    done
+    local h by=""
+    for h in "after a knob" "from the mixer" "the window manager late"; do by+="$h ${knob_browser_clean_by[$h]:-0} of ${knob_browser_rounds[$h]:-0}, "; done
+    knob_browser_by="${by%, }"
+    echo "knob, then the browser: clean $knob_browser_clean of $knob_browser_openings openings ($knob_browser_by); letters in the field $knob_browser_typed of $knob_browser_letters; Ardour's actions $knob_browser_actions; the plate opened no browser $knob_browser_missed times"
+    roll_again "knob-browser: the transport did not roll again"
+}
+
+# After the save dialog or a list closes, the editor's window is still the
+# active one, and Ardour hears Space.
+closing_ways=(dialog list-escape list-pick)
+declare -A closing_active=() closing_space=() closing_left_to=()
+active_window() { printf '%d' "$(xprop -root _NET_ACTIVE_WINDOW | awk '{ print $NF }')"; }
+closing_check()
+{
+    local way i m d
+    for way in "${closing_ways[@]}"; do
+        for i in $(seq "$closing"); do
+            ardour_alive || return 0
+            front
+            case "$way" in
+                dialog) open_dialog || { echo "closing: SAVE... opened no dialog"; continue; }
+                        d="$(dialog_mapped || true)"
+                        xdotool key Escape; [ -z "$d" ] || wait_closed "$d" || true ;;
+                list-escape) click_panel $algorithm_box; sleep 0.8; xdotool key Escape ;;
+                # The item a row below the one the list opens at.
+                list-pick) click_panel $algorithm_box; sleep 0.8
+                           eval "$(xdotool getmouselocation --shell)"; xdotool mousemove "$X" $((Y + 24)) click 1 ;;
+            esac
+            sleep 1
+            if [ "$(active_window)" = "$editor" ]; then
+                closing_active[$way]=$(( ${closing_active[$way]:-0} + 1 ))
+            else
+                closing_left_to[$way]+="$(xdotool getwindowname "$(active_window)" 2>/dev/null || echo "?"); "
+            fi
+            m=$(mark)
+            xdotool key space
+            wait_for 2000 grown_since "$m" 'transport-(roll|stop)' && closing_space[$way]=$(( ${closing_space[$way]:-0} + 1 ))
+            sleep 0.3
+        done
+        echo "closing by $way: the editor's window active after it ${closing_active[$way]:-0} of $closing$([ -n "${closing_left_to[$way]:-}" ] && echo " (else: ${closing_left_to[$way]% })"); Space reached Ardour ${closing_space[$way]:-0} of $closing"
+    done
+    roll_again "closing: the transport did not roll again"
 }
 
 answered=0 answered_second=0 tab_answered=0 tab_replaced=0 raised_by_panel=0 setup_failed=0
@@ -603,6 +778,9 @@ run_check()   # name function
 # Ardour's own keys first, while nothing has clicked the panel yet.
 run_check host-keys host_keys_check
 run_check panel-keys panel_keys_check
+run_check after-piano after_piano_check
+run_check knob-browser knob_browser_check
+run_check closing closing_check
 run_check released released_check
 run_check arrow arrow_check
 run_check browser browser_check
@@ -652,6 +830,24 @@ if selected panel-keys; then
         "value box: typed value set $value_box_typed of $tries, Space to Ardour after it $value_box_space of $tries (parameters changed by Right after it closed: $value_box_after)"
     check [ "$value_box_after" -eq 0 ] "value box: Right held after its editor closed changed $value_box_after parameters"
     check [ "$list_params" -eq 0 ] "open lists: Right and Left held, then Escape, changed $list_params parameters in $list_tries tries"
+fi
+if selected after-piano; then
+    for what in "${after_piano_clicks[@]}"; do
+        check [ "${after_piano_space[$what]:-0}" -eq "$after_piano" ] \
+            "after the keyboard, a click on $what: Space reached Ardour ${after_piano_space[$what]:-0} of $after_piano$([ -n "$after_piano_setup" ] && echo "; $after_piano_setup")"
+    done
+    check both $((after_piano_letters - after_piano_typed)) "$after_piano_actions" \
+        "after the keyboard and a knob, the browser: letters in its field $after_piano_typed of $after_piano_letters; Ardour's actions $after_piano_actions$(took_s after-piano)"
+fi
+if selected knob-browser; then
+    check both $((knob_browser - knob_browser_clean)) "$knob_browser_actions" \
+        "knob, then the browser$([ "${ardour_busy:-0}" -gt 0 ] && echo " (${ardour_busy} busy loops on cores ${ardour_cpus:-any})"): clean $knob_browser_clean of $knob_browser ($knob_browser_by); letters in the field $knob_browser_typed of $knob_browser_letters; Ardour's actions $knob_browser_actions; no browser $knob_browser_missed$(took_s knob-browser)"
+fi
+if selected closing; then
+    for way in "${closing_ways[@]}"; do
+        check all_of "$closing" "${closing_active[$way]:-0}" "${closing_space[$way]:-0}" \
+            "closing by $way: the editor's window stayed active ${closing_active[$way]:-0} of $closing$([ -n "${closing_left_to[$way]:-}" ] && echo " (else: ${closing_left_to[$way]% })"), Space reached Ardour ${closing_space[$way]:-0} of $closing"
+    done
 fi
 if selected released; then
     check both $((rounds - answered)) "$setup_failed" \
