@@ -55,10 +55,6 @@ namespace ui
             a default or by Tab under the component that hands it out. */
         static std::unique_ptr<juce::ComponentTraverser> createTraverser();
 
-        /** What holds the keys under the root: what the musician last gave them
-            to, while it is there; nullptr when nothing does. */
-        juce::Component* getHolder() const noexcept   { return holder.getComponent(); }
-
         /** How often the keeper looks again while an open menu, list or alert
             holds back `keysLetGo`. */
         static constexpr int modalCheckIntervalMs = 100;
