@@ -195,6 +195,24 @@ namespace
         xkeyboard::send (window, key, false);
     }
 
+    /** Opens a choice box's list with the pointer away from it. A list the
+        pointer rests on takes its highlight back to the item under the pointer
+        when it first follows the pointer, whenever that is: an arrow pressed
+        before then would be undone. */
+    void openListAwayFromPointer (juce::ComboBox& box)
+    {
+        // The screen's right edge, beyond the editor and its lists.
+        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+        const juce::Point<int> away (screen.getRight() - 1, screen.getCentreY());
+        xkeyboard::moveTo (away);
+        ASSERT_TRUE (PanelOnScreen::handled());
+        auto* modals = juce::ModalComponentManager::getInstance();
+        const auto before = modals->getNumModalComponents();
+        box.showPopup();
+        ASSERT_TRUE (pumpMessagesUntil ([modals, before] { return modals->getNumModalComponents() > before; }));
+        ASSERT_FALSE (juce::Component::getCurrentlyModalComponent()->getScreenBounds().contains (away)) << "the list lies under the pointer";
+    }
+
     /** The value box under a knob. */
     juce::Label& valueBoxOf (juce::Slider& knob)
     {
@@ -832,8 +850,7 @@ TEST (PanelKeys, AnOpenListChangesOnlyByAPick)
         EXPECT_EQ (box.getSelectedId(), selected);
 
         // A pick still changes it: the next item, highlighted and taken by Return.
-        s.click (PanelOnScreen::middleOf (box));
-        ASSERT_TRUE (PanelOnScreen::handled());
+        openListAwayFromPointer (box);
         ASSERT_TRUE (pumpMessagesUntil (listOpen));
         ASSERT_TRUE (press (juce::KeyPress::downKey, false));
         ASSERT_TRUE (press (juce::KeyPress::returnKey, false));
@@ -1057,6 +1074,10 @@ TEST (PanelKeys, TheSaveDialogsCategoryListChangesOnlyByAPick)
 
         if (round.pick)
         {
+            ASSERT_TRUE (press (juce::KeyPress::escapeKey, false));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return modals() == 1; }));
+            openListAwayFromPointer (*box);
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return modals() == 2; }));
             ASSERT_TRUE (press (juce::KeyPress::downKey, false));
             ASSERT_TRUE (press (juce::KeyPress::returnKey, false));
             ASSERT_TRUE (pumpMessagesUntil ([&] { return modals() == 1; }));

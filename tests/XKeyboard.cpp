@@ -198,4 +198,12 @@ namespace xkeyboard
         XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
         xtest::x11().xFlush (display);
     }
+
+    void moveTo (juce::Point<int> screenPoint)
+    {
+        auto* display = xtest::frameworkDisplay();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        XTestFakeMotionEvent (display, xtest::x11().xDefaultScreen (display), screenPoint.x, screenPoint.y, CurrentTime);
+        xtest::x11().xFlush (display);
+    }
 }

@@ -72,4 +72,7 @@ namespace xkeyboard
     /** The left button going down or up at a point of the screen (the pointer
         moves there first). */
     void button (juce::Point<int> screenPoint, bool down);
+
+    /** The pointer moved to a point of the screen, no button down. */
+    void moveTo (juce::Point<int> screenPoint);
 }
