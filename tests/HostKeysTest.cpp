@@ -409,7 +409,9 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
         }
 
         if (step.check)
+        {
             EXPECT_TRUE (step.check());
+        }
 
         if (! step.hostAnswers)
             e.host.discardRequests();

@@ -384,22 +384,58 @@ namespace dv::compat
                 return managed;
             }
 
-            bool hasProperty (::Window window, ::Atom property) const
+            /** A window's property as the window system hands it over: freed
+                when it goes; its type is None when the window has none (or is
+                gone). */
+            struct Property
             {
-                auto& x = *juce::X11Symbols::getInstance();
                 ::Atom type = None;
                 int format = 0;
-                unsigned long count = 0, remaining = 0;
+                unsigned long count = 0;
                 unsigned char* data = nullptr;
 
-                if (x.xGetWindowProperty (display, window, property, 0, 0, False, AnyPropertyType, &type, &format,
-                                          &count, &remaining, &data) != Success)
-                    return false;
+                Property() = default;
+                Property (const Property&) = delete;
+                Property& operator= (const Property&) = delete;
 
-                if (data != nullptr)
-                    x.xFree (data);
+                ~Property()
+                {
+                    if (data != nullptr)
+                        juce::X11Symbols::getInstance()->xFree (data);
+                }
 
-                return type != None;
+                /** Whether the property is a list of atoms that holds `atom`. */
+                bool listsAtom (::Atom atom) const
+                {
+                    if (type != XA_ATOM || format != 32 || data == nullptr)
+                        return false;
+
+                    const auto* listed = reinterpret_cast<const unsigned long*> (data);
+                    return std::find (listed, listed + count, (unsigned long) atom) != listed + count;
+                }
+            };
+
+            /** Reads up to `length` 32-bit units of a property into `result`. */
+            void readProperty (::Window window, ::Atom property, long length, ::Atom wantedType,
+                               Property& result) const
+            {
+                unsigned long remaining = 0;
+
+                if (juce::X11Symbols::getInstance()->xGetWindowProperty (display, window, property, 0, length, False,
+                                                                         wantedType, &result.type, &result.format,
+                                                                         &result.count, &remaining, &result.data)
+                    != Success)
+                {
+                    result.type = None;
+                    result.count = 0;
+                }
+            }
+
+            bool hasProperty (::Window window, ::Atom property) const
+            {
+                Property value;
+                readProperty (window, property, 0, AnyPropertyType, value);
+                return value.type != None;
             }
 
             /** Sends a window that takes part in the window system's "take focus"
@@ -413,27 +449,10 @@ namespace dv::compat
                 if (protocols == None || takeFocus == None)
                     return;
 
-                ::Atom type = None;
-                int format = 0;
-                unsigned long count = 0, remaining = 0;
-                unsigned char* data = nullptr;
+                Property listed;
+                readProperty (window, protocols, 64, XA_ATOM, listed);
 
-                if (x.xGetWindowProperty (display, window, protocols, 0, 64, False, XA_ATOM, &type, &format,
-                                          &count, &remaining, &data) != Success)
-                    return;
-
-                bool takesPart = false;
-
-                if (data != nullptr)
-                {
-                    if (type == XA_ATOM && format == 32)
-                        for (unsigned long i = 0; i < count; ++i)
-                            takesPart = takesPart || reinterpret_cast<const unsigned long*> (data)[i] == takeFocus;
-
-                    x.xFree (data);
-                }
-
-                if (! takesPart)
+                if (! listed.listsAtom (takeFocus))
                     return;
 
                 XEvent message {};
