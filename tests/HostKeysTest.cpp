@@ -9,10 +9,14 @@ namespace
         (the way a toolkit gives a window's keys to a focus window of its own)
         and the window the editor is put into. Asked to take the focus (a window
         manager's "take focus" message to the top-level window), it gives it to
-        its key window, as such a toolkit does. */
+        its key window, as such a toolkit does. Framed, it stands as a
+        reparenting window manager leaves it: inside the manager's frame, marked
+        with the manager's state. */
     struct HostWindow
     {
-        HostWindow()
+        enum class Frame { none, windowManagers };
+
+        explicit HostWindow (Frame frame = Frame::none)
         {
             auto& x = xtest::x11();
             auto* d = client.display;
@@ -21,7 +25,20 @@ namespace
             {
                 return x.xCreateWindow (d, parent, left, topEdge, w, h, 0, CopyFromParent, InputOutput, nullptr, 0, nullptr);
             };
-            top = window (root, 0, 0, 1500, 1000);
+
+            if (frame == Frame::windowManagers)
+            {
+                outer = window (root, 0, 0, 1500, 1000);
+                top = window (outer, 0, 0, 1500, 1000);
+                const auto state = x.xInternAtom (d, "WM_STATE", False);
+                long normal[2] = { 1 /* NormalState */, (long) None };
+                x.xChangeProperty (d, top, state, state, 32, PropModeReplace, reinterpret_cast<unsigned char*> (normal), 2);
+            }
+            else
+            {
+                top = outer = window (root, 0, 0, 1500, 1000);
+            }
+
             keys = window (top, 0, 0, 1, 1);
             socket = window (top, 20, 20, 1460, 960);
             x.xSelectInput (d, keys, KeyPressMask | KeyReleaseMask);
@@ -33,12 +50,13 @@ namespace
             x.xChangeProperty (d, top, protocols, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*> (&takeFocus), 1);
 
             x.xMapWindow (d, top);
+            x.xMapWindow (d, outer);
             x.xSync (d, False);
         }
 
         ~HostWindow()
         {
-            xtest::x11().xDestroyWindow (client.display, top);
+            xtest::x11().xDestroyWindow (client.display, outer);
             xtest::x11().xSync (client.display, False);
         }
 
@@ -126,7 +144,7 @@ namespace
         }
 
         xtest::OtherClient client;
-        ::Window top = 0, keys = 0, socket = 0;
+        ::Window outer = 0, top = 0, keys = 0, socket = 0;
         ::Atom protocols = None, takeFocus = None;
     };
 
@@ -171,7 +189,7 @@ namespace
     /** The editor as a VST3 host opens it, inside the host's window. */
     struct EditorInHost
     {
-        EditorInHost()
+        explicit EditorInHost (HostWindow::Frame frame = HostWindow::Frame::none) : host (frame)
         {
             processor->presetManager.loadPreset (3);
             open = std::make_unique<paneltest::OpenEditor> (*processor);
@@ -464,5 +482,19 @@ TEST (HostKeys, EveryEditorOpenedHandsTheKeysBack)
     {
         SCOPED_TRACE ("a third, opened before the second is closed");
         EXPECT_TRUE (knobClickedHandsBack (*third));
+    }
+
+    third.reset();
+    {
+        // Coming over from another program, the musician clicks the editor: the
+        // keys go back to the host's window, not to the window manager's frame
+        // around it, which would keep them from the host.
+        SCOPED_TRACE ("one in a window manager's frame, clicked while another program has the focus");
+        EditorInHost framed { HostWindow::Frame::windowManagers };
+        OtherProgram other;
+        ASSERT_TRUE (paintertest::pumpMessagesUntil ([&] { return framed.editor().isShowing(); }));
+        other.takeFocus();
+        EXPECT_TRUE (knobClickedHandsBack (framed));
+        EXPECT_NE (framed.host.focused(), framed.host.outer);
     }
 }
