@@ -1,7 +1,7 @@
 namespace ui
 {
-    ChoiceBox::ChoiceBox (const juce::String& componentName)
-        : juce::ComboBox (componentName)
+    ChoiceBox::ChoiceBox (const juce::String& name)
+        : juce::ComboBox (name)
     {
     }
 

@@ -15,7 +15,7 @@ namespace ui
     class ChoiceBox : public juce::ComboBox
     {
     public:
-        explicit ChoiceBox (const juce::String& componentName = {});
+        explicit ChoiceBox (const juce::String& name = {});
 
         bool keyPressed (const juce::KeyPress&) override;
 

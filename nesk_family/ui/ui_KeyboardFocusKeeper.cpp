@@ -102,33 +102,28 @@ namespace ui
 
     bool KeyboardFocusKeeper::keyPressed (const juce::KeyPress& key, juce::Component* heardOn)
     {
-        // Heard on the holder: the key is its own.
-        if (heardOn != &root)
-        {
-            retakesWithoutMusician = 0;
-            return false;
-        }
-
-        if (auto* peer = focusHolderForKey())
-            return peer->handleKeyPress (key);
-
-        return false;
+        auto* peer = peerToHandKeyTo (heardOn);
+        return peer != nullptr && peer->handleKeyPress (key);
     }
 
     bool KeyboardFocusKeeper::keyStateChanged (bool isKeyDown, juce::Component* heardOn)
     {
+        // The on-screen keyboard plays on keys going down and up, which the
+        // window tells before the key itself.
+        auto* peer = peerToHandKeyTo (heardOn);
+        return peer != nullptr && peer->handleKeyUpOrDown (isKeyDown);
+    }
+
+    juce::ComponentPeer* KeyboardFocusKeeper::peerToHandKeyTo (juce::Component* heardOn)
+    {
+        // Heard on the holder: the key is its own, and the musician at work there.
         if (heardOn != &root)
         {
             retakesWithoutMusician = 0;
-            return false;
+            return nullptr;
         }
 
-        // The on-screen keyboard plays on keys going down and up, which the
-        // window tells before the key itself.
-        if (auto* peer = focusHolderForKey())
-            return peer->handleKeyUpOrDown (isKeyDown);
-
-        return false;
+        return focusHolderForKey();
     }
 
     juce::ComponentPeer* KeyboardFocusKeeper::focusHolderForKey()

@@ -84,6 +84,11 @@ namespace ui
             has not got the window system's focus. */
         bool holdOutlivesFocusLoss() const;
 
+        /** For a key heard on the root: the window to hand it to again, once the
+            holder has the focus back (see focusHolderForKey); nullptr for a key
+            heard on the holder, which is its own. */
+        juce::ComponentPeer* peerToHandKeyTo (juce::Component* heardOn);
+
         /** When a key reaches the window with nothing in it focused, gives the
             holder the focus back; the window to hand the key to again then, or
             nullptr when the key is not the holder's. */
