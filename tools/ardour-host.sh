@@ -166,12 +166,13 @@ ardour_start()   # editors
         # What the ardour launcher sets, then the program itself under gdb, stopping
         # where Ardour's X error handler (or anything else) ends the process with
         # a failure; errors the plug-in keeps on its own connection do not stop it.
+        # gdb then ends with Ardour's own exit status, 1 when it was stopped.
         (cd "$work" && HOME="$home" GTK_PATH=/etc/ardour7:$ardour_lib LD_LIBRARY_PATH=$ardour_lib \
             ARDOUR_DATA_PATH=/usr/share/ardour7 ARDOUR_CONFIG_PATH=/etc/ardour7 ARDOUR_DLL_PATH=$ardour_lib \
             VAMP_PATH=$ardour_lib/vamp ARDOUR_SELF=ardour \
             exec ${pin[@]+"${pin[@]}"} gdb -batch -ex "set pagination off" -ex "set breakpoint pending on" -ex "handle SIGPIPE SIGUSR1 SIGUSR2 nostop noprint" \
                 -ex 'break -qualified exit if $rdi != 0' ${gdb_commands:+-x "$gdb_commands"} \
-                -ex run -ex "thread apply all bt 30" -ex kill \
+                -ex run -ex "thread apply all bt 30" -ex 'quit $_isvoid($_exitcode) ? 1 : $_exitcode' \
                 --args "$ardour_lib/ardour-7.3.0~ds0" -n "$session/kovra.ardour" >> "$log" 2>&1) &
     else
         (cd "$work" && HOME="$home" exec ${pin[@]+"${pin[@]}"} ardour -n "$session/kovra.ardour" >> "$log" 2>&1) &
