@@ -66,6 +66,18 @@ namespace paintertest
         return done();
     }
 
+    /** Runs every message that is waiting, and every message those post in turn,
+        until none is left; whether any ran. */
+    inline bool runWhatIsWaiting()
+    {
+        bool ran = false;
+
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+            ran = true;
+
+        return ran;
+    }
+
     /** Runs the message loop until every message posted before the call has been
         handled (they are handled in the order they were posted), and says whether
         that happened in time: what a component asked for through a message has then

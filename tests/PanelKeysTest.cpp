@@ -195,15 +195,11 @@ namespace
         xkeyboard::send (window, key, false);
     }
 
-    /** Opens a choice box's list with the pointer away from it. A list the
-        pointer rests on takes its highlight back to the item under the pointer
-        when it first follows the pointer, whenever that is: an arrow pressed
-        before then would be undone. */
+    /** Opens a choice box's list with the pointer away from it (see
+        xkeyboard::awayFromWindows). */
     void openListAwayFromPointer (juce::ComboBox& box)
     {
-        // The screen's right edge, beyond the editor and its lists.
-        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
-        const juce::Point<int> away (screen.getRight() - 1, screen.getCentreY());
+        const auto away = xkeyboard::awayFromWindows();
         xkeyboard::moveTo (away);
         ASSERT_TRUE (PanelOnScreen::handled());
         auto* modals = juce::ModalComponentManager::getInstance();
@@ -855,7 +851,8 @@ TEST (PanelKeys, AnOpenListChangesOnlyByAPick)
         ASSERT_TRUE (press (juce::KeyPress::downKey, false));
         ASSERT_TRUE (press (juce::KeyPress::returnKey, false));
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! listOpen(); }));
-        EXPECT_NE (box.getSelectedId(), selected) << "Return took no pick";
+        // The box takes the pick a moment after the list has closed.
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return box.getSelectedId() != selected; })) << "Return took no pick";
     }
 }
 
@@ -1081,7 +1078,7 @@ TEST (PanelKeys, TheSaveDialogsCategoryListChangesOnlyByAPick)
             ASSERT_TRUE (press (juce::KeyPress::downKey, false));
             ASSERT_TRUE (press (juce::KeyPress::returnKey, false));
             ASSERT_TRUE (pumpMessagesUntil ([&] { return modals() == 1; }));
-            EXPECT_EQ (box->getSelectedItemIndex(), offered + 1) << "Return took no pick";
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return box->getSelectedItemIndex() == offered + 1; })) << "Return took no pick";
         }
         else
         {

@@ -309,7 +309,7 @@ TEST (PresetBrowser, OpenShowsTheCurrentGroupTakesTheFocusAndKeepsTheSearch)
     auto* peer = owner.getPeer();
     ASSERT_NE (peer, nullptr);
     EXPECT_TRUE (peer->handleKeyPress (shiftEscape));
-    paintertest::pumpMessages (50);
+    paintertest::runWhatIsWaiting();
     EXPECT_TRUE (browser.isVisible());
     EXPECT_TRUE (peer->handleKeyPress (escape));
     paintertest::pumpMessagesUntil ([&] { return ! browser.isVisible(); });
@@ -360,7 +360,7 @@ TEST (PresetBrowser, ButtonsRunTheirCommandsThenRefresh)
     const auto press = [] (juce::Button& b)
     {
         b.triggerClick();
-        paintertest::pumpMessages (30);
+        paintertest::runWhatIsWaiting();
     };
 
     // Save and Rescan change what the store holds; the lists show it at once.
@@ -501,7 +501,7 @@ TEST (PresetBrowser, ClosingRules)
         browser.updateFilter();
         browser.searchBox.keyPressed (returnKey);
         if (loaded < 0)
-            paintertest::pumpMessages (50);
+            paintertest::runWhatIsWaiting();
         else
             paintertest::pumpMessagesUntil ([&] { return ! store.loads.empty(); });
         EXPECT_EQ (store.loads, loaded < 0 ? std::vector<int>() : std::vector<int> { loaded }) << text;
@@ -826,11 +826,11 @@ TEST (PresetBrowser, BadInputDoesNothing)
         auto& browser = owner.browser;
         browser.open();
         browser.searchBox.setText ("a", true);
-        paintertest::pumpMessages (30);
+        paintertest::runWhatIsWaiting();
         browser.searchBox.keyPressed (returnKey);
         for (auto* b : { &browser.saveButton, &browser.saveAsButton, &browser.showFolderButton, &browser.rescanButton })
             b->triggerClick();
-        paintertest::pumpMessages (30);
+        paintertest::runWhatIsWaiting();
         browser.presetClicked (0, true);
         browser.factoryList->listBoxItemClicked (0, click (*browser.factoryList));
         EXPECT_TRUE (browser.isVisible());

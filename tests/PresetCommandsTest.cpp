@@ -55,7 +55,7 @@ namespace
                 return false;
             alert->exitModalState (result);
             return pumpMessagesUntil ([this, title] { return modalAlert (title) == nullptr; })
-                && (paintertest::pumpMessages (20), true);
+                && (paintertest::runWhatIsWaiting(), true);
         }
 
         /** Fills the save dialog and presses Save. */
@@ -381,7 +381,9 @@ TEST (PresetCommands, NamesAndFoldersThatCannotBeSaved)
         const auto inTheWay = t.home.presetFolder().getChildFile ("In The Way.kovra");
         ASSERT_TRUE (inTheWay.createDirectory().wasOk());
         if (! empty)
+        {
             ASSERT_TRUE (inTheWay.getChildFile ("notes.txt").replaceWithText ("mine"));
+        }
         const auto alertsBefore = t.lookAndFeel.alerts.size();
 
         t.saveAs ("In The Way");
@@ -899,23 +901,33 @@ TEST (PresetCommands, TheSaveDialogsKeysDoWhatTheySay)
         const auto listShows = [box] { return box->isPopupActive() && juce::Component::getCurrentlyModalComponent() != nullptr
                                               && dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) == nullptr; };
 
+        // The list is picked from with the pointer away from it, where the
+        // window system has it and where the framework last heard of it.
+        auto* peer = dialog->getPeer();
+        const auto away = peer->globalToLocal (xkeyboard::awayFromWindows().toFloat());
+        xkeyboard::moveTo (xkeyboard::awayFromWindows());
+        ASSERT_TRUE (xkeyboard::handled());
+        auto time = juce::Time::currentTimeMillis();
+        const auto mouse = [peer, &time] (juce::Point<float> at, bool pressed)
+        {
+            juce::ModifierKeys::currentModifiers = pressed ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::currentModifiers,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 200);
+        };
+
         if (c.list == List::open)
         {
+            mouse (away, false);
             box->showPopup();
             ASSERT_TRUE (pumpMessagesUntil (listShows));
         }
         else if (c.list == List::clicked)
         {
             // A click on the box opens its list and gives the box the focus.
-            auto* peer = dialog->getPeer();
             const auto at = dialog->getLocalPoint (box, box->getLocalBounds().getCentre()).toFloat();
-            auto time = juce::Time::currentTimeMillis();
             for (const bool pressed : { false, true, false })
-            {
-                juce::ModifierKeys::currentModifiers = pressed ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
-                peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::currentModifiers,
-                                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 200);
-            }
+                mouse (at, pressed);
+            mouse (away, false);
             ASSERT_TRUE (pumpMessagesUntil (listShows));
             ASSERT_TRUE (box->hasKeyboardFocus (false));
         }
@@ -925,10 +937,15 @@ TEST (PresetCommands, TheSaveDialogsKeysDoWhatTheySay)
         for (const auto& key : c.keys)
             send (key);
 
-        // What the keys asked for through messages is done: a click, the dialog's
-        // answer, the list's closing and its choice.
-        for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+        // What the keys asked for through messages is done (a click, the
+        // dialog's answer, the list's closing and its choice) once the row's
+        // end shows; each part is told apart below.
+        pumpMessagesUntil ([&]
+        {
+            return ! box->isPopupActive() && dialog->isCurrentlyModal() == c.staysOpen
+                && (c.file.isEmpty() || folder.getChildFile (c.file + ".kovra").existsAsFile())
+                && (! c.staysOpen || box->getText() == c.category);
+        });
 
         EXPECT_EQ (dialog->isCurrentlyModal(), c.staysOpen) << (c.staysOpen ? "the dialog stays open" : "the dialog closes");
         EXPECT_FALSE (box->isPopupActive()) << "the list is closed";
@@ -1055,6 +1072,10 @@ TEST (PresetCommands, AHeldKeyAnswersNothingItDidNotSee)
         { "Return held on a new name from the browser's Save As...",
                                                          "Fresh", held (returnKey),                                      "",                     Taken::kept, { "Fresh.kovra" }, false, From::browserSaveAs },
         { "the same, then a fresh Return on Save As...", "Fresh", then (held (returnKey), { { Key::tap, returnKey } }), "Save Preset",          Taken::kept, { "Fresh.kovra" }, false, From::browserSaveAs, {}, 2 },
+        // The press answers the question, which is deleted as it closes; the
+        // focus comes back to Save As..., which its repeats must not press.
+        { "a fresh Return held on the question from the browser's Save As...",
+                                                         "Taken", then ({ { Key::tap, returnKey } }, held (returnKey)), "",                     Taken::replaced, {}, false, From::browserSaveAs },
     };
 
     const auto folder = home.presetFolder();
@@ -1111,7 +1132,9 @@ TEST (PresetCommands, AHeldKeyAnswersNothingItDidNotSee)
         ASSERT_TRUE (xkeyboard::handled());
 
         if (c.heldAtClick.isValid())
+        {
             ASSERT_TRUE (send (c.heldAtClick, true));
+        }
 
         // The dialog opened with a click, as the musician opens it.
         opener = c.from == From::save ? (juce::Component*) &panel.saveButton : (juce::Component*) &browser.saveAsButton;
@@ -1160,7 +1183,9 @@ TEST (PresetCommands, AHeldKeyAnswersNothingItDidNotSee)
         EXPECT_EQ (opened, c.opened) << "the dialog opened again by itself, or not when asked";
 
         if (alert != nullptr && alert == dialog)
+        {
             EXPECT_EQ (dialog->getTextEditor ("name")->getText(), c.name) << "the held key typed";
+        }
 
         if (! c.folderBlocked)
         {
@@ -1397,7 +1422,7 @@ TEST (PresetCommands, AnswersAfterTheCommandsAreGoneDoNothing)
     auto* dialog = t.commands->getSaveDialog();
     dialog->exitModalState (1);
     t.commands.reset();   // the dialog goes with the commands
-    paintertest::pumpMessages (50);
+    paintertest::runWhatIsWaiting();
     EXPECT_FALSE (t.home.presetFolder().getChildFile ("Late.kovra").exists());
 
     // A confirmation answered late does nothing either.

@@ -3,6 +3,7 @@
 #include "XTestSupport.h"
 #include <X11/extensions/XTest.h>
 #include <set>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 namespace xkeyboard
 {
@@ -127,6 +128,16 @@ namespace xkeyboard
         xtest::x11().xFlush (display);
     }
 
+    namespace
+    {
+        /** Whether events read from the server wait in Xlib's queue. */
+        bool eventsRead()
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            return xtest::x11().xEventsQueued (xtest::frameworkDisplay(), QueuedAlready) > 0;
+        }
+    }
+
     void roundTrip()
     {
         juce::XWindowSystemUtilities::ScopedXLock lock;
@@ -135,11 +146,27 @@ namespace xkeyboard
 
     bool handled()
     {
-        roundTrip();
-        for (int i = 0; i < 4; ++i)
-            if (! paintertest::runMessagesPostedSoFar())
-                return false;
-        return true;
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+        do
+        {
+            // What the server has sent so far is read; the framework handles
+            // events read ahead of its loop through a message, or here.
+            roundTrip();
+            bool ran = paintertest::runWhatIsWaiting();
+
+            if (eventsRead())
+            {
+                juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (xtest::x11().xConnectionNumber (xtest::frameworkDisplay()));
+                ran = true;
+            }
+
+            if (! ran)
+                return true;
+        }
+        while (juce::Time::getMillisecondCounter() < end);
+
+        return false;
     }
 
     void focus (juce::Component& window)
@@ -197,6 +224,12 @@ namespace xkeyboard
         XTestFakeMotionEvent (display, xtest::x11().xDefaultScreen (display), screenPoint.x, screenPoint.y, CurrentTime);
         XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
         xtest::x11().xFlush (display);
+    }
+
+    juce::Point<int> awayFromWindows()
+    {
+        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+        return { screen.getRight() - 1, screen.getCentreY() };
     }
 
     void moveTo (juce::Point<int> screenPoint)

@@ -32,7 +32,10 @@ namespace xkeyboard
 
     /** Everything the X server has sent back is handled, and what it asked for
         through messages is done (a click, a load, the dialog's answer, the next
-        alert); false when the messages did not all run in time. */
+        alert), however long the chain: the server has nothing more to send and
+        no message is left waiting. False when that state is not reached within
+        ten seconds (something keeps posting). What waits on a timer is not
+        covered: a check of it waits for its own state. */
     bool handled();
 
     /** Gives `window`'s X window the keyboard focus, as a window manager does
@@ -75,4 +78,11 @@ namespace xkeyboard
 
     /** The pointer moved to a point of the screen, no button down. */
     void moveTo (juce::Point<int> screenPoint);
+
+    /** A point at the screen's right edge, beyond the windows the tests open
+        (an editor, its lists, its dialogs): where the pointer rests while a
+        list is picked from with the keys. A list the pointer rests on takes
+        its highlight back to the item under the pointer whenever it next
+        follows the pointer, undoing an arrow pressed before then. */
+    juce::Point<int> awayFromWindows();
 }
