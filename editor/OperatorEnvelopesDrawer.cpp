@@ -131,9 +131,17 @@ void OperatorEnvelopesDrawer::update()
         s.offDiv.setVisible (synced && trapezoid);
         s.releaseDiv.setVisible (synced && ! trapezoid);
 
+        // The menu follows the mode and sync when they change. A pick reaches
+        // them a moment after the list closes (the menu tells of its change
+        // through a message): until then the menu keeps what was picked.
         const auto id = Strip::typeId (trapezoid, synced);
-        if (s.typeMenu.getSelectedId() != id)
-            s.typeMenu.setSelectedId (id, juce::dontSendNotification);
+        if (id != s.typeShown)
+        {
+            s.typeShown = id;
+
+            if (s.typeMenu.getSelectedId() != id)
+                s.typeMenu.setSelectedId (id, juce::dontSendNotification);
+        }
 
         s.envelope.setCurveColour (operatorColour (s.index));    // repaints only on a change
     }

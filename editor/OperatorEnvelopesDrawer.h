@@ -35,6 +35,9 @@ public:
         ui::AttachedChoice attackDiv, decayDiv, releaseDiv, holdDiv, offDiv;
         std::atomic<float>* modeValue;
         std::atomic<float>* syncValue;
+        /** The type menu's item for the mode and sync as the last refresh found
+            them (0 before the first). */
+        int typeShown = 0;
 
         JUCE_DECLARE_NON_COPYABLE (Strip)
     };

@@ -234,6 +234,24 @@ TEST_F (Bench, OperatorEnvelopeTypeMenuWritesBothHalvesAndFollowsTheParameters)
         EXPECT_EQ (showing (controls, *drawer), t.shown);
     }
 
+    // A pick tells of itself a moment after the list closes, as a list's pick
+    // does: a refresh before then leaves the pick on the menu, and the mode and
+    // sync follow it once told.
+    {
+        setPlain ("op3envMode", 0.0f);
+        setPlain ("op3envSync", 0.0f);
+        drawer->update();
+        ASSERT_EQ (s.typeMenu.getSelectedId(), 1);
+        s.typeMenu.setSelectedId (3, juce::sendNotificationAsync);
+        drawer->update();
+        EXPECT_EQ (s.typeMenu.getSelectedId(), 3) << "a refresh undid the pick";
+        ASSERT_TRUE (paintertest::runMessagesPostedSoFar());
+        EXPECT_EQ (plain ("op3envMode"), 1.0f);
+        EXPECT_EQ (plain ("op3envSync"), 0.0f);
+        drawer->update();
+        EXPECT_EQ (s.typeMenu.getSelectedId(), 3);
+    }
+
     // The amount's double-click follows the operator's role; operator 2 is a
     // modulator in "1. Stack" and a carrier in "12. Additive". The display's curve
     // takes the role's colour at the same refresh.
