@@ -484,12 +484,17 @@ TEST (PresetBrowser, ClosingRules)
     EXPECT_EQ (store.loads.back(), 8);
     EXPECT_FALSE (browser.isVisible());
 
-    // The same through the list box's own row, which hears click, click, then the double-click.
-    reopen();
-    if (auto* row = rowComponent (factory, rowOf (factory, 2)))
-        uitest::Mouse (*row).doubleClick ({ 40.0f, 12.0f });
-    EXPECT_EQ (store.loads.back(), 2);
-    EXPECT_FALSE (browser.isVisible());
+    // The same through the list box's own row, which hears click, click, then
+    // the double-click: the preset loads once. On the current preset, too.
+    for (const auto preset : { 2, 2 })
+    {
+        reopen();
+        store.loads.clear();
+        if (auto* row = rowComponent (factory, rowOf (factory, preset)))
+            uitest::Mouse (*row).doubleClick ({ 40.0f, 12.0f });
+        EXPECT_EQ (store.loads, std::vector<int> { preset });
+        EXPECT_FALSE (browser.isVisible());
+    }
 
     // Return in the search box: the first factory match, else the first user match, else nothing.
     const std::pair<const char*, int> searches[] { { "", 0 }, { "b", 2 }, { "LEAD 2", 8 }, { "my", 6 }, { "zzz", -1 } };

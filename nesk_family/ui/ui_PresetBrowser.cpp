@@ -585,6 +585,11 @@ void PresetBrowser::List::listBoxItemClicked (int row, const juce::MouseEvent& e
 
     if (! clicked.isHeader)
     {
+        // The second click of a double-click: the first has loaded this preset
+        // already, and the double-click that follows closes the browser.
+        if (e.getNumberOfClicks() > 1 && browser.isPresetIndex (clicked.index) && clicked.index == browser.currentIndex())
+            return;
+
         browser.presetClicked (clicked.index, false);
         return;
     }
@@ -615,7 +620,15 @@ void PresetBrowser::List::listBoxItemClicked (int row, const juce::MouseEvent& e
 void PresetBrowser::List::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
 {
     // A header's two clicks have already toggled it twice.
-    if (const auto* r = rowAt (row); r != nullptr && ! r->isHeader)
+    const auto* r = rowAt (row);
+
+    if (r == nullptr || r->isHeader)
+        return;
+
+    // Its first click has loaded the preset: once is enough, the browser closes.
+    if (browser.isPresetIndex (r->index) && r->index == browser.currentIndex())
+        browser.setVisible (false);
+    else
         browser.presetClicked (r->index, true);
 }
 
