@@ -739,6 +739,14 @@ TEST (PanelKeys, AValueBoxTakesKeysOnlyWhileItsEditorIsOpen)
         return focused != nullptr && focused == box.getCurrentTextEditor() ? focused : nullptr;
     };
     const auto key = [] (int code) { return juce::KeyPress (code); };
+    auto& otherKnob = panel.operatorsDrawer.strips[1]->ratio.knob;
+    // The window has lost the focus, and the framework has heard of it.
+    const auto awayFromWindow = [&editor]
+    {
+        ASSERT_TRUE (PanelOnScreen::handled());
+        ASSERT_TRUE (pumpMessagesUntil ([&editor] { return ! editor.getPeer()->isFocused(); }));
+        ASSERT_TRUE (PanelOnScreen::handled());
+    };
 
     struct Step
     {
@@ -761,8 +769,16 @@ TEST (PanelKeys, AValueBoxTakesKeysOnlyWhileItsEditorIsOpen)
         { "3 typed, then Escape",      [&] { xkeyboard::tap (editor, juce::KeyPress ('3', {}, '3')); xkeyboard::tap (editor, key (juce::KeyPress::escapeKey)); }, false, same },
         { "Right and Up after it closed", [&] { hold (editor, key (juce::KeyPress::rightKey)); xkeyboard::tap (editor, key (juce::KeyPress::upKey)); }, false, same },
         { "the box clicked again",     [&] { s.click (PanelOnScreen::middleOf (box)); }, true, same },
+        // The musician turns to another program and back: the editor is still
+        // open, and takes the digits typed then.
+        { "the window's focus taken by another program, then given back",
+                                       [&] { xkeyboard::unfocus(); awayFromWindow(); xkeyboard::focus (editor); }, true, same },
         { "3 typed, then Return",      [&] { xkeyboard::tap (editor, juce::KeyPress ('3', {}, '3')); xkeyboard::tap (editor, returnKey); }, false, three },
         { "Right and Down after it closed", [&] { hold (editor, key (juce::KeyPress::rightKey)); xkeyboard::tap (editor, key (juce::KeyPress::downKey)); }, false, three },
+        // Away from the window, a click on another knob still ends it.
+        { "the box clicked, the window's focus taken away, another knob clicked",
+                                       [&] { s.click (PanelOnScreen::middleOf (box)); ASSERT_TRUE (PanelOnScreen::handled()); xkeyboard::unfocus(); awayFromWindow();
+                                             s.click (PanelOnScreen::middleOf (otherKnob)); }, false, three },
     };
 
     for (const auto& step : steps)
@@ -770,7 +786,8 @@ TEST (PanelKeys, AValueBoxTakesKeysOnlyWhileItsEditorIsOpen)
         SCOPED_TRACE (step.what);
         step.keys();
         ASSERT_TRUE (PanelOnScreen::handled());
-        EXPECT_EQ (openedEditor() != nullptr, step.editorOpen);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return (openedEditor() != nullptr) == step.editorOpen; }))
+            << "the editor " << (step.editorOpen ? "closed, or without the keys" : "still open");
         EXPECT_EQ (box.isBeingEdited(), step.editorOpen);
         EXPECT_TRUE (step.valueAsExpected()) << "OP1 RATIO " << ratio->getCurrentValueAsText();
 

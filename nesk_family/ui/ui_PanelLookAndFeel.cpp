@@ -678,6 +678,20 @@ namespace ui
 
             void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
 
+            /** The editor loses the focus also when the window system takes it
+                from the window by itself (the musician turns to another
+                program's window, or to a host's own): then the editor stays
+                open as the musician left it, and takes the keys again when the
+                window gets them back. Return, Escape and a click elsewhere end
+                it as always. */
+            void textEditorFocusLost (juce::TextEditor& ed) override
+            {
+                if (auto* peer = getPeer(); peer != nullptr && ! peer->isFocused() && ed.isShowing())
+                    return;
+
+                Label::textEditorFocusLost (ed);
+            }
+
             std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
             {
                 return createIgnoredAccessibilityHandler (*this);
