@@ -5,21 +5,21 @@
 KovraEditor::KovraEditor (KovraProcessor& p)
     : AudioProcessorEditor (p),
       processor (p),
+      inHost (p.wrapperType != juce::AudioProcessor::wrapperType_Standalone),
       ownConstrainer (getConstrainer()),
       keyboardFocusKeeper (*this,
                            [this]
                            {
-                               if (hostKeyboardFocus.has_value())
+                               if (inHost)
                                    dv::compat::HostKeyboardFocus::giveBack (*this);
                            },
                            [this]
                            {
-                               return hostKeyboardFocus.has_value()
-                                   && dv::compat::HostKeyboardFocus::focusMovedWithinHostWindow (*this);
+                               return inHost && dv::compat::HostKeyboardFocus::focusMovedWithinHostWindow (*this);
                            })
 {
-    if (p.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
-        hostKeyboardFocus.emplace();
+    if (inHost)
+        hostKeyboardFocus.watchHostWindowOf (*this, [this] { keyboardFocusKeeper.hostWindowActivated(); });
 
     tooltipWindow.setName ("tooltip");
     tooltipWindow.setAlwaysOnTop (true);

@@ -85,10 +85,15 @@ private:
     // record of the keys held down stays true while a key is held (see
     // dv::compat::DetectableKeyRepeat).
     dv::compat::DetectableKeyRepeat detectableKeyRepeat;
-    // In a host, the host's window gets the window system's keyboard focus back
-    // whenever nothing in the editor takes keys (see dv::compat::HostKeyboardFocus).
-    std::optional<dv::compat::HostKeyboardFocus> hostKeyboardFocus;
+    // The window system's keyboard focus comes back to the editor's window when
+    // a window of the editor's over it goes (an alert); in a host, the host's
+    // window gets it back whenever nothing in the editor takes keys, and the
+    // editor hears when the musician comes back to the host's window (see
+    // dv::compat::HostKeyboardFocus).
+    dv::compat::HostKeyboardFocus hostKeyboardFocus;
     KovraProcessor& processor;
+    /** Whether a plug-in host opened the editor (not the standalone application). */
+    const bool inHost;
     std::unique_ptr<KovraPanel> panel;
     juce::TooltipWindow tooltipWindow { this, 600 };
     /** The constrainer the editor starts with; a host may put its own in place. */

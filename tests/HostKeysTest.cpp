@@ -100,11 +100,11 @@ namespace
             root, from where a window manager passes it on to a window of its
             own choosing), NotifyNonlinear when it was given to another window;
             -1 when it was not told. */
-        int lastFocusLossOf (::Window window) const
+        int lastFocusLossOf (::Window window)
         {
             auto& x = xtest::x11();
             x.xSync (client.display, False);
-            int detail = -1;
+            auto& detail = focusLosses.emplace (window, -1).first->second;
             XEvent event;
 
             while (x.xCheckTypedWindowEvent (client.display, window, FocusOut, &event))
@@ -129,12 +129,11 @@ namespace
             return window;
         }
 
-        /** The key presses the host's key window has had since last asked. */
-        int keysHeard() const
+        /** The key presses the host's key window has had since it was made. */
+        int keysHeard()
         {
             auto& x = xtest::x11();
             x.xSync (client.display, False);
-            int presses = 0;
             XEvent event;
 
             while (x.xCheckWindowEvent (client.display, keys, KeyPressMask | KeyReleaseMask, &event))
@@ -144,6 +143,8 @@ namespace
         }
 
         xtest::OtherClient client;
+        int presses = 0;
+        std::map<::Window, int> focusLosses;
         ::Window outer = 0, top = 0, keys = 0, socket = 0;
         ::Atom protocols = None, takeFocus = None;
     };
@@ -175,6 +176,37 @@ namespace
 
         xtest::OtherClient client;
         ::Window window = 0;
+    };
+
+    /** Counts the framework's requests for the window system's keyboard focus
+        while it lives: a focus that moves back and forth by itself shows here. */
+    struct FocusRequests
+    {
+        FocusRequests() : previous (xtest::x11().xSetInputFocus)
+        {
+            instance = this;
+            xtest::x11().xSetInputFocus = count;
+        }
+
+        ~FocusRequests()
+        {
+            xtest::x11().xSetInputFocus = previous;
+            instance = nullptr;
+        }
+
+        static void count (::Display* d, ::Window window, int revertTo, ::Time time)
+        {
+            if (d == xtest::frameworkDisplay())
+                ++instance->made;
+
+            instance->previous (d, window, revertTo, time);
+        }
+
+        int made = 0;
+
+    private:
+        static inline FocusRequests* instance = nullptr;
+        const juce::X11Symbols::XSetInputFocus previous;
     };
 
     /** The notes the on-screen keyboard's state holds down. */
@@ -248,12 +280,20 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
 
     enum class Holder { host, plugIn, otherProgram };
 
+    /** Something else that must hold after a step, waited for: a key typed
+        reaches the field a moment after the window system has sent it. */
+    struct Then
+    {
+        const char* what;
+        std::function<bool()> holds;
+    };
+
     struct Step
     {
         const char* what;
         std::function<bool()> act;
         Holder holder;                        // who has the keys afterwards
-        std::function<bool()> check = {};     // what else must hold
+        std::vector<Then> then = {};          // what else must hold
         bool hostAnswers = true;              // whether the host answers a request to take the focus
     };
 
@@ -273,11 +313,31 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
     const auto lateFocusIn = [&e] { e.editor().getPeer()->handleFocusGain(); return xkeyboard::handled(); };
     // The host's window given the focus by itself, the pointer still over the
     // editor: the window the host keeps its keys in, as the host moves it there
-    // when a window manager activates its window late. (Its top-level window,
-    // as a window manager gives it first, is focused with e.host.focusTop().)
+    // when a window manager activates its window late, and as it does when the
+    // musician comes back to it from another window (Alt+Tab). (Its top-level
+    // window, as a window manager gives it first, is focused with
+    // e.host.focusTop().)
     const auto hostTakesFocus = [&e] { e.host.takeFocusToKeys(); return xkeyboard::handled(); };
     const auto letter = [] (char c, bool down) { xkeyboard::sendWhereFocused (juce::KeyPress (c, {}, c), down); return xkeyboard::handled(); };
-    const auto hostHeardNothing = [&e] { return e.host.keysHeard() == 0; };
+    // A held letter's repeat: the key going down again, without going up, sent
+    // where the window system sends it with the pointer over the editor and the
+    // focus on it or on a window above it.
+    const auto repeat = [&e] (char c)
+    {
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            xtest::sendKey (xtest::frameworkDisplay(), e.editorWindow(), (KeySym) c, true);
+            xtest::x11().xFlush (xtest::frameworkDisplay());
+        }
+        return xkeyboard::handled();
+    };
+    int heardBeforeStep = 0;
+    const Then hostHeardNothing { "the host heard no key", [&e, &heardBeforeStep] { return e.host.keysHeard() == heardBeforeStep; } };
+    const auto fieldReads = [&field] (const char* text) { return Then { "the field reads what was typed", [&field, text] { return field.getText() == text; } }; };
+    const auto notesHeld = [&e] (int n) { return Then { n == 0 ? "no note left sounding" : "the note sounding", [&e, n] { return notesOn (*e.processor) == n; } }; };
+    FocusRequests focusRequests;
+    // A point on the host's own window, beside the editor.
+    const auto besideTheEditor = e.editor().getScreenBounds().getTopLeft() - juce::Point<int> (10, 10);
 
     const Step steps[] {
         // The first click comes while the window manager has just given the
@@ -285,18 +345,35 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
         { "a knob clicked first, the host's top-level window focused",
                                            [&] { e.host.focusTop(); return click (centre (op1.ratio.knob)); }, Holder::host },
         { "a knob clicked",                [&] { return click (centre (op1.ratio.knob)); }, Holder::host },
+        // The window manager activates the host's window while the button is
+        // still down: the host's top-level window has the focus as the click
+        // ends, and the host's window is given it back.
+        { "a knob pressed, the host's top-level window focused before the button goes up",
+                                           [&]
+                                           {
+                                               xkeyboard::button (centre (op1.ratio.knob), true);
+                                               if (! xkeyboard::handled())
+                                                   return false;
+                                               e.host.focusTop();
+                                               xkeyboard::button (centre (op1.ratio.knob), false);
+                                               return xkeyboard::handled();
+                                           }, Holder::host },
         // Later, the window the host chose is the one to go back to.
         { "a button clicked while the host's top-level window has the focus",
                                            [&] { e.host.focusTop(); return click (centre (panel.performButton)) && click (centre (panel.performButton)); }, Holder::host,
                                            {}, false },
         { "the panel's ground clicked",    [&] { return click (panel.localPointToGlobal (juce::Point<int> (366, 48))); }, Holder::host },
         { "a button clicked twice",        [&] { return click (centre (panel.performButton)) && click (centre (panel.performButton)); }, Holder::host,
-                                           [&] { return ! panel.performShown; } },
+                                           { { "the Perform page closed again", [&] { return ! panel.performShown; } } } },
         { "the keyboard shown",            [&] { return click (centre (panel.keyboardButton)); }, Holder::host,
-                                           [&] { return panel.keyboard.isVisible(); } },
+                                           { { "the keyboard shown", [&] { return panel.keyboard.isVisible(); } } } },
         { "a key of the keyboard clicked", [&] { return click (centre (panel.keyboard)); }, Holder::plugIn },
-        { "a letter played on it",         [&] { return letter ('a', true); }, Holder::plugIn, [&] { return notesOn (*e.processor) == 1; } },
-        { "the letter let go",             [&] { return letter ('a', false); }, Holder::plugIn, [&] { return notesOn (*e.processor) == 0; } },
+        { "a letter played on it",         [&] { return letter ('a', true); }, Holder::plugIn, { notesHeld (1) } },
+        { "the letter let go",             [&] { return letter ('a', false); }, Holder::plugIn, { notesHeld (0) } },
+        // The musician clicks the host's own window: the host moves the focus
+        // to its key window, and the keyboard takes nothing back from it.
+        { "a click on the host's window beside the editor, the host's key window focused",
+                                           [&] { return click (besideTheEditor) && hostTakesFocus(); }, Holder::host },
         { "the ground clicked after it",   [&] { return click (panel.localPointToGlobal (juce::Point<int> (366, 48))); }, Holder::host },
 
         // What holds the keys keeps them when the host's window takes the focus by
@@ -306,23 +383,26 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
         { "a key of the keyboard clicked again", [&] { return click (centre (panel.keyboard)); }, Holder::plugIn },
         { "the host's top-level window focused by itself, a letter played at once",
                                            [&] { e.host.focusTop(); return letter ('s', true); }, Holder::plugIn,
-                                           [&] { return notesOn (*e.processor) == 1 && hostHeardNothing(); } },
-        { "the letter let go after it",    [&] { return letter ('s', false); }, Holder::plugIn, [&] { return notesOn (*e.processor) == 0; } },
+                                           { notesHeld (1), hostHeardNothing } },
+        { "the letter let go after it",    [&] { return letter ('s', false); }, Holder::plugIn, { notesHeld (0) } },
         { "the host's key window focused by itself", [&] { return hostTakesFocus() && holds (panel.keyboard)(); }, Holder::plugIn },
         { "a letter played after that",    [&] { return letter ('d', true) && letter ('d', false); }, Holder::plugIn,
-                                           [&] { return notesOn (*e.processor) == 0 && hostHeardNothing(); } },
+                                           { notesHeld (0), hostHeardNothing } },
         // The window had lost the focus while the keyboard had the keys: the
         // window's note of what had them names the keyboard.
         { "the host's key window focused by itself again", [&] { return hostTakesFocus() && holds (panel.keyboard)(); }, Holder::plugIn },
         { "a knob clicked, then the window's late focus-in", [&] { return click (centre (op1.ratio.knob)) && lateFocusIn(); }, Holder::host,
-                                           nothingFocusedInTheEditor },
+                                           { { "nothing in the editor focused", nothingFocusedInTheEditor } } },
         { "the browser opened, the host's key window focused by itself", [&] { return click (centre (panel.presetPlate)) && hostTakesFocus() && holds (field)(); },
                                            Holder::plugIn },
         { "letters typed after it",        [&] { return letter ('b', true) && letter ('b', false) && letter ('a', true) && letter ('a', false); }, Holder::plugIn,
-                                           [&] { return field.getText() == "ba" && hostHeardNothing(); } },
+                                           { fieldReads ("ba"), hostHeardNothing } },
         { "the host's top-level window focused by itself, a letter typed at once",
                                            [&] { e.host.focusTop(); return letter ('s', true) && letter ('s', false); }, Holder::plugIn,
-                                           [&] { return field.getText() == "bas" && hostHeardNothing(); } },
+                                           { fieldReads ("bas"), hostHeardNothing } },
+        { "the host's top-level window focused by itself, a letter held",
+                                           [&] { e.host.focusTop(); return letter ('b', true) && repeat ('b') && repeat ('b') && letter ('b', false); }, Holder::plugIn,
+                                           { fieldReads ("basbbb"), hostHeardNothing } },
         // A host that keeps taking the focus is not fought: a few times, then the
         // field leaves it to the host until the musician types or clicks again.
         { "the host's key window focused by itself, again and again",
@@ -334,27 +414,51 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
                                                return true;
                                            }, Holder::plugIn },
         { "and once more",                 [&] { return hostTakesFocus(); }, Holder::host },
+        // The musician turns to another window and comes back to the host's
+        // (Alt+Tab: the window manager activates it, and the host gives the
+        // focus to its key window) with the pointer over the editor: the field
+        // has the keys again. With the pointer elsewhere the host keeps them.
+        { "another program focused while the field holds the keys",
+                                           [&] { other.takeFocus(); return xkeyboard::handled(); }, Holder::otherProgram,
+                                           { { "the browser still open", [&] { return panel.browser->isVisible(); } } } },
+        { "the host's window activated again, the pointer over the editor",
+                                           [&] { return hostTakesFocus() && holds (field)(); }, Holder::plugIn,
+                                           { { "the field asked for the focus once", [&] { return focusRequests.made == 1; } } } },
+        { "letters typed after coming back", [&] { return letter ('c', true) && letter ('c', false); }, Holder::plugIn,
+                                           { fieldReads ("basbbbc"), hostHeardNothing,
+                                             { "nothing asked for the focus again", [&] { return focusRequests.made == 0; } } } },
+        { "another program focused, the pointer moved beside the editor, the host's window activated again",
+                                           [&] { other.takeFocus(); xkeyboard::moveTo (besideTheEditor); return xkeyboard::handled() && hostTakesFocus(); }, Holder::host,
+                                           { { "the browser still open", [&] { return panel.browser->isVisible(); } } } },
         // Guards: the field and a value box's editor are gone once closed, and
         // the window's note of them with them.
         { "the browser closed by a click outside it, then the window's late focus-in",
                                            [&] { return click (panel.localPointToGlobal (juce::Point<int> (1100, 700))) && lateFocusIn(); }, Holder::host,
-                                           [&] { return nothingFocusedInTheEditor() && ! panel.browser->isVisible(); } },
+                                           { { "nothing in the editor focused", nothingFocusedInTheEditor }, { "the browser closed", [&] { return ! panel.browser->isVisible(); } } } },
         { "a value box clicked, the host's key window focused by itself",
                                            [&] { field.clear(); return click (centre (*valueBox)) && hostTakesFocus()
                                                      && paintertest::pumpMessagesUntil ([&] { return valueBox->getCurrentTextEditor() != nullptr && focused() == valueBox->getCurrentTextEditor(); }); },
                                            Holder::plugIn },
+        // The value box's editor stays open while the musician is away.
+        { "another program focused while the value box's editor is open",
+                                           [&] { other.takeFocus(); return xkeyboard::handled(); }, Holder::otherProgram,
+                                           { { "its editor still open", [&] { return valueBox->isBeingEdited(); } } } },
+        { "the host's window activated again, the value box's editor has the keys",
+                                           [&] { return hostTakesFocus()
+                                                     && paintertest::pumpMessagesUntil ([&] { return valueBox->getCurrentTextEditor() != nullptr && focused() == valueBox->getCurrentTextEditor(); }); },
+                                           Holder::plugIn },
         { "a knob clicked, then the window's late focus-in, after the value box", [&] { return click (centre (op1.ratio.knob)) && lateFocusIn(); }, Holder::host,
-                                           [&] { return nothingFocusedInTheEditor() && ! valueBox->isBeingEdited(); } },
+                                           { { "nothing in the editor focused", nothingFocusedInTheEditor }, { "the value box's editor closed", [&] { return ! valueBox->isBeingEdited(); } } } },
         { "a value box clicked",           [&] { return click (centre (*valueBox)); }, Holder::plugIn,
-                                           [&] { return valueBox->isBeingEdited(); } },
+                                           { { "its editor open", [&] { return valueBox->isBeingEdited(); } } } },
         { "its editor closed by Escape",   [&] { return press (escape); }, Holder::host,
-                                           [&] { return ! valueBox->isBeingEdited(); } },
+                                           { { "its editor closed", [&] { return ! valueBox->isBeingEdited(); } } } },
         { "the browser opened",            [&] { return click (centre (panel.presetPlate)); }, Holder::plugIn,
-                                           [&] { return panel.browser->searchBox.hasKeyboardFocus (false); } },
+                                           { { "the field has the keys", [&] { return field.hasKeyboardFocus (false); } } } },
         { "a letter typed into it",        [&] { return press (juce::KeyPress ('e', {}, 'e')); }, Holder::plugIn,
-                                           [&] { return panel.browser->searchBox.getText() == "e"; } },
+                                           { fieldReads ("e") } },
         { "the browser closed by Escape",  [&] { return press (escape); }, Holder::host,
-                                           [&] { return ! panel.browser->isVisible(); } },
+                                           { { "the browser closed", [&] { return ! panel.browser->isVisible(); } } } },
         { "a choice box's list opened",    [&] { return click (centre (op1.wave)) && paintertest::pumpMessagesUntil ([&] { return ! noModal(); }); }, Holder::plugIn },
         { "the list closed by Escape",     [&] { return press (escape) && paintertest::pumpMessagesUntil (noModal); }, Holder::host },
         // The musician turns to another program while a list is open; the list
@@ -400,13 +504,20 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
         // left to fall back to the root, a window manager would pass it on to
         // another of the host's windows (its main window, say).
         { "the save dialog closed by Escape", [&] { return press (escape) && paintertest::pumpMessagesUntil (noModal); }, Holder::host,
-                                           [&] { return e.host.lastFocusLossOf (dialogWindow) == NotifyNonlinear; } },
+                                           { { "the dialog's window gave the focus to another window as it went",
+                                               [&] { return e.host.lastFocusLossOf (dialogWindow) == NotifyNonlinear; } } } },
     };
 
     for (const auto& step : steps)
     {
         SCOPED_TRACE (step.what);
+        heardBeforeStep = e.host.keysHeard();
+        focusRequests.made = 0;
         ASSERT_TRUE (step.act());
+
+        // Each part is waited for, then told apart when it fails.
+        for (const auto& then : step.then)
+            EXPECT_TRUE (paintertest::pumpMessagesUntil (then.holds)) << then.what << ": no";
 
         if (step.holder == Holder::otherProgram)
         {
@@ -417,18 +528,14 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
             // The host's window has the keys back once nothing is left open.
             EXPECT_TRUE (paintertest::pumpMessagesUntil ([&e, &step] { if (step.hostAnswers) e.host.serve(); return e.host.focused() == e.host.keys; }))
                 << "the keys stay with window " << (juce::int64) e.host.focused();
-            e.host.keysHeard();
+            const auto heard = e.host.keysHeard();
             ASSERT_TRUE (press (space));
-            EXPECT_EQ (e.host.keysHeard(), 1) << "the host did not hear Space";
+            EXPECT_TRUE (paintertest::pumpMessagesUntil ([&e, heard] { return e.host.keysHeard() > heard; })) << "the host did not hear Space";
+            EXPECT_EQ (e.host.keysHeard(), heard + 1);
         }
         else
         {
-            EXPECT_NE (e.host.focused(), e.host.keys) << "the host kept the keys";
-        }
-
-        if (step.check)
-        {
-            EXPECT_TRUE (step.check());
+            EXPECT_TRUE (paintertest::pumpMessagesUntil ([&e] { return e.host.focused() != e.host.keys; })) << "the host kept the keys";
         }
 
         if (! step.hostAnswers)

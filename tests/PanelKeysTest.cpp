@@ -1121,3 +1121,92 @@ TEST (PanelKeys, TheSaveDialogsCategoryListChangesOnlyByAPick)
         EXPECT_EQ (store.currentCategory, categoryAt (round.pick ? offered + 1 : offered));
     }
 }
+
+// A save from the browser that fails says why in an alert; once the alert is
+// closed the keys are the browser's again, wherever the pointer rests, and
+// Escape closes it. Without a window manager nobody else gives the window its
+// focus back. In the standalone application as in a host.
+TEST (PanelKeys, TheBrowserHasTheKeysBackAfterAFailedSave)
+{
+    const std::pair<const char*, juce::AudioProcessor::WrapperType> kinds[] {
+        { "the standalone application", juce::AudioProcessor::wrapperType_Standalone },
+        { "a host", juce::AudioProcessor::wrapperType_VST3 },
+    };
+
+    for (const auto& [where, type] : kinds)
+    {
+        SCOPED_TRACE (where);
+        PresetHome home;
+        home.write ("Mine.kovra", "<KovraPreset version=\"2\"/>");
+        auto processor = paneltest::makeProcessor (type);
+        auto& store = processor->presetManager;
+        store.refreshUserPresets();
+        ASSERT_TRUE (store.loadPreset ((int) store.factory.size()));
+        ASSERT_EQ (store.currentName, "Mine");
+        processor->uiScale.store (0.8f);
+        paneltest::OpenEditor open (*processor);
+        auto& editor = *open.editor;
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+        xkeyboard::ReleasedAtEnd released;
+        xkeyboard::focus (editor);
+        ASSERT_TRUE (PanelOnScreen::handled());
+        auto& browser = *open.panel().browser;
+
+        // Nothing can be written: the folder is a file.
+        home.presetFolder().deleteRecursively();
+        home.presetFolder().replaceWithText ("not a folder");
+
+        xkeyboard::click (PanelOnScreen::middleOf (open.panel().presetPlate));
+        ASSERT_TRUE (PanelOnScreen::handled());
+        ASSERT_TRUE (browser.isVisible() && browser.saveButton.isEnabled());
+        xkeyboard::click (PanelOnScreen::middleOf (browser.saveButton));
+        const auto alert = [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return alert() != nullptr && alert()->getName() == "Couldn't Save Preset"; }));
+        ASSERT_TRUE (PanelOnScreen::handled());
+
+        xkeyboard::tap (*alert(), returnKey);
+        ASSERT_TRUE (pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; })) << "Return left the alert open";
+        EXPECT_TRUE (pumpMessagesUntil ([&editor] { return editor.getPeer()->isFocused(); })) << "the window did not get its focus back";
+
+        // Escape where the window system sends it, the pointer off the window.
+        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+        xkeyboard::moveTo ({ screen.getRight() - 1, screen.getBottom() - 1 });
+        ASSERT_TRUE (PanelOnScreen::handled());
+        xkeyboard::sendWhereFocused (juce::KeyPress (juce::KeyPress::escapeKey), true);
+        xkeyboard::sendWhereFocused (juce::KeyPress (juce::KeyPress::escapeKey), false);
+        ASSERT_TRUE (PanelOnScreen::handled());
+        EXPECT_TRUE (pumpMessagesUntil ([&browser] { return ! browser.isVisible(); })) << "Escape did not close the browser";
+    }
+}
+
+// A window of the framework's that takes the keys over the panel (an alert)
+// and goes again before the window system's word of either reaches the
+// framework (a Return typed at once on a busy machine): the framework never
+// hears that the panel's window lost the focus and got it back, and the keys
+// are the search field's again all the same.
+TEST (PanelKeys, AWindowGoneBeforeItsFocusWasToldLeavesTheKeysWhereTheyWere)
+{
+    PanelOnScreen s;
+    auto& field = s.panel().browser->searchBox;
+    ASSERT_TRUE (s.closeEverything());
+    s.click (PanelOnScreen::middleOf (s.panel().presetPlate));
+    ASSERT_TRUE (PanelOnScreen::handled());
+    ASSERT_TRUE (field.hasKeyboardFocus (false));
+
+    {
+        juce::TextEditor window;
+        window.setBounds (100, 100, 200, 30);
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window.setVisible (true);
+        window.grabKeyboardFocus();
+        ASSERT_TRUE (window.hasKeyboardFocus (false));
+    }
+
+    ASSERT_TRUE (PanelOnScreen::handled());
+    EXPECT_TRUE (pumpMessagesUntil ([&field] { return field.hasKeyboardFocus (false); })) << "the field did not get the keys back";
+    xkeyboard::sendWhereFocused (juce::KeyPress ('q', {}, 'q'), true);
+    xkeyboard::sendWhereFocused (juce::KeyPress ('q', {}, 'q'), false);
+    ASSERT_TRUE (PanelOnScreen::handled());
+    EXPECT_TRUE (pumpMessagesUntil ([&field] { return field.getText() == "q"; })) << "the field reads \"" << field.getText() << "\"";
+}

@@ -1082,20 +1082,17 @@ TEST (PresetCommands, AHeldKeyAnswersNothingItDidNotSee)
     const auto files = [&folder] { juce::StringArray names; for (const auto& f : folder.findChildFiles (juce::File::findFiles, false)) names.add (f.getFileName()); names.sort (true); return names; };
     const auto modalAlert = [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
 
-    // With no alert left, the window manager gives the editor's window its focus
-    // back, and the framework the control that had it when the window lost it:
-    // the one that opened the dialog, if it takes the focus (Save As... does,
-    // SAVE... does not). Without a window manager the framework loses track of
-    // that control, so here it is handed back by hand.
+    // With no alert left, the editor's window has its focus back (the last
+    // alert gives it back as it goes, with or without a window manager), and
+    // the control that had it when the window lost it has it again: the one
+    // that opened the dialog, if it takes the focus (Save As... does, SAVE...
+    // does not).
     juce::Component* opener = nullptr;
     const auto focusBack = [&]
     {
-        if (modalAlert() != nullptr || ! opener->getWantsKeyboardFocus() || opener->hasKeyboardFocus (false))
+        if (modalAlert() != nullptr || ! opener->getWantsKeyboardFocus())
             return true;
-        xkeyboard::focus (editor);
-        if (! pumpMessagesUntil ([&] { return editor.getPeer()->isFocused(); }))
-            return false;
-        opener->grabKeyboardFocus();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return opener->hasKeyboardFocus (false); })) << "the keys did not come back to the control that opened the dialog";
         return xkeyboard::handled();
     };
 

@@ -1,12 +1,20 @@
 namespace dv::compat
 {
+    struct HostKeyboardFocus::Watch
+    {
+        juce::Component::SafePointer<juce::Component> component;
+        std::function<void()> activated;
+        /** The host's window watched for it, or none yet. */
+        unsigned long host = 0;
+    };
+
    #if JUCE_LINUX || JUCE_BSD
     namespace
     {
-        /*  The framework asks for the focus, and takes its windows off the
-            screen, through its table of Xlib functions; those requests are
-            wrapped there while noting. */
-        class Noting
+        /*  The framework asks for the focus, takes its windows off the screen
+            and reads its events through its table of Xlib functions; those
+            calls are wrapped there while noting. */
+        class Noting final : private juce::AsyncUpdater
         {
         public:
             static Noting* start()
@@ -31,17 +39,23 @@ namespace dv::compat
                 if (symbols->xDestroyWindow != destroyWindow)
                     plainDestroyWindow = symbols->xDestroyWindow;
 
+                if (symbols->xNextEvent != nextEvent)
+                    plainNextEvent = symbols->xNextEvent;
+
                 auto* noting = new Noting (display);
                 active = noting;
                 symbols->xSetInputFocus = setInputFocus;
                 symbols->xMapWindow = mapWindow;
                 symbols->xUnmapWindow = unmapWindow;
                 symbols->xDestroyWindow = destroyWindow;
+                symbols->xNextEvent = nextEvent;
                 return noting;
             }
 
-            ~Noting()
+            ~Noting() override
             {
+                cancelPendingUpdate();
+
                 if (frameworkDisplay() == display)
                 {
                     if (auto* symbols = juce::X11Symbols::getInstanceWithoutCreating())
@@ -57,6 +71,9 @@ namespace dv::compat
 
                         if (symbols->xDestroyWindow == destroyWindow)
                             symbols->xDestroyWindow = plainDestroyWindow;
+
+                        if (symbols->xNextEvent == nextEvent)
+                            symbols->xNextEvent = plainNextEvent;
                     }
                 }
 
@@ -64,6 +81,17 @@ namespace dv::compat
             }
 
             static Noting* get() noexcept   { return active; }
+
+            void addWatch (HostKeyboardFocus::Watch& watch)
+            {
+                watches.push_back (&watch);
+            }
+
+            void removeWatch (HostKeyboardFocus::Watch& watch)
+            {
+                watches.erase (std::remove (watches.begin(), watches.end(), &watch), watches.end());
+                unwatch (watch);
+            }
 
             bool giveBack (::Window window)
             {
@@ -140,10 +168,96 @@ namespace dv::compat
                             return;
 
                         noting->noteFocusBefore (window);
+                        noting->watchHostWindowsOf (window);
                     }
                 }
 
                 plainSetInputFocus (d, window, revertTo, time);
+            }
+
+            static int nextEvent (::Display* d, XEvent* event)
+            {
+                const auto result = plainNextEvent (d, event);
+
+                if (auto* noting = active; noting != nullptr && d == noting->display && event->type == FocusIn)
+                    noting->noteFocusIn (event->xfocus);
+
+                return result;
+            }
+
+            /** Watches the host's window that holds `window` for each watch of a
+                component on it (found anew each time: a host may move it). */
+            void watchHostWindowsOf (::Window window)
+            {
+                for (auto* watch : watches)
+                {
+                    auto* peer = watch->component != nullptr ? watch->component->getPeer() : nullptr;
+
+                    if (peer == nullptr || (::Window) peer->getNativeHandle() != window)
+                        continue;
+
+                    const auto host = hostWindowOf (window);
+
+                    if (host == None || host == window || host == watch->host)
+                        continue;
+
+                    unwatch (*watch);
+                    watch->host = host;
+                    juce::X11Symbols::getInstance()->xSelectInput (display, host, FocusChangeMask);
+                }
+            }
+
+            /** Stops hearing the focus of the watch's host's window, unless
+                another watch listens to it. */
+            void unwatch (HostKeyboardFocus::Watch& watch)
+            {
+                const auto host = (::Window) watch.host;
+                watch.host = None;
+
+                if (host == None || std::any_of (watches.begin(), watches.end(), [host] (auto* w) { return (::Window) w->host == host; }))
+                    return;
+
+                juce::XWindowSystemUtilities::ScopedXLock lock;
+                juce::X11Symbols::getInstance()->xSelectInput (display, host, NoEventMask);
+            }
+
+            /** A watched host's window got the focus from a window outside it
+                (not from one of its own, nor the pointer's passing focus): the
+                watches of that window hear it once the framework has done with
+                the event at hand. */
+            void noteFocusIn (const XFocusChangeEvent& event)
+            {
+                if ((event.mode != NotifyNormal && event.mode != NotifyWhileGrabbed)
+                    || event.detail == NotifyInferior || event.detail == NotifyPointer
+                    || event.detail == NotifyPointerRoot || event.detail == NotifyDetailNone)
+                    return;
+
+                if (std::none_of (watches.begin(), watches.end(), [&event] (auto* w) { return (::Window) w->host == event.window; }))
+                    return;
+
+                activatedHosts.insert (event.window);
+                triggerAsyncUpdate();
+            }
+
+            void handleAsyncUpdate() override
+            {
+                const auto hosts = std::exchange (activatedHosts, {});
+                std::vector<HostKeyboardFocus::Watch*> due;
+
+                for (auto* watch : watches)
+                    if (hosts.count ((::Window) watch->host) != 0)
+                        due.push_back (watch);
+
+                // A call might close an editor, and its watch with it, or the
+                // last one, and the noting with it.
+                for (auto* watch : due)
+                {
+                    if (active != this)
+                        return;
+
+                    if (std::find (watches.begin(), watches.end(), watch) != watches.end() && watch->activated)
+                        watch->activated();
+                }
             }
 
             static void mapWindow (::Display* d, ::Window window)
@@ -492,8 +606,12 @@ namespace dv::compat
             static inline juce::X11Symbols::XMapWindow plainMapWindow = nullptr;
             static inline juce::X11Symbols::XUnmapWindow plainUnmapWindow = nullptr;
             static inline juce::X11Symbols::XDestroyWindow plainDestroyWindow = nullptr;
+            static inline juce::X11Symbols::XNextEvent plainNextEvent = nullptr;
 
             ::Display* const display;
+            std::vector<HostKeyboardFocus::Watch*> watches;
+            /** The watched host's windows the focus came into since last told. */
+            std::set<::Window> activatedHosts;
             /** For each of the framework's windows, the host's window to give the
                 focus back to. */
             std::map<::Window, ::Window> previous;
@@ -529,8 +647,25 @@ namespace dv::compat
         JUCE_ASSERT_MESSAGE_THREAD
         auto& state = holders();
 
+        if (watch != nullptr && state.noting != nullptr)
+            state.noting->removeWatch (*watch);
+
         if (--state.count == 0)
             state.noting.reset();
+    }
+
+    void HostKeyboardFocus::watchHostWindowOf (juce::Component& component, std::function<void()> activated)
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        auto& state = holders();
+
+        if (watch != nullptr && state.noting != nullptr)
+            state.noting->removeWatch (*watch);
+
+        watch.reset (new Watch { &component, std::move (activated) });
+
+        if (state.noting != nullptr)
+            state.noting->addWatch (*watch);
     }
 
     namespace
@@ -568,6 +703,7 @@ namespace dv::compat
    #else
     HostKeyboardFocus::HostKeyboardFocus() {}
     HostKeyboardFocus::~HostKeyboardFocus() {}
+    void HostKeyboardFocus::watchHostWindowOf (juce::Component&, std::function<void()>) {}
     bool HostKeyboardFocus::giveBack (const juce::Component&) { return false; }
     bool HostKeyboardFocus::focusMovedWithinHostWindow (const juce::Component&) { return false; }
     bool HostKeyboardFocus::isActive() noexcept { return false; }

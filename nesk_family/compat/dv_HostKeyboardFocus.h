@@ -21,7 +21,12 @@
       picks;
     - one of the framework's windows that has the focus gives it back to the
       window it took it from (the editor's, for an alert over it) before it goes
-      off the screen, for the same reason.
+      off the screen, for the same reason (and, with no window manager, so that
+      the focus does not fall to the root, where nothing takes it).
+    These two hold for a standalone application's windows too, which has no
+    host to give anything back to and never calls giveBack().
+    One may also watch the host's window that holds an editor, to hear when the
+    musician comes back to it from another window (watchHostWindowOf).
     The first one alive starts the noting, the last one stops it. Message thread
     only; without a display it does nothing.
 */
@@ -52,7 +57,20 @@ namespace dv::compat
         /** Whether the framework's focus requests are being noted. */
         static bool isActive() noexcept;
 
+        /** Calls `activated`, on the message thread, each time the window
+            system's keyboard focus comes into the host's window that holds
+            `component` from a window outside it: the window manager activating
+            that window again (Alt+Tab), another window closing; not while the
+            focus moves within it. The host's window is found, and watched, each
+            time the framework's window that `component` lies on takes the focus.
+            Replaces what an earlier call set; `component` must outlive this. */
+        void watchHostWindowOf (juce::Component& component, std::function<void()> activated);
+
+        struct Watch;
+
     private:
+        std::unique_ptr<Watch> watch;
+
         JUCE_DECLARE_NON_COPYABLE (HostKeyboardFocus)
     };
 }

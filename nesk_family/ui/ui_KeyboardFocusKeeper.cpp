@@ -161,15 +161,10 @@ namespace ui
         letGoUnlessTaken();
     }
 
-    bool KeyboardFocusKeeper::holdOutlivesFocusLoss() const
+    bool KeyboardFocusKeeper::holderCanTakeKeys() const
     {
         auto* h = holder.getComponent();
-
-        if (h == nullptr || ! h->isShowing() || ! h->getWantsKeyboardFocus())
-            return false;
-
-        auto* peer = root.getPeer();
-        return peer != nullptr && ! peer->isFocused();
+        return h != nullptr && h->isShowing() && h->getWantsKeyboardFocus();
     }
 
     bool KeyboardFocusKeeper::retakeFromHost()
@@ -187,6 +182,33 @@ namespace ui
         return h->hasKeyboardFocus (false);
     }
 
+    void KeyboardFocusKeeper::hostWindowActivated()
+    {
+        // The musician's own act: the count of retakes starts again.
+        retakesWithoutMusician = 0;
+
+        if (juce::Component::getCurrentlyFocusedComponent() == nullptr && holderCanTakeKeys())
+            retakeFromHost();
+    }
+
+    void KeyboardFocusKeeper::takeBack()
+    {
+        auto* peer = root.getPeer();
+
+        if (peer == nullptr || ! peer->isFocused())
+        {
+            retakeFromHost();
+            return;
+        }
+
+        // The window has the window system's focus, and nothing in it has the
+        // framework's: an alert over it has gone, and the framework has not yet
+        // heard that the window has the focus back (or, with the holder taking
+        // no keys just then, could not give it back).
+        if (auto* h = holder.getComponent(); ! h->isCurrentlyBlockedByAnotherModalComponent())
+            h->grabKeyboardFocus();
+    }
+
     void KeyboardFocusKeeper::letGoUnlessTaken()
     {
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
@@ -198,16 +220,17 @@ namespace ui
             return;
         }
 
-        // Nothing under the root has the focus. When the window system took it
-        // from the window (by itself, or for another window: an alert, another
-        // editor), what held the keys still holds them; only the musician
-        // moves them.
-        if (holdOutlivesFocusLoss())
+        // Nothing under the root has the focus: the window system took it from
+        // the window (by itself, or for another window: an alert, another
+        // editor), or an alert over the window has just gone. What held the
+        // keys still holds them while it can take them; only the musician
+        // moves them (a click elsewhere, the thing closed or hidden).
+        if (holderCanTakeKeys())
         {
             stopTimer();
 
             if (focused == nullptr)
-                retakeFromHost();
+                takeBack();
 
             return;
         }

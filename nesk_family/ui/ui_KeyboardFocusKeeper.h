@@ -29,7 +29,9 @@ namespace ui
           window manager activating a host's window late, after the click in
           it) while the pointer is still over the root, the holder takes it
           back (a few times at most before the musician clicks or types again,
-          so that it never fights a host that keeps taking it);
+          so that it never fights a host that keeps taking it); coming back to
+          the host's window that holds the root, with the pointer over the
+          root, gives the holder the keys again (see hostWindowActivated);
         - once nothing under the root holds the keys, and no menu, list or alert
           is open to take them, `keysLetGo` is called: a host gets its own keys
           back there.
@@ -50,6 +52,13 @@ namespace ui
         KeyboardFocusKeeper (juce::Component& root, std::function<void()> keysLetGo,
                              std::function<bool()> focusMovedWithinHost = {});
         ~KeyboardFocusKeeper() override;
+
+        /** The window system's focus has come into the host's window that
+            holds the root from a window outside it (the window manager
+            activated it again, as Alt+Tab does): what held the keys when the
+            window lost them has them again, while the pointer is over the root
+            and the focus rests in that window. */
+        void hostWindowActivated();
 
         /** A traverser that offers no component: nothing is given the focus as
             a default or by Tab under the component that hands it out. */
@@ -79,10 +88,15 @@ namespace ui
             window the focus again. */
         void hold (juce::Component* component);
 
-        /** Whether the holder lost the focus only because the window system took
-            it from the window: it is still there to take keys, and the window
-            has not got the window system's focus. */
-        bool holdOutlivesFocusLoss() const;
+        /** Whether the holder is still there to take keys (showing, taking the
+            focus): it holds them through any focus loss the musician did not
+            cause. */
+        bool holderCanTakeKeys() const;
+
+        /** With nothing focused, gives the holder the focus again: at once when
+            the window has the window system's focus, else (the focus in the
+            host's window) as retakeFromHost does. */
+        void takeBack();
 
         /** For a key heard on the root: the window to hand it to again, once the
             holder has the focus back (see focusHolderForKey); nullptr for a key
