@@ -5,6 +5,7 @@
 
 // The standalone application's window, as the build mends it.
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include "SlowWindowManager.h"
 
 namespace
 {
@@ -123,4 +124,107 @@ TEST (StandaloneWindow, TheBarsButtonsTakeNoKeys)
 
     ASSERT_TRUE (tap (juce::KeyPress (juce::KeyPress::returnKey)));
     EXPECT_EQ (modalComponents(), 0);
+}
+
+// Under a window manager that falls behind, as on a busy machine, the window
+// opens at the size and place it asked for, its panel at the scale it opened
+// with and keeps for the next start: with no saved settings the panel's own
+// size (100 %), centred; with saved ones the saved scale at the saved place.
+// The manager carries out the requests one at a time, the window hearing of
+// each before the next; or the first few alone (one, two, ... all that wait
+// when the window shows), then all the others before the window hears again.
+// While the manager has the window in a frame at the screen's corner, before
+// moving the frame into place, the window paints, as it may at any moment.
+TEST (StandaloneWindow, OpensAsItAskedUnderASlowWindowManager)
+{
+    struct Settings
+    {
+        const char* what;
+        float savedScale;                      // 0: none saved
+        std::optional<juce::Point<int>> savedPlace;
+    };
+
+    const Settings settingsCases[] {
+        { "no saved settings", 0.0f, std::nullopt },
+        { "a saved scale and place", 0.8f, juce::Point<int> (40, 30) },
+    };
+
+    for (const auto& c : settingsCases)
+    {
+        // 0: one at a time; otherwise the first `split` alone, then the others.
+        for (int split = 0, waitingAtShow = 1; split <= waitingAtShow; ++split)
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", "
+                          + (split == 0 ? juce::String ("one request at a time")
+                                        : "the first " + juce::String (split) + " alone, then the others"));
+            PresetHome home;
+            juce::PropertySet settings;
+
+            if (c.savedScale > 0.0f)
+            {
+                auto saved = paneltest::makeProcessor();
+                saved->uiScale.store (c.savedScale);
+                juce::MemoryBlock state;
+                saved->getStateInformation (state);
+                settings.setValue ("filterState", state.toBase64Encoding());
+            }
+
+            if (c.savedPlace.has_value())
+            {
+                settings.setValue ("windowX", c.savedPlace->x);
+                settings.setValue ("windowY", c.savedPlace->y);
+            }
+
+            SlowWindowManager manager;
+
+            if (! manager.isRunning())
+                GTEST_SKIP() << "no display to manage: another window manager holds it, or the framework has none";
+
+            juce::StandaloneFilterWindow window ("Kovra FM-1", juce::Colours::black, &settings, false);
+            auto* processor = dynamic_cast<KovraProcessor*> (window.getAudioProcessor());
+            auto* editor = dynamic_cast<KovraEditor*> (processor->getActiveEditor());
+            ASSERT_NE (editor, nullptr);
+
+            const auto scale = c.savedScale > 0.0f ? c.savedScale : 1.0f;
+            const juce::Rectangle<int> panelAtScale (juce::roundToInt (scale * (editor->getPanel()->getWidth() + 2 * KovraEditor::cheekWidth)),
+                                                     juce::roundToInt (scale * editor->getPanel()->getHeight()));
+            ASSERT_EQ (editor->getLocalBounds(), panelAtScale);
+
+            const auto asked = window.getBounds();
+            const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+
+            if (! c.savedPlace.has_value())
+            {
+                // Centred before its resizable border widened it by 3 px a side.
+                const auto offCentre = asked.getCentre() - screen.getCentre();
+                EXPECT_LE (std::abs (offCentre.x), 3);
+                EXPECT_LE (std::abs (offCentre.y), 3);
+            }
+            else if (screen.contains (asked.withPosition (*c.savedPlace)))
+            {
+                EXPECT_EQ (asked.getPosition(), *c.savedPlace);
+            }
+
+            window.setVisible (true);
+            waitingAtShow = manager.requestsWaiting();
+
+            int rounds = 0;
+
+            for (auto most = split == 0 ? 1 : split; manager.carryOut (most) > 0 && rounds < 100; most = split == 0 ? 1 : 1000)
+            {
+                ++rounds;
+                SlowWindowManager::frameworkHandlesWhatItWasSent();
+
+                if (manager.framedAWindow())
+                    window.getPeer()->performAnyPendingRepaintsNow();
+            }
+
+            ASSERT_LT (rounds, 100) << "the window and the manager never settled";
+
+            EXPECT_EQ (window.getBounds(), asked);
+            EXPECT_EQ (manager.screenBoundsOf (window), asked) << "where the server has the window";
+            EXPECT_EQ (editor->getLocalBounds(), panelAtScale);
+            EXPECT_NEAR (processor->windowScale(), scale, 0.001f) << "the scale the next start opens with";
+        }
+    }
 }
