@@ -57,6 +57,17 @@ namespace
             xkeyboard::click (screenPoint);
         }
 
+        /** Everything closed, then the browser opened by a click on the name
+            plate, as the musician opens it: its search field has the keys. */
+        bool openBrowser() const
+        {
+            if (! closeEverything())
+                return false;
+
+            click (middleOf (panel().presetPlate));
+            return handled() && panel().browser->isVisible() && panel().browser->searchBox.hasKeyboardFocus (false);
+        }
+
         static juce::Point<int> middleOf (juce::Component& c)
         {
             return c.getScreenBounds().getCentre();
@@ -951,10 +962,7 @@ TEST (PanelKeys, TabGoesRoundTheBrowserWhileItIsOpen)
     PanelOnScreen s;
     auto& panel = s.panel();
     auto& browser = *panel.browser;
-    ASSERT_TRUE (s.closeEverything());
-    s.click (PanelOnScreen::middleOf (panel.presetPlate));
-    ASSERT_TRUE (PanelOnScreen::handled());
-    ASSERT_TRUE (browser.isVisible());
+    ASSERT_TRUE (s.openBrowser());
 
     std::set<juce::Component*> visited;
     for (int i = 0; i < 16; ++i)
@@ -982,10 +990,7 @@ TEST (PanelKeys, AClickInAnotherEditorLeavesThisOnesFieldItsKeys)
 {
     PanelOnScreen s;
     auto& field = s.panel().browser->searchBox;
-    ASSERT_TRUE (s.closeEverything());
-    s.click (PanelOnScreen::middleOf (s.panel().presetPlate));
-    ASSERT_TRUE (PanelOnScreen::handled());
-    ASSERT_TRUE (field.hasKeyboardFocus (false));
+    ASSERT_TRUE (s.openBrowser());
 
     auto processor = paneltest::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     paneltest::OpenEditor other (*processor);
@@ -1019,9 +1024,7 @@ TEST (PanelKeys, AClickOnAListRowLeavesTheKeysWithTheList)
     PanelOnScreen s;
     auto& browser = *s.panel().browser;
     auto& list = browser.factoryList->box;
-    ASSERT_TRUE (s.closeEverything());
-    s.click (PanelOnScreen::middleOf (s.panel().presetPlate));
-    ASSERT_TRUE (PanelOnScreen::handled());
+    ASSERT_TRUE (s.openBrowser());
 
     list.grabKeyboardFocus();
     ASSERT_TRUE (list.hasKeyboardFocus (false));
@@ -1189,10 +1192,7 @@ TEST (PanelKeys, AWindowGoneBeforeItsFocusWasToldLeavesTheKeysWhereTheyWere)
 {
     PanelOnScreen s;
     auto& field = s.panel().browser->searchBox;
-    ASSERT_TRUE (s.closeEverything());
-    s.click (PanelOnScreen::middleOf (s.panel().presetPlate));
-    ASSERT_TRUE (PanelOnScreen::handled());
-    ASSERT_TRUE (field.hasKeyboardFocus (false));
+    ASSERT_TRUE (s.openBrowser());
 
     {
         juce::TextEditor window;
