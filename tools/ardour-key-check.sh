@@ -61,6 +61,17 @@
 #   the window manager activate the editor's window again once the browser
 #   shows, as a busy window manager does late, after the click. Run with
 #   --busy, as on a busy machine.
+#   "coming-back": the browser opened (its search field has the keys), then
+#   Ardour's main window activated and the editor's window activated again,
+#   as Alt+Tab does, the pointer resting over the panel, no click: two
+#   letters typed at once must both reach the field, none of Ardour's actions
+#   run, and while nothing is done for two seconds after, the window system's
+#   focus stays where it is. Then, the field holding the keys, a click on
+#   Ardour's own Bypass button above the panel (twice, leaving it as it was):
+#   Space must reach Ardour. Then OP1 RATIO's value box clicked, Ardour's main
+#   window activated and the editor's again: the box's editor must still be
+#   open and take a digit and Return (the value set once), and Space reach
+#   Ardour after it. Run with --busy, as on a busy machine.
 #   "closing": the save dialog opened and closed by Escape, a choice list
 #   (the algorithm) opened and closed by Escape, and by a click on an item:
 #   each time the editor's window must stay the active one (the window manager
@@ -77,8 +88,8 @@
 #   tools/ardour-key-check.sh [options]
 #     --bundle PATH    the VST3 bundle (default: the Release build in build-tests/)
 #     --only NAMES     the checks to run, comma-separated (default all):
-#                      host-keys,panel-keys,after-piano,knob-browser,closing,
-#                      released,arrow,browser,piano
+#                      host-keys,panel-keys,after-piano,knob-browser,
+#                      coming-back,closing,released,arrow,browser,piano
 #     --tries N        "host-keys" presses of each key in each state, and
 #                      "panel-keys" value box and open list rounds (default 5)
 #     --rounds N       "released elsewhere" rounds (default 10)
@@ -100,6 +111,8 @@
 #                      twice as many browser openings after it
 #     --knob-browser N "knob-browser" openings (default 20)
 #     --closing N      "closing" rounds of each way (default 5)
+#     --coming-back N  "coming-back" round trips with the browser (default 20),
+#                      and a quarter as many with the value box and with Bypass
 #     --cpus LIST      Ardour runs on these cores alone (as taskset takes them)
 #     --busy N         N busy loops beside Ardour, on its cores (default 0)
 #     --work DIR       keep the work folder there (session, home folder, Ardour's
@@ -115,7 +128,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bundle="$root/build-tests/KovraFM1_artefacts/Release/VST3/Kovra FM-1.vst3"
 rounds=10 tab_rounds=3 arrow_rounds=5 hold_ms=1000 arrow_hold_ms=1500 keep=""
-only="host-keys,panel-keys,after-piano,knob-browser,closing,released,arrow,browser,piano" tries=5 after_piano=5 knob_browser=20 closing=5 browser_rounds=5 holds=50 piano_hold_ms=1000
+only="host-keys,panel-keys,after-piano,knob-browser,coming-back,closing,released,arrow,browser,piano" tries=5 after_piano=5 knob_browser=20 coming_back=20 closing=5 browser_rounds=5 holds=50 piano_hold_ms=1000
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -133,6 +146,7 @@ while [ $# -gt 0 ]; do
         --after-piano) after_piano="$2"; shift 2 ;;
         --knob-browser) knob_browser="$2"; shift 2 ;;
         --closing) closing="$2"; shift 2 ;;
+        --coming-back) coming_back="$2"; shift 2 ;;
         --cpus) ardour_cpus="$2"; shift 2 ;;
         --busy) ardour_busy="$2"; shift 2 ;;
         --work) keep="$2"; shift 2 ;;
@@ -143,7 +157,7 @@ done
 [ -d "$bundle" ] || { echo "no VST3 bundle at $bundle" >&2; exit 2; }
 IFS=, read -r -a chosen <<< "$only"
 for name in "${chosen[@]}"; do
-    case "$name" in host-keys|panel-keys|after-piano|knob-browser|closing|released|arrow|browser|piano) ;; *) echo "unknown check $name (see the header of $0)" >&2; exit 2 ;; esac
+    case "$name" in host-keys|panel-keys|after-piano|knob-browser|coming-back|closing|released|arrow|browser|piano) ;; *) echo "unknown check $name (see the header of $0)" >&2; exit 2 ;; esac
 done
 selected() { [[ ",$only," == *",$1,"* ]]; }
 source "$root/tools/ardour-host.sh"
@@ -724,6 +738,85 @@ knob_browser_check()
     roll_again "knob-browser: the transport did not roll again"
 }
 
+# Away to Ardour's main window and back to the editor's, as Alt+Tab does: the
+# window manager activates each; the pointer stays where it rests.
+away_and_back() { xdotool windowactivate --sync "$main" 2>/dev/null; sleep 0.4; xdotool windowactivate --sync "$editor" 2>/dev/null; sleep 0.4; }
+# How often the window system's focus moves in two seconds of nothing done.
+focus_moves_while_idle()
+{
+    local last now moves=0
+    last="$(xdotool getwindowfocus 2>/dev/null || echo ?)"
+    for _ in $(seq 20); do
+        sleep 0.1
+        now="$(xdotool getwindowfocus 2>/dev/null || echo ?)"
+        [ "$now" = "$last" ] || moves=$((moves + 1))
+        last="$now"
+    done
+    echo "$moves"
+}
+coming_back_clean=0 coming_back_letters=0 coming_back_typed=0 coming_back_actions=0 coming_back_moves=0 coming_back_missed=0
+coming_back_bypass=0 coming_back_bypass_space=0 coming_back_box=0 coming_back_box_set=0 coming_back_box_space=0
+coming_back_check()
+{
+    local r m typed acted moves w h editors params
+    clear_shade="${clear_shade:-$(shade)}"
+    for r in $(seq "$coming_back"); do
+        ardour_alive || return 0
+        front
+        # On a busy machine the browser may take a while to show.
+        open_browser || open_browser || { coming_back_missed=$((coming_back_missed + 1)); continue; }
+        away_and_back
+        m=$(mark)
+        xdotool type --delay 50 "ba"; sleep 0.6
+        typed=$(typed_since "$m") acted=$(count_since "$m" 'host-action|transport-(roll|stop)')
+        moves=$(focus_moves_while_idle)
+        coming_back_letters=$((coming_back_letters + 2)) coming_back_typed=$((coming_back_typed + typed))
+        coming_back_actions=$((coming_back_actions + acted)) coming_back_moves=$((coming_back_moves + moves))
+        if [ "$typed" = 2 ] && [ "$acted" = 0 ] && [ "$moves" = 0 ]; then
+            coming_back_clean=$((coming_back_clean + 1))
+        else
+            echo "coming-back round $r: letters in the field $typed of 2, Ardour's actions $acted, focus moves while idle $moves"
+        fi
+        xdotool key ctrl+a BackSpace Escape; wait_for 3000 browser_hidden || close_browser
+    done
+
+    # Ardour's Bypass button stands on the bar above the panel, 113 px left of
+    # the plug-in window's right edge.
+    read -r w h < <(plugin_size "$editor")
+    for r in $(seq $(( (coming_back + 3) / 4 ))); do
+        ardour_alive || return 0
+        front
+        # On a busy machine the browser may take a while to show.
+        open_browser || open_browser || { coming_back_missed=$((coming_back_missed + 1)); continue; }
+        xdotool mousemove $((ox + w - 113)) $((oy - 17)) click 1; sleep 0.7; xdotool click 1; sleep 0.5
+        coming_back_bypass=$((coming_back_bypass + 1))
+        m=$(mark)
+        xdotool key space
+        wait_for 2000 grown_since "$m" 'transport-(roll|stop)' && coming_back_bypass_space=$((coming_back_bypass_space + 1))
+        front; close_browser
+    done
+    roll_again "coming-back: the transport did not roll again"
+
+    for r in $(seq $(( (coming_back + 3) / 4 ))); do
+        ardour_alive || return 0
+        front
+        m=$(mark)
+        click_panel $value_box; sleep 0.5
+        away_and_back
+        # 2 and 3 by turns: a value typed again would change nothing.
+        xdotool type --delay 60 "$((2 + r % 2))"; xdotool key Return; sleep 0.6
+        editors=$(count_since "$m" editor) params=$(count_since "$m" param)
+        coming_back_box=$((coming_back_box + 1))
+        [ "$editors" = 1 ] && [ "$params" -ge 1 ] && coming_back_box_set=$((coming_back_box_set + 1))
+        m=$(mark)
+        xdotool key space
+        wait_for 2000 grown_since "$m" 'transport-(roll|stop)' && coming_back_box_space=$((coming_back_box_space + 1))
+        sleep 0.3
+    done
+    echo "coming back: clean $coming_back_clean of $coming_back round trips; letters in the field $coming_back_typed of $coming_back_letters; Ardour's actions $coming_back_actions; focus moves while idle $coming_back_moves; Bypass clicked: Space to Ardour $coming_back_bypass_space of $coming_back_bypass; value box: typed value set $coming_back_box_set of $coming_back_box, Space to Ardour after it $coming_back_box_space"
+    roll_again "coming-back: the transport did not roll again"
+}
+
 # After the save dialog or a list closes, the editor's window is still the
 # active one, and Ardour hears Space.
 closing_ways=(dialog list-escape list-pick)
@@ -780,6 +873,7 @@ run_check host-keys host_keys_check
 run_check panel-keys panel_keys_check
 run_check after-piano after_piano_check
 run_check knob-browser knob_browser_check
+run_check coming-back coming_back_check
 run_check closing closing_check
 run_check released released_check
 run_check arrow arrow_check
@@ -842,6 +936,14 @@ fi
 if selected knob-browser; then
     check both $((knob_browser - knob_browser_clean)) "$knob_browser_actions" \
         "knob, then the browser$([ "${ardour_busy:-0}" -gt 0 ] && echo " (${ardour_busy} busy loops on cores ${ardour_cpus:-any})"): clean $knob_browser_clean of $knob_browser ($knob_browser_by); letters in the field $knob_browser_typed of $knob_browser_letters; Ardour's actions $knob_browser_actions; no browser $knob_browser_missed$(took_s knob-browser)"
+fi
+if selected coming-back; then
+    check both $((coming_back - coming_back_clean)) "$coming_back_missed" \
+        "coming back to the editor's window, the browser open$([ "${ardour_busy:-0}" -gt 0 ] && echo " (${ardour_busy} busy loops on cores ${ardour_cpus:-any})"): clean $coming_back_clean of $coming_back; letters in the field $coming_back_typed of $coming_back_letters; Ardour's actions $coming_back_actions; focus moves while idle $coming_back_moves; no browser $coming_back_missed$(took_s coming-back)"
+    check [ "$coming_back_bypass_space" -eq "$coming_back_bypass" ] \
+        "the browser open, Ardour's Bypass clicked: Space reached Ardour $coming_back_bypass_space of $coming_back_bypass"
+    check all_of "$coming_back_box" "$coming_back_box_set" "$coming_back_box_space" \
+        "coming back to the editor's window, the value box open: typed value set $coming_back_box_set of $coming_back_box, Space to Ardour after it $coming_back_box_space"
 fi
 if selected closing; then
     for way in "${closing_ways[@]}"; do
