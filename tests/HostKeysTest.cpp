@@ -260,8 +260,10 @@ namespace
 // transport, say). Only the musician moves the keys: the window system moving
 // the focus by itself (a window manager activating the host's window late,
 // after the click) takes them from nothing that holds them, and a late
-// focus-in gives them to nothing the musician took them from. Another
-// program's window keeps the focus the musician gave it.
+// focus-in gives them to nothing the musician took them from. Coming back to
+// the host's window from another window, the pointer over the editor, gives
+// them back to what held them, with one request for the focus and none while
+// idle after it. Another program's window keeps the focus the musician gave it.
 TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
 {
     EditorInHost e;

@@ -203,8 +203,8 @@ namespace ui
 
         // The window has the window system's focus, and nothing in it has the
         // framework's: an alert over it has gone, and the framework has not yet
-        // heard that the window has the focus back (or, with the holder taking
-        // no keys just then, could not give it back).
+        // heard that the window has the focus back (or never will, when the
+        // alert came and went before it read either).
         if (auto* h = holder.getComponent(); ! h->isCurrentlyBlockedByAnotherModalComponent())
             h->grabKeyboardFocus();
     }
