@@ -36,6 +36,18 @@ namespace xkeyboard
             return (KeySym) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
         }
 
+        KeySym symbolOf (Modifier modifier)
+        {
+            switch (modifier)
+            {
+                case Modifier::shift: return XK_Shift_L;
+                case Modifier::ctrl:  return XK_Control_L;
+                case Modifier::alt:   return XK_Alt_L;
+            }
+
+            return NoSymbol;
+        }
+
         /** The keys this program holds down through the server. */
         std::set<unsigned int>& keysHeld()
         {
@@ -82,50 +94,83 @@ namespace xkeyboard
         }
     }
 
+    namespace
+    {
+        void sendSymbol (juce::Component& window, KeySym symbol, bool down)
+        {
+            jassert (window.getPeer() != nullptr);
+
+            auto* display = xtest::frameworkDisplay();
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            const auto keycode = (unsigned int) xtest::x11().xKeysymToKeycode (display, symbol);
+            const auto target = xtest::windowOf (window);
+
+            auto focused = focusWindow (display);
+
+            if (! isFrameworkWindow (focused) && isViewable (display, target))
+            {
+                focused = target;
+                setFocus (display, focused);
+            }
+
+            if (down && keysHeld().count (keycode) != 0)
+            {
+                // The server takes a key that is down already for no key at all: a
+                // repeat comes as the press alone, sent to the focused window.
+                xtest::sendKey (display, isFrameworkWindow (focused) ? focused : target, symbol, true);
+            }
+            else
+            {
+                fake (display, keycode, down);
+
+                // A window just taken down (the dialog that the key closed) cannot
+                // take the focus: the key still reaches the framework, as it reaches
+                // the window the window manager gives the focus to next.
+                if (! isFrameworkWindow (focused))
+                    xtest::sendKey (display, target, symbol, down);
+            }
+
+            xtest::x11().xFlush (display);
+        }
+
+        void sendSymbolWhereFocused (KeySym symbol, bool down)
+        {
+            auto* display = xtest::frameworkDisplay();
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            fake (display, (unsigned int) xtest::x11().xKeysymToKeycode (display, symbol), down);
+            xtest::x11().xFlush (display);
+        }
+
+        void releaseSymbolElsewhere (KeySym symbol)
+        {
+            auto* display = xtest::frameworkDisplay();
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            // No window's focus: the server hands the key to no client at all. (With
+            // the root window focused it would go to the window under the pointer.)
+            setFocus (display, None);
+            fake (display, (unsigned int) xtest::x11().xKeysymToKeycode (display, symbol), false);
+            xtest::x11().xFlush (display);
+        }
+    }
+
     void send (juce::Component& window, const juce::KeyPress& key, bool down)
     {
-        jassert (window.getPeer() != nullptr);
+        sendSymbol (window, symbolOf (key), down);
+    }
 
-        auto* display = xtest::frameworkDisplay();
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        const auto symbol = symbolOf (key);
-        const auto keycode = (unsigned int) xtest::x11().xKeysymToKeycode (display, symbol);
-        const auto target = xtest::windowOf (window);
-
-        auto focused = focusWindow (display);
-
-        if (! isFrameworkWindow (focused) && isViewable (display, target))
-        {
-            focused = target;
-            setFocus (display, focused);
-        }
-
-        if (down && keysHeld().count (keycode) != 0)
-        {
-            // The server takes a key that is down already for no key at all: a
-            // repeat comes as the press alone, sent to the focused window.
-            xtest::sendKey (display, isFrameworkWindow (focused) ? focused : target, symbol, true);
-        }
-        else
-        {
-            fake (display, keycode, down);
-
-            // A window just taken down (the dialog that the key closed) cannot
-            // take the focus: the key still reaches the framework, as it reaches
-            // the window the window manager gives the focus to next.
-            if (! isFrameworkWindow (focused))
-                xtest::sendKey (display, target, symbol, down);
-        }
-
-        xtest::x11().xFlush (display);
+    void send (juce::Component& window, Modifier modifier, bool down)
+    {
+        sendSymbol (window, symbolOf (modifier), down);
     }
 
     void sendWhereFocused (const juce::KeyPress& key, bool down)
     {
-        auto* display = xtest::frameworkDisplay();
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        fake (display, (unsigned int) xtest::x11().xKeysymToKeycode (display, symbolOf (key)), down);
-        xtest::x11().xFlush (display);
+        sendSymbolWhereFocused (symbolOf (key), down);
+    }
+
+    void sendWhereFocused (Modifier modifier, bool down)
+    {
+        sendSymbolWhereFocused (symbolOf (modifier), down);
     }
 
     namespace
@@ -187,13 +232,12 @@ namespace xkeyboard
 
     void releaseElsewhere (const juce::KeyPress& key)
     {
-        auto* display = xtest::frameworkDisplay();
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        // No window's focus: the server hands the key to no client at all. (With
-        // the root window focused it would go to the window under the pointer.)
-        setFocus (display, None);
-        fake (display, (unsigned int) xtest::x11().xKeysymToKeycode (display, symbolOf (key)), false);
-        xtest::x11().xFlush (display);
+        releaseSymbolElsewhere (symbolOf (key));
+    }
+
+    void releaseElsewhere (Modifier modifier)
+    {
+        releaseSymbolElsewhere (symbolOf (modifier));
     }
 
     void releaseAll()

@@ -25,6 +25,15 @@ namespace xkeyboard
         keyboard focus, another program's included, without moving the focus. */
     void sendWhereFocused (const juce::KeyPress& key, bool down);
 
+    /** The modifier keys, each by its left key on the keyboard. */
+    enum class Modifier { shift, ctrl, alt };
+
+    /** A modifier's key going down or up, sent as send() and sendWhereFocused()
+        send a key; the keys sent after it carry it in their state while it is
+        down, as a keyboard's do. */
+    void send (juce::Component& window, Modifier modifier, bool down);
+    void sendWhereFocused (Modifier modifier, bool down);
+
     /** Returns once the X server has sent back everything sent so far: the
         framework then holds it, and an open editor's drain has it handled with
         the next messages. */
@@ -49,6 +58,7 @@ namespace xkeyboard
     /** Lets `key` go up in another program's window: the focus leaves the
         framework's windows first, so none of them hears it. */
     void releaseElsewhere (const juce::KeyPress& key);
+    void releaseElsewhere (Modifier modifier);
 
     /** Lets every key still held go up, where the focus is. */
     void releaseAll();

@@ -45,15 +45,23 @@ namespace xtest
     inline ::Window windowOf (juce::Component& c)    { return (::Window) c.getPeer()->getNativeHandle(); }
 
     /** Sends `window` the event of the key `symbol` going down or up, through
-        `display`, as the X server sends a keyboard's. Each event comes a moment
-        after the last: a key that goes up and down again at the same time is
-        taken for the keyboard's own repeat, and its going up ignored. */
+        `display`, as the X server sends a keyboard's: with the modifiers held
+        on the server's keyboard in its state. Each event comes a moment after
+        the last: a key that goes up and down again at the same time is taken
+        for the keyboard's own repeat, and its going up ignored. */
     inline void sendKey (::Display* display, ::Window window, KeySym symbol, bool down)
     {
         static ::Time time = 1000;
         time += 10;
 
+        ::Window root = None, child = None;
+        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+        unsigned int held = 0;
+        x11().xQueryPointer (display, x11().xRootWindow (display, x11().xDefaultScreen (display)),
+                             &root, &child, &rootX, &rootY, &windowX, &windowY, &held);
+
         XEvent event {};
+        event.xkey.state = held & (ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask);
         event.xkey.type = down ? 2 /* KeyPress */ : KeyRelease;
         event.xkey.display = display;
         event.xkey.window = window;
