@@ -85,6 +85,10 @@ private:
     // record of the keys held down stays true while a key is held (see
     // dv::compat::DetectableKeyRepeat).
     dv::compat::DetectableKeyRepeat detectableKeyRepeat;
+    // Keys come with the modifiers the musician holds as they are typed, not
+    // with one let go while another window had the keys (Alt+Tab's Alt; see
+    // dv::compat::KeyboardModifiers).
+    dv::compat::KeyboardModifiers keyboardModifiers;
     // The window system's keyboard focus comes back to the editor's window when
     // a window of the editor's over it goes (an alert); in a host, the host's
     // window gets it back whenever nothing in the editor takes keys, and the

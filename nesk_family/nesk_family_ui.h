@@ -28,6 +28,7 @@
 #include "compat/dv_KeyboardKeys.h"
 #include "compat/dv_DetectableKeyRepeat.h"
 #include "compat/dv_HostKeyboardFocus.h"
+#include "compat/dv_KeyboardModifiers.h"
 #include "compat/dv_LastFocusedComponent.h"
 #include "ui/ui_Visibility.h"
 #include "ui/ui_ModulationTracker.h"

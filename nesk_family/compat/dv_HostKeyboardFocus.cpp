@@ -13,7 +13,8 @@ namespace dv::compat
     {
         /*  The framework asks for the focus, takes its windows off the screen
             and reads its events through its table of Xlib functions; those
-            calls are wrapped there while noting. */
+            calls are wrapped there while noting; its events are seen through
+            a tap. */
         class Noting final : private juce::AsyncUpdater
         {
         public:
@@ -39,16 +40,12 @@ namespace dv::compat
                 if (symbols->xDestroyWindow != destroyWindow)
                     plainDestroyWindow = symbols->xDestroyWindow;
 
-                if (symbols->xNextEvent != nextEvent)
-                    plainNextEvent = symbols->xNextEvent;
-
                 auto* noting = new Noting (display);
                 active = noting;
                 symbols->xSetInputFocus = setInputFocus;
                 symbols->xMapWindow = mapWindow;
                 symbols->xUnmapWindow = unmapWindow;
                 symbols->xDestroyWindow = destroyWindow;
-                symbols->xNextEvent = nextEvent;
                 return noting;
             }
 
@@ -71,9 +68,6 @@ namespace dv::compat
 
                         if (symbols->xDestroyWindow == destroyWindow)
                             symbols->xDestroyWindow = plainDestroyWindow;
-
-                        if (symbols->xNextEvent == nextEvent)
-                            symbols->xNextEvent = plainNextEvent;
                     }
                 }
 
@@ -173,16 +167,6 @@ namespace dv::compat
                 }
 
                 plainSetInputFocus (d, window, revertTo, time);
-            }
-
-            static int nextEvent (::Display* d, XEvent* event)
-            {
-                const auto result = plainNextEvent (d, event);
-
-                if (auto* noting = active; noting != nullptr && d == noting->display && event->type == FocusIn)
-                    noting->noteFocusIn (event->xfocus);
-
-                return result;
             }
 
             /** Watches the host's window that holds `window` for each watch of a
@@ -606,9 +590,15 @@ namespace dv::compat
             static inline juce::X11Symbols::XMapWindow plainMapWindow = nullptr;
             static inline juce::X11Symbols::XUnmapWindow plainUnmapWindow = nullptr;
             static inline juce::X11Symbols::XDestroyWindow plainDestroyWindow = nullptr;
-            static inline juce::X11Symbols::XNextEvent plainNextEvent = nullptr;
 
             ::Display* const display;
+            /** The framework drops the events of windows that are not its own
+                (a watched host's window): they are seen here first. */
+            XEventTap eventTap { [this] (const XEvent& event)
+                                 {
+                                     if (event.type == FocusIn)
+                                         noteFocusIn (event.xfocus);
+                                 } };
             std::vector<HostKeyboardFocus::Watch*> watches;
             /** The watched host's windows the focus came into since last told. */
             std::set<::Window> activatedHosts;
