@@ -78,6 +78,7 @@ debug_tests=(
     XEventDrainTest
     XErrorFilterTest
     DetectableKeyRepeatTest
+    ModifierKeysTest
 )
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DKOVRA_BUILD_TESTS=ON -DKOVRA_BUILD_BENCH=OFF
 cmake --build build-debug -j "$jobs" --target "${debug_tests[@]}"
