@@ -52,17 +52,6 @@ namespace
         std::function<void()> comeBack;
     };
 
-    juce::Label& valueBoxOf (juce::Slider& knob)
-    {
-        for (auto* child : knob.getChildren())
-            if (auto* label = dynamic_cast<juce::Label*> (child))
-                return *label;
-
-        static juce::Label none;
-        ADD_FAILURE() << "the knob has no value box";
-        return none;
-    }
-
     const char* nameOf (Modifier m)
     {
         return m == Modifier::alt ? "Alt" : m == Modifier::ctrl ? "Ctrl" : "Shift";
@@ -119,7 +108,8 @@ namespace
     {
         SCOPED_TRACE (juce::String (place.what) + ", " + nameOf (modifier) + " let go in another window");
         auto& processor = place.processor;
-        auto& box = valueBoxOf (panel.operatorsDrawer.strips[0]->ratio.knob);
+        ASSERT_NE (paneltest::valueBoxOf (panel.operatorsDrawer.strips[0]->ratio.knob), nullptr);
+        auto& box = *paneltest::valueBoxOf (panel.operatorsDrawer.strips[0]->ratio.knob);
         auto* ratio = processor.parameterTree.getParameter ("op1ratio");
         auto& browser = *panel.browser;
         auto& field = browser.searchBox;
@@ -247,7 +237,8 @@ namespace
     void recordFollowsTheKeys (const Place& place, KovraPanel& panel, Modifier modifier)
     {
         SCOPED_TRACE (juce::String (place.what) + ", " + nameOf (modifier));
-        auto& box = valueBoxOf (panel.operatorsDrawer.strips[1]->ratio.knob);
+        ASSERT_NE (paneltest::valueBoxOf (panel.operatorsDrawer.strips[1]->ratio.knob), nullptr);
+        auto& box = *paneltest::valueBoxOf (panel.operatorsDrawer.strips[1]->ratio.knob);
         auto* ratio = place.processor.parameterTree.getParameter ("op2ratio");
         const auto flag = modifier == Modifier::alt ? juce::ModifierKeys::altModifier
                         : modifier == Modifier::ctrl ? juce::ModifierKeys::ctrlModifier : juce::ModifierKeys::shiftModifier;

@@ -38,6 +38,17 @@ namespace paneltest
         std::unique_ptr<KovraEditor> editor;
     };
 
+    /** The value box under a knob (the label that opens an editor for a typed
+        value), or null when the knob has none. */
+    inline juce::Label* valueBoxOf (juce::Slider& knob)
+    {
+        for (auto* child : knob.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return label;
+
+        return nullptr;
+    }
+
     /** Stores a theme name (any text) in the editor settings file. */
     inline void storeTheme (const juce::String& text)
     {

@@ -573,16 +573,12 @@ namespace dv::compat
 
             static juce::ComponentPeer* peerOf (::Window window)
             {
-                for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
-                    if (auto* peer = juce::ComponentPeer::getPeer (i); (::Window) peer->getNativeHandle() == window)
-                        return peer;
-
-                return nullptr;
+                return frameworkPeerOf (window);
             }
 
             static bool isFrameworkWindow (::Window window)
             {
-                return peerOf (window) != nullptr;
+                return frameworkPeerOf (window) != nullptr;
             }
 
             static inline Noting* active = nullptr;

@@ -25,12 +25,12 @@ namespace dv::compat
             {
                 case keyPressEvent:
                 case KeyRelease:
-                    if (isFrameworkWindow (event.xkey.window))
+                    if (frameworkPeerOf (event.xkey.window) != nullptr)
                         follow (event.xkey.state, event.xkey.window);
                     break;
 
                 case FocusIn:
-                    if (isFrameworkWindow (event.xfocus.window))
+                    if (frameworkPeerOf (event.xfocus.window) != nullptr)
                         follow (keyboardState(), event.xfocus.window);
                     break;
 
@@ -68,7 +68,7 @@ namespace dv::compat
 
         void handleAsyncUpdate() override
         {
-            if (auto* peer = peerOf (std::exchange (changedOn, None)))
+            if (auto* peer = frameworkPeerOf (std::exchange (changedOn, None)))
                 peer->handleModifierKeysChange();
         }
 
@@ -113,23 +113,6 @@ namespace dv::compat
 
                 x.xFreeModifiermap (mapping);
             }
-        }
-
-        static juce::ComponentPeer* peerOf (::Window window)
-        {
-            if (window == None)
-                return nullptr;
-
-            for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
-                if (auto* peer = juce::ComponentPeer::getPeer (i); (::Window) peer->getNativeHandle() == window)
-                    return peer;
-
-            return nullptr;
-        }
-
-        static bool isFrameworkWindow (::Window window)
-        {
-            return peerOf (window) != nullptr;
         }
 
         ::Display* const display;

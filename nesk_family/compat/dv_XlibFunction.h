@@ -13,6 +13,20 @@ namespace dv::compat
         return system != nullptr ? system->getDisplay() : nullptr;
     }
 
+    /** The framework's window (its peer) that is the X window `window`, or null
+        for another client's window and for none. */
+    inline juce::ComponentPeer* frameworkPeerOf (::Window window)
+    {
+        if (window == None)
+            return nullptr;
+
+        for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+            if (auto* peer = juce::ComponentPeer::getPeer (i); (::Window) peer->getNativeHandle() == window)
+                return peer;
+
+        return nullptr;
+    }
+
     /** An Xlib function that the framework does not bind for itself, from the
         copy of Xlib that the framework loaded (privately, so it must be asked
         for by name); null when there is none. */
