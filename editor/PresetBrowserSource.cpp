@@ -20,8 +20,9 @@ ui::PresetBrowser::Source makePresetBrowserSource (dv::presets::Manager& store,
     source.currentIndex = [&store] { return store.current; };
     source.load = [&store, changed] (int i)
     {
-        store.loadPreset (i);
+        const auto loaded = store.loadPreset (i);
         changed();
+        return loaded;
     };
     source.save = [&store, savePreset]
     {

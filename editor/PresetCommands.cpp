@@ -221,7 +221,7 @@ ui::PresetBrowser::Source PresetCommands::makeBrowserSource()
 
     // Loads from the browser tell their failures as the arrows' do. A click or a
     // rescan ends a run of arrow presses past failed presets.
-    source.load = [commands] (int index) { if (commands != nullptr) commands->load (index); };
+    source.load = [commands] (int index) { return commands != nullptr && commands->load (index); };
     source.rescan = [commands, rescan = source.rescan]
     {
         if (commands != nullptr)

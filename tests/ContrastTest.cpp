@@ -249,7 +249,7 @@ TEST (Contrast, TheValueBubbleThePlaceholderAndLitButtonsRead)
         source.name = [] (int) { return juce::String(); };
         source.isFactory = [] (int) { return true; };
         source.currentIndex = [] { return -1; };
-        source.load = [] (int) {};
+        source.load = [] (int) { return true; };
         ui::PresetBrowser browser (std::move (source));
         browser.searchBox.setBounds (0, 0, 300, 26);
         const auto field = uitest::render (browser.searchBox);

@@ -1,4 +1,5 @@
 #include "DrawerTestSupport.h"
+#include "PanelTestSupport.h"
 #include "editor/EnvelopeShapes.h"
 #include "editor/EnvelopesDrawer.h"
 #include "editor/FollowersDrawer.h"
@@ -302,6 +303,60 @@ TEST_F (Bench, OperatorEnvelopeTypeMenuWritesBothHalvesAndFollowsTheParameters)
     ASSERT_TRUE (display.playheadSource().has_value());
     EXPECT_EQ (display.playheadSource()->level, 0.25f);
     processor.displayVoiceActive = false;
+}
+
+// The menu follows only changes of the mode and sync, so its first refresh must
+// set it: an editor opens with every operator's menu showing its type, whatever
+// the preset loaded before set, on the OP ENVS drawer and when that is picked later.
+TEST_F (Bench, AFreshlyOpenedEditorsTypeMenusShowTheCurrentTypes)
+{
+    PresetHome home;
+    const juce::StringArray names { "ADSR", "ADSR Sync", "Trapezoid", "Trap Sync" };
+    // Each operator's mode and sync in the preset written below.
+    const std::array<std::pair<int, int>, 7> mixed { { { 1, 1 }, { 0, 1 }, { 1, 0 }, { 0, 0 }, { 1, 1 }, { 1, 0 }, { 0, 1 } } };
+    juce::String preset ("<KovraPreset version=\"2\">");
+    for (int i = 0; i < 7; ++i)
+        preset << "<PARAM id=\"" << DrawerPage::operatorId (i, "envMode") << "\" value=\"" << mixed[(size_t) i].first << "\"/>"
+               << "<PARAM id=\"" << DrawerPage::operatorId (i, "envSync") << "\" value=\"" << mixed[(size_t) i].second << "\"/>";
+    home.write ("Mixed.kovra", preset + "</KovraPreset>");
+    auto& store = processor.presetManager;
+    store.refreshUserPresets();
+
+    const struct { const char* what; bool mixedTypes; int tab; } cases[] {
+        { "the default types, opened on OP ENVS", false, 1 },
+        { "a preset of every type, opened on OP ENVS", true, 1 },
+        { "a preset of every type, opened on OPERATORS, then OP ENVS picked", true, 0 },
+        { "the default types, opened on OPERATORS, then OP ENVS picked", false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (store.loadPreset (c.mixedTypes ? (int) store.factory.size() : 0));
+        std::array<juce::String, 7> types;
+        for (int i = 0; i < 7; ++i)
+        {
+            const auto [mode, sync] = c.mixedTypes ? mixed[(size_t) i] : std::pair { 0, 0 };
+            ASSERT_EQ (plain (DrawerPage::operatorId (i, "envMode")), (float) mode) << "operator " << i + 1;
+            ASSERT_EQ (plain (DrawerPage::operatorId (i, "envSync")), (float) sync) << "operator " << i + 1;
+            types[(size_t) i] = names[mode * 2 + sync];
+        }
+
+        processor.uiDrawerTab = c.tab;
+        paneltest::OpenEditor open { processor };
+        auto& panel = open.panel();
+
+        if (c.tab != 1)
+            panel.tabButtons[1].setToggleState (true, juce::sendNotification);   // as a click on the tab
+
+        ASSERT_TRUE (panel.operatorEnvelopesDrawer.isVisible());
+
+        for (auto& s : panel.operatorEnvelopesDrawer.strips)
+        {
+            EXPECT_EQ (s->typeMenu.getText(), types[(size_t) s->index]) << "operator " << s->index + 1;
+            EXPECT_EQ (s->typeMenu.getSelectedId(), names.indexOf (types[(size_t) s->index]) + 1) << "operator " << s->index + 1;
+        }
+    }
 }
 
 TEST_F (Bench, OperatorEnvelopeReadoutsByTheme)

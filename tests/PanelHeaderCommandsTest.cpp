@@ -367,6 +367,121 @@ TEST (PanelHeaderCommands, FailedLoadsShowOnTheStatusLineAndInTheBrowser)
     panel.removeFromDesktop();
 }
 
+// Clicks on the browser's rows through the panel's window, as the framework hears
+// a mouse: it counts the clicks of a double-click by the events' own times, and
+// after the second release calls the row's double-click. Each gesture tries its
+// preset once. A double-click that loads closes the browser; one whose preset
+// can't be read leaves it open, saying why beside the search box and on the status
+// line, the playing preset still on the plate.
+TEST (PanelHeaderCommands, ADoubleClickTriesAPresetOnce)
+{
+    Panel p;
+    auto& panel = *p.panel;
+    auto& store = p.processor->presetManager;
+    auto& browser = *panel.browser;
+    auto& user = *browser.userList;
+    auto& gain = *p.processor->parameterTree.getRawParameterValue ("gain");
+    p.home.write ("Broken.kovra", "<KovraPreset version=\"2\"><PARAM id=\"gain\"");
+    p.home.write ("Fine.kovra", "<KovraPreset version=\"2\"><PARAM id=\"gain\" value=\"-9\"/></KovraPreset>");
+    store.refreshUserPresets();
+    const auto f = (int) store.factory.size();
+    const auto broken = f, fine = f + 1;
+    const auto notice = "Couldn't load " + dv::compat::utf8 ("\xe2\x80\x9c") + "Broken"
+                      + dv::compat::utf8 ("\xe2\x80\x9d") + ": it is not well-formed XML";
+    store.loadPreset (0);
+    const auto init = store.currentName;
+
+    std::vector<int> tries;
+    const auto load = browser.source.load;
+    browser.source.load = [&tries, load] (int index) { tries.push_back (index); return load (index); };
+
+    panel.addToDesktop (0);
+    panel.setVisible (true);
+    auto* peer = panel.getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto time = juce::Time::currentTimeMillis();
+    const auto send = [&] (juce::Point<float> at, bool down, int afterMs)
+    {
+        const auto modifiers = down ? juce::ModifierKeys::leftButtonModifier : 0;
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys (modifiers);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (modifiers),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += afterMs);
+    };
+
+    struct Case
+    {
+        const char* what;
+        int preset, clicks;
+        bool edited;                    // the gain knob turned before the clicks
+        bool open;                      // the browser afterwards
+        juce::String plate, notice;     // the notice beside the search box and on the status line
+        float gain;
+    };
+    const Case cases[] {
+        { "a double-click on a preset that can't be read", broken, 2, false, true, init, notice, -12.0f },
+        { "a double-click on a good preset", fine, 2, false, false, "Fine", "", -9.0f },
+        { "a click on the playing preset, edited", fine, 1, true, true, "Fine", "", -9.0f },
+        { "a double-click on the playing preset, edited", fine, 2, true, false, "Fine", "", -9.0f },
+        { "a double-click on the broken preset after the good", broken, 2, true, true, "Fine", notice, -30.0f },
+        { "a click on the broken preset", broken, 1, false, true, "Fine", notice, -30.0f },
+        { "a triple-click on the broken preset", broken, 3, false, true, "Fine", notice, -30.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // The notice of a row before has had its 3 seconds.
+        panel.notice = {};
+        panel.timerCallback();
+
+        if (! browser.isVisible())
+            click (panel.presetPlate);
+        ASSERT_TRUE (browser.isVisible());
+
+        if (c.edited)
+            p.processor->parameterTree.getParameter ("gain")->setValueNotifyingHost (0.375f);   // -30 dB
+
+        int row = -1;
+        for (size_t r = 0; r < user.rows.size(); ++r)
+            if (! user.rows[r].isHeader && user.rows[r].index == c.preset)
+                row = (int) r;
+        ASSERT_GE (row, 0);
+        const auto at = panel.getLocalArea (&user.box, user.box.getRowPosition (row, true)).getCentre().toFloat();
+
+        tries.clear();
+        send (at, false, 2000);
+        for (int i = 0; i < c.clicks; ++i)
+        {
+            send (at, true, 40);
+            send (at, false, 40);
+        }
+        juce::ModifierKeys::currentModifiers = {};
+        panel.timerCallback();
+
+        EXPECT_EQ (tries, std::vector<int> (1, c.preset));
+        EXPECT_EQ (browser.isVisible(), c.open);
+        if (c.open)
+        {
+            // Only the playing preset is selected, in either list.
+            std::vector<int> selected;
+            for (auto* list : { browser.factoryList.get(), &user })
+            {
+                const auto rows = list->box.getSelectedRows();
+                for (int i = 0; i < rows.size(); ++i)
+                    selected.push_back (list->rows[(size_t) rows[i]].index);
+            }
+            EXPECT_EQ (selected, std::vector<int> (1, store.current));
+        }
+        EXPECT_EQ (panel.presetPlate.getShownName(), c.plate);
+        EXPECT_EQ (browser.getNotice(), c.notice);
+        EXPECT_EQ (panel.statusText, c.notice);
+        EXPECT_FLOAT_EQ (gain.load(), c.gain);
+    }
+
+    browser.source.load = load;
+    panel.removeFromDesktop();
+}
+
 TEST (PanelHeaderCommands, ANameMadeIntoAFileNameIsTheNameOnThePlate)
 {
     Panel p;

@@ -771,6 +771,7 @@ TEST (PanelKeys, AValueBoxTakesKeysOnlyWhileItsEditorIsOpen)
     const auto start = ratio->getValue();
     const auto same = [&] { return ratio->getValue() == start; };
     const auto three = [&] { return std::abs (ratio->convertFrom0to1 (ratio->getValue()) - 3.0f) < 1.0e-4f; };
+    const auto five = [&] { return std::abs (ratio->convertFrom0to1 (ratio->getValue()) - 5.0f) < 1.0e-4f; };
 
     const Step steps[] {
         { "the box clicked",           [&] { s.click (PanelOnScreen::middleOf (box)); }, true, same },
@@ -790,6 +791,13 @@ TEST (PanelKeys, AValueBoxTakesKeysOnlyWhileItsEditorIsOpen)
         { "the box clicked, the window's focus taken away, another knob clicked",
                                        [&] { s.click (PanelOnScreen::middleOf (box)); ASSERT_TRUE (PanelOnScreen::handled()); xkeyboard::unfocus(); awayFromWindow();
                                              s.click (PanelOnScreen::middleOf (otherKnob)); }, false, three },
+        // Minimising the window is no turn to another window: it ends the edit,
+        // setting what was typed, and the window shown again has it closed.
+        { "the box clicked, 5 typed, the window minimised",
+                                       [&] { xkeyboard::focus (editor); s.click (PanelOnScreen::middleOf (box)); ASSERT_TRUE (PanelOnScreen::handled());
+                                             xkeyboard::tap (editor, juce::KeyPress ('5', {}, '5')); ASSERT_TRUE (PanelOnScreen::handled());
+                                             ASSERT_NE (openedEditor(), nullptr); xkeyboard::minimise (editor); }, false, five },
+        { "the window shown again",    [&] { xkeyboard::restore (editor); }, false, five },
     };
 
     for (const auto& step : steps)

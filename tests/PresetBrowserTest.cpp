@@ -29,11 +29,13 @@ namespace
         std::vector<Browser::Category> categories { { "init", "Init" }, { "keys", "Keys" },
                                                     { "basses", "Basses" }, { "leads", "Leads" } };
         int current = -1;
+        std::set<int> unreadable;       // presets whose load fails, leaving the current one
         std::vector<int> loads;
         int saves = 0, savesAs = 0, folders = 0, rescans = 0;
 
-        /** Every callback set; loading makes the preset current. An index outside
-            the list throws, so a browser that asks about one fails the test. */
+        /** Every callback set; loading makes the preset current, unless it is
+            unreadable. An index outside the list throws, so a browser that asks
+            about one fails the test. */
         Browser::Source source()
         {
             Browser::Source s;
@@ -41,7 +43,14 @@ namespace
             s.name = [this] (int i) { return presets.at ((size_t) i).name; };
             s.isFactory = [this] (int i) { return presets.at ((size_t) i).factory; };
             s.currentIndex = [this] { return current; };
-            s.load = [this] (int i) { loads.push_back (i); current = i; };
+            s.load = [this] (int i)
+            {
+                loads.push_back (i);
+                if (unreadable.count (i) != 0)
+                    return false;
+                current = i;
+                return true;
+            };
             s.save = [this] { ++saves; presets.push_back ({ "Saved", "leads", false }); };
             s.saveAs = [this] { ++savesAs; };
             s.showFolder = [this] { ++folders; };
@@ -495,6 +504,49 @@ TEST (PresetBrowser, ClosingRules)
         EXPECT_EQ (store.loads, std::vector<int> { preset });
         EXPECT_FALSE (browser.isVisible());
     }
+
+    // A preset that would not load: each way of loading it tries it once and
+    // leaves the browser open, where the owner's notice says why, the playing
+    // preset still selected.
+    store.unreadable = { 7 };
+    const auto doubleClickRow = [&] (Browser::List& list, int preset)
+    {
+        if (auto* row = rowComponent (list, rowOf (list, preset)))
+            uitest::Mouse (*row).doubleClick ({ 40.0f, 12.0f });
+    };
+    const std::pair<const char*, std::function<void()>> failing[] {
+        { "a double-click", [&] { doubleClickRow (user, 7); } },
+        { "a click", [&] { user.listBoxItemClicked (rowOf (user, 7), click (user)); } },
+        { "Return on its row", [&] { user.returnKeyPressed (rowOf (user, 7)); } },
+        { "Return in the search box", [&]
+          {
+              browser.searchBox.setText ("berpad", false);
+              browser.updateFilter();
+              browser.searchBox.keyPressed (returnKey);
+              paintertest::pumpMessagesUntil ([&] { return ! store.loads.empty(); });
+          } },
+    };
+
+    for (const auto& [what, act] : failing)
+    {
+        reopen();
+        store.loads.clear();
+        act();
+        EXPECT_EQ (store.loads, std::vector<int> { 7 }) << what;
+        EXPECT_TRUE (browser.isVisible()) << what;
+        EXPECT_EQ (store.current, 2) << what;
+        EXPECT_EQ (factory.box.getSelectedRow(), rowOf (factory, 2)) << what;
+        EXPECT_EQ (user.box.getNumSelectedRows(), 0) << what;
+        browser.searchBox.setText ({}, false);
+    }
+
+    // After the failure, a double-click on a preset that loads closes the browser.
+    browser.updateFilter();
+    store.loads.clear();
+    doubleClickRow (user, 6);
+    EXPECT_EQ (store.loads, std::vector<int> { 6 });
+    EXPECT_FALSE (browser.isVisible());
+    store.unreadable.clear();
 
     // Return in the search box: the first factory match, else the first user match, else nothing.
     const std::pair<const char*, int> searches[] { { "", 0 }, { "b", 2 }, { "LEAD 2", 8 }, { "my", 6 }, { "zzz", -1 } };

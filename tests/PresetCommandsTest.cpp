@@ -137,7 +137,7 @@ TEST (PresetCommands, BrowserSourceAnswersFromTheStore)
     EXPECT_EQ (source.categories().size(), t.store.config.categories.size());
     EXPECT_EQ (source.categories().front().key, "init");
 
-    source.load (f);
+    EXPECT_TRUE (source.load (f));
     EXPECT_EQ (source.currentIndex(), f);
     source.rescan();
     EXPECT_EQ (t.changes, 2) << "a load and a rescan refresh the panel";

@@ -230,6 +230,72 @@ namespace xkeyboard
         xtest::x11().xFlush (display);
     }
 
+    namespace
+    {
+        /** Sets a top-level window's WM_STATE, as the window manager keeps it. */
+        void setWindowState (::Display* display, ::Window window, long state)
+        {
+            const auto atom = xtest::x11().xInternAtom (display, "WM_STATE", False);
+            const long data[] { state, (long) None };
+            xtest::x11().xChangeProperty (display, window, atom, atom, 32, PropModeReplace, (const unsigned char*) data, 2);
+        }
+
+        /** Makes the server know the name WM_STATE before any test runs, on a
+            connection of its own: the framework connects later, at its first
+            window, and then finds the name. The connection stays open to the
+            end, as a window manager's does: a server that loses its last client
+            starts afresh, forgetting every name it was told. */
+        struct WindowStateKnown : ::testing::Environment
+        {
+            void SetUp() override
+            {
+                ASSERT_EQ (juce::XWindowSystem::getInstanceWithoutCreating(), nullptr) << "the framework connected first";
+                ASSERT_TRUE (xtest::x11().loadAllSymbols());
+                display = xtest::x11().xOpenDisplay (nullptr);
+                ASSERT_NE (display, nullptr);
+                xtest::x11().xInternAtom (display, "WM_STATE", False);
+            }
+
+            void TearDown() override
+            {
+                if (display != nullptr)
+                    xtest::x11().xCloseDisplay (display);
+            }
+
+            ::Display* display = nullptr;
+        };
+
+        [[maybe_unused]] auto* const windowStateKnown = ::testing::AddGlobalTestEnvironment (new WindowStateKnown);
+    }
+
+    void minimise (juce::Component& window)
+    {
+        if (juce::XWindowSystem::getInstance()->getAtoms().state == None)
+            ADD_FAILURE() << "the framework knows no WM_STATE: it takes no window for minimised";
+
+        window.getPeer()->setMinimised (true);
+
+        auto* display = xtest::frameworkDisplay();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        const auto handle = xtest::windowOf (window);
+        setWindowState (display, handle, IconicState);
+        xtest::x11().xUnmapWindow (display, handle);
+        xtest::x11().xFlush (display);
+    }
+
+    void restore (juce::Component& window)
+    {
+        auto* display = xtest::frameworkDisplay();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        const auto handle = xtest::windowOf (window);
+        setWindowState (display, handle, NormalState);
+        xtest::x11().xMapWindow (display, handle);
+        // The focus only once the server has the window on the screen again.
+        xtest::x11().xSync (display, False);
+        setFocus (display, handle);
+        xtest::x11().xFlush (display);
+    }
+
     void releaseElsewhere (const juce::KeyPress& key)
     {
         releaseSymbolElsewhere (symbolOf (key));

@@ -55,6 +55,21 @@ namespace xkeyboard
         another program; the framework hears its windows lose it. */
     void unfocus();
 
+    /** Minimises `window` as the musician or a host asks for it
+        (ComponentPeer::setMinimised, a request to the window manager), then
+        carries the request out as a window manager does, for the tests run with
+        none: the window's WM_STATE made iconic, which the framework reads to
+        tell a minimised window, and the window taken off the screen, which
+        takes the keyboard focus from it. The framework looks the name WM_STATE
+        up once, as it connects, and only if the server knows it already (as it
+        does wherever a window manager runs or has run): each program that links
+        this makes the server know it before the framework connects. */
+    void minimise (juce::Component& window);
+
+    /** Shows a minimised window again as a window manager does: its state
+        normal, the window back on the screen with the keyboard focus. */
+    void restore (juce::Component& window);
+
     /** Lets `key` go up in another program's window: the focus leaves the
         framework's windows first, so none of them hears it. */
     void releaseElsewhere (const juce::KeyPress& key);

@@ -222,19 +222,22 @@ void PresetBrowser::toggleCategory (const juce::String& key)
     updateFilter();
 }
 
-void PresetBrowser::presetClicked (int index, bool close)
+bool PresetBrowser::presetClicked (int index, bool close)
 {
     // A row left over from before the presets changed names nothing to load.
     if (! isPresetIndex (index))
-        return;
+        return false;
 
-    if (source.load)
-        source.load (index);
-
+    // A source without a load has nothing that can fail.
+    const auto loaded = ! source.load || source.load (index);
     refresh();
 
-    if (close)
+    // Closed over a preset that did not load, the browser would hide the notice
+    // that says why, and leave the musician believing it had.
+    if (close && loaded)
         setVisible (false);
+
+    return loaded;
 }
 
 void PresetBrowser::setNotice (const juce::String& text)
@@ -260,7 +263,10 @@ void PresetBrowser::loadFirstMatch()
     for (auto* l : { factoryList.get(), userList.get() })
         for (const auto& row : l->rows)
             if (! row.isHeader)
-                return presetClicked (row.index, true);
+            {
+                presetClicked (row.index, true);
+                return;
+            }
 }
 
 void PresetBrowser::run (const std::function<void()>& command, bool thenRefresh)
@@ -585,12 +591,19 @@ void PresetBrowser::List::listBoxItemClicked (int row, const juce::MouseEvent& e
 
     if (! clicked.isHeader)
     {
-        // The second click of a double-click: the first has loaded this preset
-        // already, and the double-click that follows closes the browser.
-        if (e.getNumberOfClicks() > 1 && browser.isPresetIndex (clicked.index) && clicked.index == browser.currentIndex())
-            return;
+        // The second click of a double-click: the first has tried this preset
+        // already, and the double-click that follows acts on what came of it.
+        if (e.getNumberOfClicks() > 1 && clicked.index == lastClicked.index)
+        {
+            // The list box has selected the row for this click: the selection
+            // goes back to the playing preset, as after the first click.
+            if (! lastClicked.loaded)
+                browser.updateFilter();
 
-        browser.presetClicked (clicked.index, false);
+            return;
+        }
+
+        lastClicked = { clicked.index, browser.presetClicked (clicked.index, false) };
         return;
     }
 
@@ -625,7 +638,16 @@ void PresetBrowser::List::listBoxItemDoubleClicked (int row, const juce::MouseEv
     if (r == nullptr || r->isHeader)
         return;
 
-    // Its first click has loaded the preset: once is enough, the browser closes.
+    // Its first click has tried the preset: once is enough. The browser closes
+    // over a preset that loaded, and stays with the notice of one that did not.
+    if (r->index == lastClicked.index)
+    {
+        if (lastClicked.loaded)
+            browser.setVisible (false);
+
+        return;
+    }
+
     if (browser.isPresetIndex (r->index) && r->index == browser.currentIndex())
         browser.setVisible (false);
     else

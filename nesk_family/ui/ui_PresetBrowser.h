@@ -26,15 +26,17 @@ namespace ui
         /** The callbacks through which the browser reaches the application.
             Preset indices are the owner's. count, name, isFactory, currentIndex and
             load must be set; one left empty reads as no presets, no current preset
-            and no load. The commands may be empty (they then do nothing), and an
-            empty categoryOf or categories shows the lists without groups. */
+            and no load. load returns whether the preset loaded; the owner tells the
+            player why one did not (setNotice). The commands may be empty (they then
+            do nothing), and an empty categoryOf or categories shows the lists
+            without groups. */
         struct Source
         {
             std::function<int()> count;
             std::function<juce::String (int)> name;
             std::function<bool (int)> isFactory;
             std::function<int()> currentIndex;
-            std::function<void (int)> load;
+            std::function<bool (int)> load;
             std::function<void()> save;
             std::function<void()> saveAs;
             std::function<void()> showFolder;
@@ -77,8 +79,11 @@ namespace ui
         /** Collapses an open group or opens a collapsed one. */
         void toggleCategory (const juce::String& key);
 
-        /** Loads a preset and shows it as current; closes the browser if asked. */
-        void presetClicked (int index, bool close);
+        /** Loads a preset and shows it as current; closes the browser if asked and
+            the preset loaded: one that would not load leaves the browser open,
+            where its notice says why. Returns false for a preset that would not
+            load, and for an index that names none. */
+        bool presetClicked (int index, bool close);
 
         /** A notice for the player (a preset that would not load), shown on the
             card beside the search box until it is replaced; empty shows none. */
@@ -140,7 +145,9 @@ namespace ui
         whose rows (category headers and presets) it paints itself. A click on a
         header opens or collapses its group (with Alt: only that group open, or,
         when it already was, every group); a click on a preset loads it, a
-        double-click or Return loads it and closes the browser.
+        double-click or Return loads it and closes the browser, which stays open
+        with its notice when the preset would not load. A double-click tries its
+        preset once, with its first click.
     */
     class PresetBrowser::List : public juce::Component,
                                 public juce::ListBoxModel
@@ -178,9 +185,20 @@ namespace ui
         static constexpr float focusRingInset = 3.5f, focusRingThickness = 2.0f;
 
     private:
+        /** The preset the last click on a preset row tried, and whether it
+            loaded: the second click and the double-click of the same gesture
+            act on that outcome instead of trying again. */
+        struct ClickedPreset
+        {
+            int index = -1;
+            bool loaded = false;
+        };
+
         const Row* rowAt (int row) const;
         void paintHeader (const Row&, juce::Graphics&, int width, int height);
         void paintPreset (const Row&, juce::Graphics&, int width, int height, bool rowIsSelected);
+
+        ClickedPreset lastClicked;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (List)
     };
