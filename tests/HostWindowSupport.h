@@ -93,7 +93,8 @@ namespace hosttest
                     takeFocusToKeys();
         }
 
-        /** Asks to hear when `window` (the framework's) loses the focus. */
+        /** Asks to hear when `window` (the framework's, or one of the host's
+            own) gets or loses the focus. */
         void watchFocusOf (::Window window) const
         {
             xtest::x11().xSelectInput (client.display, window, FocusChangeMask);
@@ -117,6 +118,24 @@ namespace hosttest
                     detail = event.xfocus.detail;
 
             return detail;
+        }
+
+        /** How many times the watched window got the focus in `mode` with
+            `detail` since last asked, as the server told it (NotifyInferior:
+            from one of its own windows; NotifyVirtual, mode NotifyUngrab: back
+            to a window inside it as another client's grab of the keyboard
+            ended). */
+        int focusGainsOf (::Window window, int mode, int detail) const
+        {
+            auto& x = xtest::x11();
+            x.xSync (client.display, False);
+            XEvent event;
+            int gains = 0;
+
+            while (x.xCheckTypedWindowEvent (client.display, window, FocusIn, &event))
+                gains += event.xfocus.mode == mode && event.xfocus.detail == detail ? 1 : 0;
+
+            return gains;
         }
 
         /** Drops what was sent to the top-level window, unanswered. */
