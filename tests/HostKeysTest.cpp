@@ -421,3 +421,50 @@ TEST (HostKeys, EveryEditorOpenedHandsTheKeysBack)
         EXPECT_NE (framed.host.focused(), framed.host.outer);
     }
 }
+
+// Two editors in one window of the host's, one of them closed: the window goes
+// on being watched for the other. Coming back to the host's window from
+// another program, the pointer over the editor left open, gives the keys back
+// to what held them there.
+TEST (HostKeys, ComingBackReachesTheEditorLeftInTheHostsWindow)
+{
+    HostWindow host;
+    OtherProgram other;
+    const auto keysWithHost = [&host] { host.serve(); return host.focused() == host.keys; };
+
+    // The host's window is watched for the first editor once a click there has
+    // given it the focus; the host has its keys back after the knob's click.
+    auto closed = std::make_unique<EditorInHost> (host, host.socket);
+    ASSERT_TRUE (paintertest::pumpMessagesUntil ([&] { return closed->editor().isShowing(); }));
+    xkeyboard::click (closed->panel().operatorsDrawer.strips[0]->ratio.knob.getScreenBounds().getCentre());
+    ASSERT_TRUE (xkeyboard::handled());
+    ASSERT_TRUE (paintertest::pumpMessagesUntil (keysWithHost));
+
+    EditorInHost left { host, host.addSocket() };
+    auto& field = left.panel().browser->searchBox;
+    const auto fieldHasTheKeys = [&] { return field.hasKeyboardFocus (false) && host.focused() == left.editorWindow(); };
+    ASSERT_TRUE (paintertest::pumpMessagesUntil ([&] { return left.editor().isShowing(); }));
+    xkeyboard::click (left.panel().presetPlate.getScreenBounds().getCentre());
+    ASSERT_TRUE (xkeyboard::handled());
+    ASSERT_TRUE (paintertest::pumpMessagesUntil (fieldHasTheKeys));
+
+    closed.reset();
+    ASSERT_TRUE (xkeyboard::handled());
+
+    other.takeFocus();
+    ASSERT_TRUE (xkeyboard::handled());
+    ASSERT_EQ (host.focused(), other.window);
+    ASSERT_TRUE (left.panel().browser->isVisible());
+
+    host.takeFocusToKeys();
+    ASSERT_TRUE (xkeyboard::handled());
+    EXPECT_TRUE (paintertest::pumpMessagesUntil (fieldHasTheKeys))
+        << "the keys stay with window " << (juce::int64) host.focused();
+
+    const auto heard = host.keysHeard();
+    xkeyboard::sendWhereFocused (juce::KeyPress ('f', {}, 'f'), true);
+    xkeyboard::sendWhereFocused (juce::KeyPress ('f', {}, 'f'), false);
+    ASSERT_TRUE (xkeyboard::handled());
+    EXPECT_TRUE (paintertest::pumpMessagesUntil ([&] { return field.getText() == "f"; })) << "the field reads \"" << field.getText() << "\"";
+    EXPECT_EQ (host.keysHeard(), heard);
+}

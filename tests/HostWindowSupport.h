@@ -138,6 +138,19 @@ namespace hosttest
             return gains;
         }
 
+        /** Another window the host puts an editor into, over the first, in the
+            same top-level window (a host that shows several editors in one
+            window of its own). */
+        ::Window addSocket() const
+        {
+            auto& x = xtest::x11();
+            const auto another = x.xCreateWindow (client.display, top, 20, 20, 1460, 960, 0, CopyFromParent,
+                                                  InputOutput, nullptr, 0, nullptr);
+            x.xMapWindow (client.display, another);
+            x.xSync (client.display, False);
+            return another;
+        }
+
         /** Drops what was sent to the top-level window, unanswered. */
         void discardRequests() const
         {
@@ -242,17 +255,21 @@ namespace hosttest
         return n;
     }
 
-    /** The editor as a VST3 host opens it, inside the host's window. */
+    /** The editor as a VST3 host opens it, inside the host's window: one of its
+        own, or one that holds other editors too. */
     struct EditorInHost
     {
-        explicit EditorInHost (HostWindow::Frame frame = HostWindow::Frame::none) : host (frame)
+        explicit EditorInHost (HostWindow::Frame frame = HostWindow::Frame::none)
+            : ownHost (std::make_unique<HostWindow> (frame)), host (*ownHost)
         {
-            processor->presetManager.loadPreset (3);
-            open = std::make_unique<paneltest::OpenEditor> (*processor);
-            editor().setTopLeftPosition (0, 0);
-            editor().addToDesktop (0, (void*) (juce::pointer_sized_int) host.socket);
-            editor().setVisible (true);
-            host.takeFocusToKeys();
+            openIn (host.socket);
+        }
+
+        /** The editor put into `socket`, a window of `shared` (which must
+            outlive it). */
+        EditorInHost (HostWindow& shared, ::Window socket) : host (shared)
+        {
+            openIn (socket);
         }
 
         ~EditorInHost()
@@ -269,9 +286,21 @@ namespace hosttest
         ::Window editorWindow() const { return xtest::windowOf (editor()); }
 
         PresetHome home;
-        HostWindow host;
+        std::unique_ptr<HostWindow> ownHost;
+        HostWindow& host;
         std::unique_ptr<KovraProcessor> processor = paneltest::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
         std::unique_ptr<paneltest::OpenEditor> open;
         xkeyboard::ReleasedAtEnd released;
+
+    private:
+        void openIn (::Window socket)
+        {
+            processor->presetManager.loadPreset (3);
+            open = std::make_unique<paneltest::OpenEditor> (*processor);
+            editor().setTopLeftPosition (0, 0);
+            editor().addToDesktop (0, (void*) (juce::pointer_sized_int) socket);
+            editor().setVisible (true);
+            host.takeFocusToKeys();
+        }
     };
 }
