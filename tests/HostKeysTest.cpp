@@ -13,7 +13,10 @@ using namespace hosttest;
 // focus-in gives them to nothing the musician took them from. Coming back to
 // the host's window from another window, the pointer over the editor, gives
 // them back to what held them, with one request for the focus and none while
-// idle after it. Another program's window keeps the focus the musician gave it.
+// idle after it; the host moving the focus among its own windows, or another
+// client's grab of the keyboard ending, is no coming back and gives the panel
+// nothing the host has. Another program's window keeps the focus the musician
+// gave it.
 TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
 {
     EditorInHost e;
@@ -91,6 +94,52 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
     // A point on the host's own window, beside the editor.
     const auto besideTheEditor = e.editor().getScreenBounds().getTopLeft() - juce::Point<int> (10, 10);
 
+    // What the host's top-level window (the window watched for the editor)
+    // heard of the focus coming into it, told apart by mode and detail.
+    e.host.watchFocusOf (e.host.top);
+    int focusInsHeard = 0;
+    // The host moving the focus between its own windows, as its toolkit does
+    // by itself: from its key window to its top-level window, and back. The
+    // focus comes into the host's window from a window inside it.
+    const auto hostMovesFocusWithin = [&e, &focusInsHeard, hostTakesFocus]
+    {
+        e.host.focusGainsOf (e.host.top, NotifyNormal, NotifyInferior);
+        e.host.focusTop();
+
+        if (! xkeyboard::handled())
+            return false;
+
+        focusInsHeard = e.host.focusGainsOf (e.host.top, NotifyNormal, NotifyInferior);
+        return hostTakesFocus();
+    };
+    const Then cameFromWithin { "the host's window heard the focus come in from its key window",
+                                [&focusInsHeard] { return focusInsHeard == 1; } };
+    // A window manager's key binding: another client grabs the keyboard and lets
+    // it go. The host's windows hear the focus leave and come back, in the
+    // grab's modes.
+    xtest::OtherClient windowManager;
+    const auto keyboardGrabbedElsewhere = [&e, &focusInsHeard, &windowManager]
+    {
+        auto* d = windowManager.display;
+        e.host.focusGainsOf (e.host.top, NotifyUngrab, NotifyVirtual);
+
+        if (XGrabKeyboard (d, xtest::x11().xRootWindow (d, xtest::x11().xDefaultScreen (d)), False,
+                           GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess)
+            return false;
+
+        xtest::x11().xSync (d, False);
+
+        if (! xkeyboard::handled())
+            return false;
+
+        XUngrabKeyboard (d, CurrentTime);
+        xtest::x11().xSync (d, False);
+        focusInsHeard = e.host.focusGainsOf (e.host.top, NotifyUngrab, NotifyVirtual);
+        return xkeyboard::handled();
+    };
+    const Then grabEnded { "the host's window heard the focus come back as the grab ended",
+                           [&focusInsHeard] { return focusInsHeard == 1; } };
+
     const Step steps[] {
         // The first click comes while the window manager has just given the
         // host's top-level window the focus: the host is asked to take it back.
@@ -166,6 +215,14 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
                                                return true;
                                            }, Holder::plugIn },
         { "and once more",                 [&] { return hostTakesFocus(); }, Holder::host },
+        // The field still holds the keys for the panel, and the host has them
+        // now: neither the host moving its focus within its own window nor
+        // another client's grab of the keyboard ending is the musician coming
+        // back to it.
+        { "the host's focus moved from its key window to its top-level window and back, the retakes spent",
+                                           hostMovesFocusWithin, Holder::host, { cameFromWithin } },
+        { "the keyboard grabbed by another client and let go, the retakes spent",
+                                           keyboardGrabbedElsewhere, Holder::host, { grabEnded } },
         // The musician turns to another window and comes back to the host's
         // (Alt+Tab: the window manager activates it, and the host gives the
         // focus to its key window) with the pointer over the editor: the field
@@ -182,6 +239,13 @@ TEST (HostKeys, TheHostHasItsKeysBackWhenNothingInThePanelTakesThem)
         { "another program focused, the pointer moved beside the editor, the host's window activated again",
                                            [&] { other.takeFocus(); xkeyboard::moveTo (besideTheEditor); return xkeyboard::handled() && hostTakesFocus(); }, Holder::host,
                                            { { "the browser still open", [&] { return panel.browser->isVisible(); } } } },
+        // The pointer comes over the editor again, no click: the host keeps the
+        // keys through the same moves.
+        { "the pointer moved over the editor, the host's focus moved from its key window to its top-level window and back",
+                                           [&] { xkeyboard::moveTo (centre (e.editor())); return xkeyboard::handled() && hostMovesFocusWithin(); }, Holder::host,
+                                           { cameFromWithin } },
+        { "the keyboard grabbed by another client and let go, the pointer over the editor",
+                                           keyboardGrabbedElsewhere, Holder::host, { grabEnded } },
         // Guards: the field and a value box's editor are gone once closed, and
         // the window's note of them with them.
         { "the browser closed by a click outside it, then the window's late focus-in",
@@ -356,4 +420,51 @@ TEST (HostKeys, EveryEditorOpenedHandsTheKeysBack)
         EXPECT_TRUE (knobClickedHandsBack (framed));
         EXPECT_NE (framed.host.focused(), framed.host.outer);
     }
+}
+
+// Two editors in one window of the host's, one of them closed: the window goes
+// on being watched for the other. Coming back to the host's window from
+// another program, the pointer over the editor left open, gives the keys back
+// to what held them there.
+TEST (HostKeys, ComingBackReachesTheEditorLeftInTheHostsWindow)
+{
+    HostWindow host;
+    OtherProgram other;
+    const auto keysWithHost = [&host] { host.serve(); return host.focused() == host.keys; };
+
+    // The host's window is watched for the first editor once a click there has
+    // given it the focus; the host has its keys back after the knob's click.
+    auto closed = std::make_unique<EditorInHost> (host, host.socket);
+    ASSERT_TRUE (paintertest::pumpMessagesUntil ([&] { return closed->editor().isShowing(); }));
+    xkeyboard::click (closed->panel().operatorsDrawer.strips[0]->ratio.knob.getScreenBounds().getCentre());
+    ASSERT_TRUE (xkeyboard::handled());
+    ASSERT_TRUE (paintertest::pumpMessagesUntil (keysWithHost));
+
+    EditorInHost left { host, host.addSocket() };
+    auto& field = left.panel().browser->searchBox;
+    const auto fieldHasTheKeys = [&] { return field.hasKeyboardFocus (false) && host.focused() == left.editorWindow(); };
+    ASSERT_TRUE (paintertest::pumpMessagesUntil ([&] { return left.editor().isShowing(); }));
+    xkeyboard::click (left.panel().presetPlate.getScreenBounds().getCentre());
+    ASSERT_TRUE (xkeyboard::handled());
+    ASSERT_TRUE (paintertest::pumpMessagesUntil (fieldHasTheKeys));
+
+    closed.reset();
+    ASSERT_TRUE (xkeyboard::handled());
+
+    other.takeFocus();
+    ASSERT_TRUE (xkeyboard::handled());
+    ASSERT_EQ (host.focused(), other.window);
+    ASSERT_TRUE (left.panel().browser->isVisible());
+
+    host.takeFocusToKeys();
+    ASSERT_TRUE (xkeyboard::handled());
+    EXPECT_TRUE (paintertest::pumpMessagesUntil (fieldHasTheKeys))
+        << "the keys stay with window " << (juce::int64) host.focused();
+
+    const auto heard = host.keysHeard();
+    xkeyboard::sendWhereFocused (juce::KeyPress ('f', {}, 'f'), true);
+    xkeyboard::sendWhereFocused (juce::KeyPress ('f', {}, 'f'), false);
+    ASSERT_TRUE (xkeyboard::handled());
+    EXPECT_TRUE (paintertest::pumpMessagesUntil ([&] { return field.getText() == "f"; })) << "the field reads \"" << field.getText() << "\"";
+    EXPECT_EQ (host.keysHeard(), heard);
 }

@@ -93,7 +93,8 @@ namespace hosttest
                     takeFocusToKeys();
         }
 
-        /** Asks to hear when `window` (the framework's) loses the focus. */
+        /** Asks to hear when `window` (the framework's, or one of the host's
+            own) gets or loses the focus. */
         void watchFocusOf (::Window window) const
         {
             xtest::x11().xSelectInput (client.display, window, FocusChangeMask);
@@ -117,6 +118,37 @@ namespace hosttest
                     detail = event.xfocus.detail;
 
             return detail;
+        }
+
+        /** How many times the watched window got the focus in `mode` with
+            `detail` since last asked, as the server told it (NotifyInferior:
+            from one of its own windows; NotifyVirtual, mode NotifyUngrab: back
+            to a window inside it as another client's grab of the keyboard
+            ended). */
+        int focusGainsOf (::Window window, int mode, int detail) const
+        {
+            auto& x = xtest::x11();
+            x.xSync (client.display, False);
+            XEvent event;
+            int gains = 0;
+
+            while (x.xCheckTypedWindowEvent (client.display, window, FocusIn, &event))
+                gains += event.xfocus.mode == mode && event.xfocus.detail == detail ? 1 : 0;
+
+            return gains;
+        }
+
+        /** Another window the host puts an editor into, over the first, in the
+            same top-level window (a host that shows several editors in one
+            window of its own). */
+        ::Window addSocket() const
+        {
+            auto& x = xtest::x11();
+            const auto another = x.xCreateWindow (client.display, top, 20, 20, 1460, 960, 0, CopyFromParent,
+                                                  InputOutput, nullptr, 0, nullptr);
+            x.xMapWindow (client.display, another);
+            x.xSync (client.display, False);
+            return another;
         }
 
         /** Drops what was sent to the top-level window, unanswered. */
@@ -223,17 +255,21 @@ namespace hosttest
         return n;
     }
 
-    /** The editor as a VST3 host opens it, inside the host's window. */
+    /** The editor as a VST3 host opens it, inside the host's window: one of its
+        own, or one that holds other editors too. */
     struct EditorInHost
     {
-        explicit EditorInHost (HostWindow::Frame frame = HostWindow::Frame::none) : host (frame)
+        explicit EditorInHost (HostWindow::Frame frame = HostWindow::Frame::none)
+            : ownHost (std::make_unique<HostWindow> (frame)), host (*ownHost)
         {
-            processor->presetManager.loadPreset (3);
-            open = std::make_unique<paneltest::OpenEditor> (*processor);
-            editor().setTopLeftPosition (0, 0);
-            editor().addToDesktop (0, (void*) (juce::pointer_sized_int) host.socket);
-            editor().setVisible (true);
-            host.takeFocusToKeys();
+            openIn (host.socket);
+        }
+
+        /** The editor put into `socket`, a window of `shared` (which must
+            outlive it). */
+        EditorInHost (HostWindow& shared, ::Window socket) : host (shared)
+        {
+            openIn (socket);
         }
 
         ~EditorInHost()
@@ -250,9 +286,21 @@ namespace hosttest
         ::Window editorWindow() const { return xtest::windowOf (editor()); }
 
         PresetHome home;
-        HostWindow host;
+        std::unique_ptr<HostWindow> ownHost;
+        HostWindow& host;
         std::unique_ptr<KovraProcessor> processor = paneltest::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
         std::unique_ptr<paneltest::OpenEditor> open;
         xkeyboard::ReleasedAtEnd released;
+
+    private:
+        void openIn (::Window socket)
+        {
+            processor->presetManager.loadPreset (3);
+            open = std::make_unique<paneltest::OpenEditor> (*processor);
+            editor().setTopLeftPosition (0, 0);
+            editor().addToDesktop (0, (void*) (juce::pointer_sized_int) socket);
+            editor().setVisible (true);
+            host.takeFocusToKeys();
+        }
     };
 }
