@@ -652,7 +652,9 @@ TEST (PresetManager, OneFileTakesAtMostTenReportLines)
         EXPECT_EQ (errors.lines().joinIntoString ("\n"), expected.joinIntoString ("\n")) << name;
         ASSERT_EQ (store.unheld.size(), c.unknownIds) << name;
         if (c.unknownIds > 0)
+        {
             EXPECT_EQ (store.unheld[c.unknownIds - 1], unknown (c.unknownIds - 1)) << name;
+        }
         EXPECT_EQ (raw (processor, "gain"), -7.0f) << name;
         EXPECT_EQ (store.currentName, name);
     }
