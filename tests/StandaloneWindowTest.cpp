@@ -130,13 +130,18 @@ TEST (StandaloneWindow, TheBarsButtonsTakeNoKeys)
 // opens at the size and place it asked for, its panel at the scale it opened
 // with and keeps for the next start: with no saved settings the panel's own
 // size (100 %), centred; with saved ones the saved scale at the saved place.
-// The manager carries out the requests one at a time, the window hearing of
-// each before the next; or the first few alone (one, two, ... all that wait
-// when the window shows), then all the others before the window hears again.
-// While the manager has the window in a frame at the screen's corner, before
-// moving the frame into place, the window paints, as it may at any moment.
+// The window knows where it stands, and closed, it leaves that place for the
+// next start. The manager carries out the requests one at a time, the window
+// hearing of each before the next; or the first few alone (one, two, ... all
+// that wait when the window shows), then all the others before the window
+// hears again. While the manager has the window in a frame at the screen's
+// corner, before moving the frame into place, the window paints, as it may at
+// any moment. Moving the frame into place, the manager tells the window where
+// it now stands, or, as openbox does, says nothing.
 TEST (StandaloneWindow, OpensAsItAskedUnderASlowWindowManager)
 {
+    using Placing = SlowWindowManager::Placing;
+
     struct Settings
     {
         const char* what;
@@ -150,13 +155,15 @@ TEST (StandaloneWindow, OpensAsItAskedUnderASlowWindowManager)
     };
 
     for (const auto& c : settingsCases)
+    for (const auto placing : { Placing::tellsTheWindow, Placing::saysNothing })
     {
         // 0: one at a time; otherwise the first `split` alone, then the others.
         for (int split = 0, waitingAtShow = 1; split <= waitingAtShow; ++split)
         {
             SCOPED_TRACE (juce::String (c.what) + ", "
                           + (split == 0 ? juce::String ("one request at a time")
-                                        : "the first " + juce::String (split) + " alone, then the others"));
+                                        : "the first " + juce::String (split) + " alone, then the others")
+                          + (placing == Placing::saysNothing ? ", placed without a word" : ", told where it was placed"));
             PresetHome home;
             juce::PropertySet settings;
 
@@ -175,12 +182,13 @@ TEST (StandaloneWindow, OpensAsItAskedUnderASlowWindowManager)
                 settings.setValue ("windowY", c.savedPlace->y);
             }
 
-            SlowWindowManager manager;
+            SlowWindowManager manager (placing);
 
             if (! manager.isRunning())
                 GTEST_SKIP() << "no display to manage: another window manager holds it, or the framework has none";
 
-            juce::StandaloneFilterWindow window ("Kovra FM-1", juce::Colours::black, &settings, false);
+            auto shown = std::make_unique<juce::StandaloneFilterWindow> ("Kovra FM-1", juce::Colours::black, &settings, false);
+            auto& window = *shown;
             auto* processor = dynamic_cast<KovraProcessor*> (window.getAudioProcessor());
             auto* editor = dynamic_cast<KovraEditor*> (processor->getActiveEditor());
             ASSERT_NE (editor, nullptr);
@@ -221,10 +229,14 @@ TEST (StandaloneWindow, OpensAsItAskedUnderASlowWindowManager)
 
             ASSERT_LT (rounds, 100) << "the window and the manager never settled";
 
-            EXPECT_EQ (window.getBounds(), asked);
+            EXPECT_EQ (window.getBounds(), asked) << "where the window believes it stands";
             EXPECT_EQ (manager.screenBoundsOf (window), asked) << "where the server has the window";
             EXPECT_EQ (editor->getLocalBounds(), panelAtScale);
             EXPECT_NEAR (processor->windowScale(), scale, 0.001f) << "the scale the next start opens with";
+
+            shown.reset();
+            EXPECT_EQ (juce::Point<int> (settings.getIntValue ("windowX", -1), settings.getIntValue ("windowY", -1)), asked.getPosition())
+                << "the place the next start opens at";
         }
     }
 }
