@@ -3,7 +3,8 @@
 # a virtual display with a window manager and busy loops beside it, and tells
 # where its window settled and how large it was, and where it went on its way.
 # With no saved settings the window must end at the panel's own size (100 %)
-# and centred on the screen, every time. Run by hand, not by CI.
+# and centred on the screen, and the app, closed, must leave that place for
+# the next start, every time. Run by hand, not by CI.
 #
 #   tools/standalone-size-check.sh [options]
 #     --app PATH       the standalone (default: the Release build in build/)
@@ -44,7 +45,10 @@
 # for until it is mapped and, with a window manager, managed (WM_STATE set),
 # then followed every 50 ms with xwininfo (where the server has it on the
 # screen, and its size), each change recorded with its time, until it has
-# settled (--quiet, --follow); then the app is ended by its process id. Under
+# settled (--quiet, --follow); then the app is closed with its window's close
+# button, as the musician closes it, and the place it saved for the next start
+# is read (it saves where it believes its window stands), and an app that did
+# not quit is ended by its process id. Under
 # a window manager a small window of the tool's own (an xmessage, in the
 # screen's bottom-right corner) is moved a few pixels about once a second all
 # along: the manager handles requests in the order they came, so once it has
@@ -53,7 +57,8 @@
 # and then moved did not end there; the last geometry is the one that counts.
 # A start counts as right when the window ends at the expected size and its
 # centre lies within 4 px of the screen's (the framework centres the window
-# before its resizable border widens it by 3 px a side). Needs bash 5, Xvfb,
+# before its resizable border widens it by 3 px a side), and the app saved that
+# place for the next start. Needs bash 5, Xvfb,
 # xdotool, x11-utils, util-linux (taskset), imagemagick for --shots and, for
 # --wm openbox, openbox.
 set -euo pipefail
@@ -131,6 +136,23 @@ reported() { awk -v from="$2" -v ids=" $3 " '
         }
         print t, what, w, g }' "$1"; }
 
+# Closes the app as the musician does, with the close button at the right end
+# of its window's title bar, and prints the place it saved for the next start
+# as "X,Y"; nothing when it did not quit or saved none.
+close_and_read_place()
+{
+    local x y w file
+    read -r x y w _ <<< "$(where "$1")"
+    [ -n "$w" ] || return 0
+    xdotool mousemove $(( x + w - 17 )) $(( y + 13 )) click 1 2> /dev/null || true
+    for _ in $(seq 200); do kill -0 "$app_pid" 2> /dev/null || break; sleep 0.05; done
+    xdotool mousemove 0 0 2> /dev/null || true
+    kill -0 "$app_pid" 2> /dev/null && return 0
+    file="$(find "$home" -name '*.settings' 2> /dev/null | head -n 1)"
+    [ -n "$file" ] || return 0
+    awk -F '"' '/name="windowX"/ { x = $4 } /name="windowY"/ { y = $4 } END { if (x != "") print x "," y }' "$file"
+}
+
 # A display of its own (Xvfb picks a free number), and the window manager.
 exec {displayfd}<> <(:)
 Xvfb -displayfd "$displayfd" -screen 0 "${screen}x24" -nolisten tcp > /dev/null 2>&1 &
@@ -189,7 +211,7 @@ for _ in $(seq "$busy"); do
     pids+=($!)
 done
 
-right=0 smaller=0 larger=0 elsewhere=0 missing=0
+right=0 smaller=0 larger=0 elsewhere=0 saved_elsewhere=0 missing=0
 through_corner=0 moved_after_managed=0 latest_move=0 latest_move_start=0 slowest_overall=0
 sizes=() last_moves=()
 probe_step=6
@@ -318,11 +340,15 @@ for i in $(seq "$starts"); do
             elsewhere=$((elsewhere + 1))
             verdict="${verdict:+$verdict, }not centred"
         fi
-        if [ -z "$verdict" ]; then
-            right=$((right + 1))
-        elif [ -n "$shots" ]; then
+        if [ -n "$verdict" ] && [ -n "$shots" ]; then
             import -window root "$shots/start-$i.png" 2> /dev/null || true
         fi
+        left="$(close_and_read_place "$main")"
+        if [ "$left" != "$X,$Y" ]; then
+            saved_elsewhere=$((saved_elsewhere + 1))
+            verdict="${verdict:+$verdict, }left ${left:-no place} for the next start"
+        fi
+        [ -z "$verdict" ] && right=$((right + 1))
         way=""
         [ "$changes" -gt 0 ] && way="; on its way: $(printf '%s\n' "${steps[@]}" | grep -v 'manager answered' | tr '\n' ';' | sed 's/;$//; s/;/; /g')"
         answered=""
@@ -336,7 +362,7 @@ for i in $(seq "$starts"); do
     rm -rf "$home"
 done
 
-echo "starts: $starts  at the panel's size ($expect) and centred: $right  smaller: $smaller  larger: $larger  not centred: $elsewhere  never settled: $missing"
+echo "starts: $starts  at the panel's size ($expect), centred and left there: $right  smaller: $smaller  larger: $larger  not centred: $elsewhere  left another place for the next start: $saved_elsewhere  never settled: $missing"
 [ "${#sizes[@]}" -gt 0 ] && echo "  sizes seen: $(printf '%s\n' "${sizes[@]}" | sort | uniq -c | awk '{printf "%s%s x%s", sep, $2, $1; sep=", "}')"
 if [ "${#last_moves[@]}" -gt 0 ]; then
     echo "  moved or resized after the manager took it: $moved_after_managed; passed through the screen's corner and ended centred: $through_corner"
