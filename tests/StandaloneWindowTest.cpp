@@ -229,6 +229,9 @@ TEST (StandaloneWindow, OpensAsItAskedUnderASlowWindowManager)
 
             ASSERT_LT (rounds, 100) << "the window and the manager never settled";
 
+            // Shown, the window reads its place again when its watch next looks.
+            paintertest::pumpMessagesUntil ([&] { return window.getBounds() == manager.screenBoundsOf (window); });
+
             EXPECT_EQ (window.getBounds(), asked) << "where the window believes it stands";
             EXPECT_EQ (manager.screenBoundsOf (window), asked) << "where the server has the window";
             EXPECT_EQ (editor->getLocalBounds(), panelAtScale);
@@ -238,5 +241,65 @@ TEST (StandaloneWindow, OpensAsItAskedUnderASlowWindowManager)
             EXPECT_EQ (juce::Point<int> (settings.getIntValue ("windowX", -1), settings.getIntValue ("windowY", -1)), asked.getPosition())
                 << "the place the next start opens at";
         }
+    }
+}
+
+// A window manager so slow that the window shows seconds after it asked to be
+// shown, as on a busy machine: framed at the screen's corner, the window reads
+// that it stands there, and its panel rests while it cannot be seen, longer than
+// the framework keeps an unused window's image (3 s); then the manager places
+// the frame and shows it, telling the window where it stands or, as openbox
+// does, nothing, and the window paints, as it does when shown. It stays where
+// the manager placed it, knows it stands there, and leaves that place for the
+// next start.
+TEST (StandaloneWindow, StaysWhereASlowWindowManagerShowedItAfterARest)
+{
+    using Placing = SlowWindowManager::Placing;
+    constexpr int restMs = 4000;
+
+    for (const auto placing : { Placing::tellsTheWindow, Placing::saysNothing })
+    {
+        SCOPED_TRACE (placing == Placing::saysNothing ? "placed without a word" : "told where it was placed");
+        PresetHome home;
+        juce::PropertySet settings;
+        SlowWindowManager manager (placing);
+
+        if (! manager.isRunning())
+            GTEST_SKIP() << "no display to manage: another window manager holds it, or the framework has none";
+
+        auto shown = std::make_unique<juce::StandaloneFilterWindow> ("Kovra FM-1", juce::Colours::black, &settings, false);
+        auto& window = *shown;
+        const auto asked = window.getBounds();
+        window.setVisible (true);
+
+        // Framed at the corner, the window hearing of each request as it is carried out.
+        for (int rounds = 0; ! manager.framedAWindow(); ++rounds)
+        {
+            ASSERT_LT (rounds, 100) << "the manager never framed the window";
+            ASSERT_EQ (manager.carryOut (1), 1) << "the manager never framed the window";
+            SlowWindowManager::frameworkHandlesWhatItWasSent();
+        }
+
+        // The rest, the message loop running; then the frame placed and shown.
+        paintertest::pumpMessagesUntil ([] { return false; }, restMs);
+        ASSERT_EQ (manager.carryOut (1), 1);
+        SlowWindowManager::frameworkHandlesWhatItWasSent();
+        window.repaint();
+        window.getPeer()->performAnyPendingRepaintsNow();
+
+        // Whatever else the window asks for carried out, until it has settled.
+        paintertest::pumpMessagesUntil ([&]
+        {
+            manager.carryOut (1000);
+            SlowWindowManager::frameworkHandlesWhatItWasSent();
+            return manager.requestsWaiting() == 0 && window.getBounds() == manager.screenBoundsOf (window);
+        });
+
+        EXPECT_EQ (manager.screenBoundsOf (window), asked) << "where the server has the window";
+        EXPECT_EQ (window.getBounds(), asked) << "where the window believes it stands";
+
+        shown.reset();
+        EXPECT_EQ (juce::Point<int> (settings.getIntValue ("windowX", -1), settings.getIntValue ("windowY", -1)), asked.getPosition())
+            << "the place the next start opens at";
     }
 }
