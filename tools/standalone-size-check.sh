@@ -138,16 +138,17 @@ reported() { awk -v from="$2" -v ids=" $3 " '
 
 # Closes the app as the musician does, with the close button at the right end
 # of its window's title bar, and prints the place it saved for the next start
-# as "X,Y"; nothing when it did not quit or saved none.
+# as "X,Y", nothing when it saved none, or "running" when it had not quit 30 s
+# later (a starved app can take long to quit).
 close_and_read_place()
 {
     local x y w file
     read -r x y w _ <<< "$(where "$1")"
     [ -n "$w" ] || return 0
     xdotool mousemove $(( x + w - 17 )) $(( y + 13 )) click 1 2> /dev/null || true
-    for _ in $(seq 200); do kill -0 "$app_pid" 2> /dev/null || break; sleep 0.05; done
+    for _ in $(seq 600); do kill -0 "$app_pid" 2> /dev/null || break; sleep 0.05; done
     xdotool mousemove 0 0 2> /dev/null || true
-    kill -0 "$app_pid" 2> /dev/null && return 0
+    kill -0 "$app_pid" 2> /dev/null && { echo running; return 0; }
     file="$(find "$home" -name '*.settings' 2> /dev/null | head -n 1)"
     [ -n "$file" ] || return 0
     awk -F '"' '/name="windowX"/ { x = $4 } /name="windowY"/ { y = $4 } END { if (x != "") print x "," y }' "$file"
@@ -211,7 +212,7 @@ for _ in $(seq "$busy"); do
     pids+=($!)
 done
 
-right=0 smaller=0 larger=0 elsewhere=0 saved_elsewhere=0 missing=0
+right=0 smaller=0 larger=0 elsewhere=0 saved_elsewhere=0 not_closed=0 missing=0
 through_corner=0 moved_after_managed=0 latest_move=0 latest_move_start=0 slowest_overall=0
 sizes=() last_moves=()
 probe_step=6
@@ -344,7 +345,10 @@ for i in $(seq "$starts"); do
             import -window root "$shots/start-$i.png" 2> /dev/null || true
         fi
         left="$(close_and_read_place "$main")"
-        if [ "$left" != "$X,$Y" ]; then
+        if [ "$left" = running ]; then
+            not_closed=$((not_closed + 1))
+            verdict="${verdict:+$verdict, }did not quit within 30 s of its close button"
+        elif [ "$left" != "$X,$Y" ]; then
             saved_elsewhere=$((saved_elsewhere + 1))
             verdict="${verdict:+$verdict, }left ${left:-no place} for the next start"
         fi
@@ -362,7 +366,7 @@ for i in $(seq "$starts"); do
     rm -rf "$home"
 done
 
-echo "starts: $starts  at the panel's size ($expect), centred and left there: $right  smaller: $smaller  larger: $larger  not centred: $elsewhere  left another place for the next start: $saved_elsewhere  never settled: $missing"
+echo "starts: $starts  at the panel's size ($expect), centred and left there: $right  smaller: $smaller  larger: $larger  not centred: $elsewhere  left another place for the next start: $saved_elsewhere  did not quit: $not_closed  never settled: $missing"
 [ "${#sizes[@]}" -gt 0 ] && echo "  sizes seen: $(printf '%s\n' "${sizes[@]}" | sort | uniq -c | awk '{printf "%s%s x%s", sep, $2, $1; sep=", "}')"
 if [ "${#last_moves[@]}" -gt 0 ]; then
     echo "  moved or resized after the manager took it: $moved_after_managed; passed through the screen's corner and ended centred: $through_corner"
