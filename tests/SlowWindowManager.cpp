@@ -18,7 +18,7 @@ struct SlowWindowManager::Manager
         juce::Point<int> place;
     };
 
-    Manager()
+    explicit Manager (Placing p) : placement (p)
     {
         if (xtest::frameworkDisplay() == nullptr || display == nullptr)
             return;
@@ -154,7 +154,9 @@ struct SlowWindowManager::Manager
         const auto bounds = screenBoundsOf (client).withPosition (frame.place);
         moveAndResize (frame.window, bounds);
         x.xMapWindow (display, frame.window);
-        tellWhereItStands (client, bounds);
+
+        if (placement == Placing::tellsTheWindow)
+            tellWhereItStands (client, bounds);
     }
 
     /** The notice a window manager owes a framed window it moved: the window
@@ -177,12 +179,13 @@ struct SlowWindowManager::Manager
     xtest::OtherClient connection;
     ::Display* const display = connection.display;
     const ::Window root = display != nullptr ? x.xRootWindow (display, x.xDefaultScreen (display)) : 0;
+    const Placing placement;
     bool running = false, framedOne = false;
     std::deque<Work> waiting;
     std::map<::Window, Frame> frames;
 };
 
-SlowWindowManager::SlowWindowManager() : manager (std::make_unique<Manager>()) {}
+SlowWindowManager::SlowWindowManager (Placing placing) : manager (std::make_unique<Manager> (placing)) {}
 
 // Closing its connection lets go of the screen and takes its frames away.
 SlowWindowManager::~SlowWindowManager() = default;

@@ -11,13 +11,21 @@
     handle what the server sent it. It shows a window as a reparenting manager
     does: in a frame at the screen's corner first, then, as a request of its
     own, it moves the frame to where the window asked to stand and tells the
-    window where it now stands. It lets go of the screen when it ends. The
+    window where it now stands, or, as openbox does, says nothing: the window
+    stands where it asked to. It lets go of the screen when it ends. The
     window system's declarations stay in SlowWindowManager.cpp: their macros
     clash with the framework's names. */
 class SlowWindowManager
 {
 public:
-    SlowWindowManager();
+    /** What it tells a window it has framed when it moves the frame into place. */
+    enum class Placing
+    {
+        tellsTheWindow,     // where the window now stands, as for a move of its own
+        saysNothing         // nothing: the window stands where it asked to
+    };
+
+    explicit SlowWindowManager (Placing placing = Placing::tellsTheWindow);
     ~SlowWindowManager();
 
     /** Whether it holds the screen: the framework has a display and no other

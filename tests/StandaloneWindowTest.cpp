@@ -130,13 +130,18 @@ TEST (StandaloneWindow, TheBarsButtonsTakeNoKeys)
 // opens at the size and place it asked for, its panel at the scale it opened
 // with and keeps for the next start: with no saved settings the panel's own
 // size (100 %), centred; with saved ones the saved scale at the saved place.
-// The manager carries out the requests one at a time, the window hearing of
-// each before the next; or the first few alone (one, two, ... all that wait
-// when the window shows), then all the others before the window hears again.
-// While the manager has the window in a frame at the screen's corner, before
-// moving the frame into place, the window paints, as it may at any moment.
+// The window knows where it stands, and closed, it leaves that place for the
+// next start. The manager carries out the requests one at a time, the window
+// hearing of each before the next; or the first few alone (one, two, ... all
+// that wait when the window shows), then all the others before the window
+// hears again. While the manager has the window in a frame at the screen's
+// corner, before moving the frame into place, the window paints, as it may at
+// any moment. Moving the frame into place, the manager tells the window where
+// it now stands, or, as openbox does, says nothing.
 TEST (StandaloneWindow, OpensAsItAskedUnderASlowWindowManager)
 {
+    using Placing = SlowWindowManager::Placing;
+
     struct Settings
     {
         const char* what;
@@ -150,13 +155,15 @@ TEST (StandaloneWindow, OpensAsItAskedUnderASlowWindowManager)
     };
 
     for (const auto& c : settingsCases)
+    for (const auto placing : { Placing::tellsTheWindow, Placing::saysNothing })
     {
         // 0: one at a time; otherwise the first `split` alone, then the others.
         for (int split = 0, waitingAtShow = 1; split <= waitingAtShow; ++split)
         {
             SCOPED_TRACE (juce::String (c.what) + ", "
                           + (split == 0 ? juce::String ("one request at a time")
-                                        : "the first " + juce::String (split) + " alone, then the others"));
+                                        : "the first " + juce::String (split) + " alone, then the others")
+                          + (placing == Placing::saysNothing ? ", placed without a word" : ", told where it was placed"));
             PresetHome home;
             juce::PropertySet settings;
 
@@ -175,12 +182,13 @@ TEST (StandaloneWindow, OpensAsItAskedUnderASlowWindowManager)
                 settings.setValue ("windowY", c.savedPlace->y);
             }
 
-            SlowWindowManager manager;
+            SlowWindowManager manager (placing);
 
             if (! manager.isRunning())
                 GTEST_SKIP() << "no display to manage: another window manager holds it, or the framework has none";
 
-            juce::StandaloneFilterWindow window ("Kovra FM-1", juce::Colours::black, &settings, false);
+            auto shown = std::make_unique<juce::StandaloneFilterWindow> ("Kovra FM-1", juce::Colours::black, &settings, false);
+            auto& window = *shown;
             auto* processor = dynamic_cast<KovraProcessor*> (window.getAudioProcessor());
             auto* editor = dynamic_cast<KovraEditor*> (processor->getActiveEditor());
             ASSERT_NE (editor, nullptr);
@@ -221,10 +229,77 @@ TEST (StandaloneWindow, OpensAsItAskedUnderASlowWindowManager)
 
             ASSERT_LT (rounds, 100) << "the window and the manager never settled";
 
-            EXPECT_EQ (window.getBounds(), asked);
+            // Shown, the window reads its place again when its watch next looks.
+            paintertest::pumpMessagesUntil ([&] { return window.getBounds() == manager.screenBoundsOf (window); });
+
+            EXPECT_EQ (window.getBounds(), asked) << "where the window believes it stands";
             EXPECT_EQ (manager.screenBoundsOf (window), asked) << "where the server has the window";
             EXPECT_EQ (editor->getLocalBounds(), panelAtScale);
             EXPECT_NEAR (processor->windowScale(), scale, 0.001f) << "the scale the next start opens with";
+
+            shown.reset();
+            EXPECT_EQ (juce::Point<int> (settings.getIntValue ("windowX", -1), settings.getIntValue ("windowY", -1)), asked.getPosition())
+                << "the place the next start opens at";
         }
+    }
+}
+
+// A window manager so slow that the window shows seconds after it asked to be
+// shown, as on a busy machine: framed at the screen's corner, the window reads
+// that it stands there, and its panel rests while it cannot be seen, longer than
+// the framework keeps an unused window's image (3 s); then the manager places
+// the frame and shows it, telling the window where it stands or, as openbox
+// does, nothing, and the window paints, as it does when shown. It stays where
+// the manager placed it, knows it stands there, and leaves that place for the
+// next start.
+TEST (StandaloneWindow, StaysWhereASlowWindowManagerShowedItAfterARest)
+{
+    using Placing = SlowWindowManager::Placing;
+    constexpr int restMs = 4000;
+
+    for (const auto placing : { Placing::tellsTheWindow, Placing::saysNothing })
+    {
+        SCOPED_TRACE (placing == Placing::saysNothing ? "placed without a word" : "told where it was placed");
+        PresetHome home;
+        juce::PropertySet settings;
+        SlowWindowManager manager (placing);
+
+        if (! manager.isRunning())
+            GTEST_SKIP() << "no display to manage: another window manager holds it, or the framework has none";
+
+        auto shown = std::make_unique<juce::StandaloneFilterWindow> ("Kovra FM-1", juce::Colours::black, &settings, false);
+        auto& window = *shown;
+        const auto asked = window.getBounds();
+        window.setVisible (true);
+
+        // Framed at the corner, the window hearing of each request as it is carried out.
+        for (int rounds = 0; ! manager.framedAWindow(); ++rounds)
+        {
+            ASSERT_LT (rounds, 100) << "the manager never framed the window";
+            ASSERT_EQ (manager.carryOut (1), 1) << "the manager never framed the window";
+            SlowWindowManager::frameworkHandlesWhatItWasSent();
+        }
+
+        // The rest, the message loop running; then the frame placed and shown.
+        paintertest::pumpMessagesUntil ([] { return false; }, restMs);
+        ASSERT_EQ (manager.carryOut (1), 1);
+        SlowWindowManager::frameworkHandlesWhatItWasSent();
+        window.repaint();
+        window.getPeer()->performAnyPendingRepaintsNow();
+
+        // Whatever else the window asks for carried out, until it has settled.
+        paintertest::pumpMessagesUntil ([&]
+        {
+            manager.carryOut (1000);
+            SlowWindowManager::frameworkHandlesWhatItWasSent();
+            return manager.requestsWaiting() == 0 && window.getBounds() == manager.screenBoundsOf (window);
+        });
+
+        EXPECT_EQ (manager.screenBoundsOf (window), asked) << "where the server has the window";
+        EXPECT_EQ (window.getBounds(), asked) << "where the window believes it stands";
+
+        shown.reset();
+        EXPECT_EQ (juce::Point<int> (settings.getIntValue ("windowX", -1), settings.getIntValue ("windowY", -1)), asked.getPosition())
+            << "the place the next start opens at";
     }
 }

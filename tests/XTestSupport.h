@@ -77,7 +77,7 @@ namespace xtest
     struct OtherClient
     {
         OtherClient() : display ((frameworkDisplay(), x11().xOpenDisplay (nullptr))) {}
-        ~OtherClient()   { x11().xCloseDisplay (display); }
+        ~OtherClient()   { if (display != nullptr) x11().xCloseDisplay (display); }
 
         /** Sends the window the key events of typing `keys` and then Return, as
             the server sends a keyboard's, and waits until the server has sent them. */
