@@ -277,10 +277,11 @@ namespace
 }
 
 // The musician presses Alt+Tab (or Ctrl with a window manager's key) on the
-// instrument, turns to another window, and comes back the same way without
-// touching the mouse: Alt goes down on the editor's window and up in the
-// window manager's grab, which the editor never hears. The keys typed after
-// coming back act as themselves, in the standalone window as in a host.
+// instrument, turns to another window or desktop, and comes back the same way
+// without touching the mouse: Alt goes down on the editor's window and up in
+// the window manager's grab, which the editor never hears. The keys typed
+// after coming back act as themselves, and reach what held them, in the
+// standalone window as in a host.
 TEST (ModifierKeys, KeysActAsThemselvesAfterAModifierLetGoInAnotherWindow)
 {
     {
@@ -296,6 +297,15 @@ TEST (ModifierKeys, KeysActAsThemselvesAfterAModifierLetGoInAnotherWindow)
             keysActAsThemselvesAfterComingBack (place, e.panel(), modifier);
 
         recordFollowsTheKeys (place, e.panel(), Modifier::alt);
+
+        // Ctrl+Alt and an arrow: the window manager takes the window off the
+        // screen for another desktop, and shows it again on the way back.
+        const Place otherDesktop { "the standalone window, its desktop left and come back to", e.editor(), *e.processor,
+                                   [&e] { xkeyboard::setAsideByStandardWindowManager (e.editor(), xkeyboard::SetAside::otherDesktop); },
+                                   [&e] { xkeyboard::restore (e.editor()); } };
+
+        for (auto modifier : { Modifier::alt, Modifier::ctrl })
+            keysActAsThemselvesAfterComingBack (otherDesktop, e.panel(), modifier);
     }
 
     {

@@ -772,6 +772,18 @@ TEST (PanelKeys, AValueBoxTakesKeysOnlyWhileItsEditorIsOpen)
     const auto same = [&] { return ratio->getValue() == start; };
     const auto three = [&] { return std::abs (ratio->convertFrom0to1 (ratio->getValue()) - 3.0f) < 1.0e-4f; };
     const auto five = [&] { return std::abs (ratio->convertFrom0to1 (ratio->getValue()) - 5.0f) < 1.0e-4f; };
+    const auto six = [&] { return std::abs (ratio->convertFrom0to1 (ratio->getValue()) - 6.0f) < 1.0e-4f; };
+    const auto seven = [&] { return std::abs (ratio->convertFrom0to1 (ratio->getValue()) - 7.0f) < 1.0e-4f; };
+    const auto typedIntoTheBox = [&] (char digit)
+    {
+        xkeyboard::focus (editor);
+        s.click (PanelOnScreen::middleOf (box));
+        ASSERT_TRUE (PanelOnScreen::handled());
+        xkeyboard::tap (editor, juce::KeyPress (digit, {}, digit));
+        ASSERT_TRUE (PanelOnScreen::handled());
+        ASSERT_NE (openedEditor(), nullptr);
+    };
+    using xkeyboard::SetAside;
 
     const Step steps[] {
         { "the box clicked",           [&] { s.click (PanelOnScreen::middleOf (box)); }, true, same },
@@ -798,6 +810,16 @@ TEST (PanelKeys, AValueBoxTakesKeysOnlyWhileItsEditorIsOpen)
                                              xkeyboard::tap (editor, juce::KeyPress ('5', {}, '5')); ASSERT_TRUE (PanelOnScreen::handled());
                                              ASSERT_NE (openedEditor(), nullptr); xkeyboard::minimise (editor); }, false, five },
         { "the window shown again",    [&] { xkeyboard::restore (editor); }, false, five },
+        // A window manager that marks a minimised window tells it from one it
+        // took off the screen as the musician went to another desktop: that is
+        // a turn away like any other, and the editor is open on coming back.
+        { "the box clicked, 6 typed, the window's desktop left and come back to",
+                                       [&] { typedIntoTheBox ('6'); xkeyboard::setAsideByStandardWindowManager (editor, SetAside::otherDesktop);
+                                             awayFromWindow(); xkeyboard::restore (editor); }, true, five },
+        { "Return after it",           [&] { xkeyboard::tap (editor, returnKey); }, false, six },
+        { "the box clicked, 7 typed, the window minimised by that window manager",
+                                       [&] { typedIntoTheBox ('7'); xkeyboard::setAsideByStandardWindowManager (editor, SetAside::minimised); }, false, seven },
+        { "the window shown again by it", [&] { xkeyboard::restore (editor); }, false, seven },
     };
 
     for (const auto& step : steps)

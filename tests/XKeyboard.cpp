@@ -240,6 +240,25 @@ namespace xkeyboard
             xtest::x11().xChangeProperty (display, window, atom, atom, 32, PropModeReplace, (const unsigned char*) data, 2);
         }
 
+        /** Sets or removes a window's list of atoms (`names` empty: removed). */
+        void setAtoms (::Display* display, ::Window window, const char* property, std::initializer_list<const char*> names)
+        {
+            auto& x = xtest::x11();
+            const auto atom = x.xInternAtom (display, property, False);
+
+            if (names.size() == 0)
+            {
+                x.xDeleteProperty (display, window, atom);
+                return;
+            }
+
+            std::vector<long> atoms;
+            for (auto* name : names)
+                atoms.push_back ((long) x.xInternAtom (display, name, False));
+
+            x.xChangeProperty (display, window, atom, XA_ATOM, 32, PropModeReplace, (const unsigned char*) atoms.data(), (int) atoms.size());
+        }
+
         /** Makes the server know the name WM_STATE before any test runs, on a
             connection of its own: the framework connects later, at its first
             window, and then finds the name. The connection stays open to the
@@ -283,11 +302,29 @@ namespace xkeyboard
         xtest::x11().xFlush (display);
     }
 
+    void setAsideByStandardWindowManager (juce::Component& window, SetAside how)
+    {
+        auto* display = xtest::frameworkDisplay();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        const auto handle = xtest::windowOf (window);
+        setAtoms (display, xtest::x11().xRootWindow (display, xtest::x11().xDefaultScreen (display)), "_NET_SUPPORTED",
+                  { "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" });
+
+        if (how == SetAside::minimised)
+            setAtoms (display, handle, "_NET_WM_STATE", { "_NET_WM_STATE_HIDDEN" });
+
+        setWindowState (display, handle, IconicState);
+        xtest::x11().xUnmapWindow (display, handle);
+        xtest::x11().xFlush (display);
+    }
+
     void restore (juce::Component& window)
     {
         auto* display = xtest::frameworkDisplay();
         juce::XWindowSystemUtilities::ScopedXLock lock;
         const auto handle = xtest::windowOf (window);
+        setAtoms (display, xtest::x11().xRootWindow (display, xtest::x11().xDefaultScreen (display)), "_NET_SUPPORTED", {});
+        setAtoms (display, handle, "_NET_WM_STATE", {});
         setWindowState (display, handle, NormalState);
         xtest::x11().xMapWindow (display, handle);
         // The focus only once the server has the window on the screen again.

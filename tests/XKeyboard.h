@@ -66,8 +66,17 @@ namespace xkeyboard
         this makes the server know it before the framework connects. */
     void minimise (juce::Component& window);
 
-    /** Shows a minimised window again as a window manager does: its state
-        normal, the window back on the screen with the keyboard focus. */
+    /** How a window manager that follows the desktop standards takes a window
+        off the screen: it marks on the root window that it marks minimised
+        windows as hidden, then iconifies the window and takes it off the
+        screen, marking it hidden when it is minimised and leaving it unmarked
+        when the musician has only gone to another desktop. */
+    enum class SetAside { minimised, otherDesktop };
+    void setAsideByStandardWindowManager (juce::Component& window, SetAside how);
+
+    /** Shows a window taken off the screen again as a window manager does: its
+        state normal and unmarked, the window back on the screen with the
+        keyboard focus; the root window's mark goes too. */
     void restore (juce::Component& window);
 
     /** Lets `key` go up in another program's window: the focus leaves the

@@ -15,6 +15,15 @@ namespace dv::compat
         ask once per tick for a whole panel, never once per widget. */
     bool isWindowViewable (const juce::Component& component);
 
+    /** Whether the window that holds the component has been minimised (by the
+        musician, through the window manager). A window manager that follows the
+        desktop standards also iconifies the windows of a desktop the musician
+        has left, and marks only a minimised one as hidden: a window on a desktop
+        left is not minimised, and comes back as it was with the desktop. False
+        for a component on no window, and for a window embedded in a host's.
+        Asks the window system (when the window is iconified, once more). */
+    bool isWindowMinimised (const juce::Component& component);
+
     /** Puts a stand-in in place of the window system's answer (for tests); an
         empty function brings the window system's answer back. Message thread. */
     void setWindowViewabilityQuery (std::function<bool (const juce::Component&)> query);

@@ -163,8 +163,11 @@ namespace ui
 
     bool KeyboardFocusKeeper::holderCanTakeKeys() const
     {
+        // Shown in its window, whether or not the window can be seen: the window
+        // manager taking the window off the screen (another desktop, minimised)
+        // is not the musician taking the keys away.
         auto* h = holder.getComponent();
-        return h != nullptr && h->isShowing() && h->getWantsKeyboardFocus();
+        return h != nullptr && isOnScreen (*h) && h->getWantsKeyboardFocus();
     }
 
     bool KeyboardFocusKeeper::retakeFromHost()

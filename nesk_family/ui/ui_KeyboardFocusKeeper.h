@@ -88,9 +88,10 @@ namespace ui
             window the focus again. */
         void hold (juce::Component* component);
 
-        /** Whether the holder is still there to take keys (showing, taking the
-            focus): it holds them through any focus loss the musician did not
-            cause. */
+        /** Whether the holder is still there to take keys (shown in its window,
+            taking the focus): it holds them through any focus loss the musician
+            did not cause, the window taken off the screen by the window manager
+            included. */
         bool holderCanTakeKeys() const;
 
         /** With nothing focused, gives the holder the focus again: at once when

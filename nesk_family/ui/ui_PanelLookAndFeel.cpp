@@ -680,13 +680,14 @@ namespace ui
 
             /** The editor loses the focus also when the window system takes it
                 from the window by itself (the musician turns to another
-                program's window, or to a host's own): then the editor stays
-                open as the musician left it, and takes the keys again when the
-                window gets them back. Return, Escape and a click elsewhere end
-                it as always. */
+                program's window, or to a host's own, or to another desktop):
+                then the editor stays open as the musician left it, and takes
+                the keys again when the window gets them back. Return, Escape,
+                a click elsewhere and the window minimised end it as always. */
             void textEditorFocusLost (juce::TextEditor& ed) override
             {
-                if (auto* peer = getPeer(); peer != nullptr && ! peer->isFocused() && ed.isShowing())
+                if (auto* peer = getPeer(); peer != nullptr && ! peer->isFocused() && isOnScreen (ed)
+                                            && ! dv::compat::isWindowMinimised (ed))
                     return;
 
                 Label::textEditorFocusLost (ed);
