@@ -525,6 +525,8 @@ arrow_check()
         close_leftovers
         l0=$(acts load)
         click_panel 263 28
+        # On a busy machine the preset the click loads may take seconds to come in.
+        wait_for 10000 eval '[ "$(acts load)" -gt "$l0" ]' || true
         sleep 0.8
         l1=$(acts load) s1=$(acts step) k1=$(acts key-on-button) d1=$(acts save-dialog)
         focus="$(focus_name)"
@@ -551,8 +553,13 @@ browser_hidden() { ! browser_shown; }
 # A click on the dimmed ground outside the card closes it; with the browser
 # closed, the same click lands on the header's empty ground.
 close_browser() { browser_shown || return 0; click_panel $ground; wait_for 2000 browser_hidden || true; }
-open_browser() { close_browser; click_panel $plate; wait_for 2000 browser_shown && sleep 0.3; }
+# On a busy machine the browser may take seconds to show: while the preset a
+# round before loaded is still coming in, say.
+open_browser() { close_browser; click_panel $plate; wait_for 10000 browser_shown && sleep 0.3; }
 typed_since() { count_since "$1" 'text [1-9][0-9]*'; }
+# Waits up to 3 s for `2` characters since mark `1` to be told (gdb tells
+# them late on a busy machine).
+typed_at_least() { local from="$1" want="$2"; wait_for 3000 eval '[ "$(typed_since "$from")" -ge "$want" ]'; }
 # A key tapped on the open browser, then a wait of $2 s for what follows:
 # sets the caller's `closed` (whether the browser went) and `loads`. The
 # browser goes once the preset it loads is in, which on a busy machine may
@@ -876,6 +883,7 @@ coming_back_search()   # way round
     moves=$(focus_moves_while_idle)
     m=$(mark)
     xdotool type --delay 50 "ba"; sleep 0.6
+    typed_at_least "$m" 2 || true
     keys_ok=$(typed_since "$m") keys_of=2
     # Return loads the first match and closes; Escape closes, loading nothing.
     key=Return; [ $(($2 % 2)) = 0 ] && key=Escape
@@ -899,6 +907,7 @@ coming_back_value_box()   # way round
     # 3 and 2 by turns, each unlike the value the box holds.
     local typed=$((5 - box_value))
     xdotool type --delay 60 "$typed"; xdotool key Return; sleep 0.6
+    wait_for 3000 grown_since "$m2" param || true
     editors=$(count_since "$m" editor) params=$(count_since "$m2" param)
     acted=$(count_since "$m2" 'host-action|transport-(roll|stop)')
     keys_of=2 keys_ok=0
@@ -922,6 +931,8 @@ coming_back_keyboard()   # way round
         case "$letter" in a) note_number=72 ;; s) note_number=74 ;; d) note_number=76 ;; esac
         local m1; m1=$(mark)
         xdotool keydown "$letter"; sleep 0.25; xdotool keyup "$letter"; sleep 0.3
+        # Told late on a busy machine: each note waited for before the next key.
+        wait_for 3000 grown_since "$m1" "note-off $note_number" || true
         keys_of=$((keys_of + 1))
         [ "$(count_since "$m1" "note-on $note_number")" = 1 ] && [ "$(count_since "$m1" "note-off $note_number")" = 1 ] \
             && [ "$(count_since "$m1" 'note-on [0-9]+')" = 1 ] && keys_ok=$((keys_ok + 1))
@@ -942,6 +953,7 @@ coming_back_save_name()   # way round
     name="Back $1 $2"
     m=$(mark)
     xdotool type --delay 50 "$name"; sleep 0.3
+    typed_at_least "$m" "${#name}" || true
     keys_ok=$(typed_since "$m") keys_of=$(( ${#name} + 1 ))
     xdotool key Return
     wait_for 3000 test -f "$folder/$name.kovra" && wait_closed "$d" && keys_ok=$((keys_ok + 1))

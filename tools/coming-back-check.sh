@@ -192,6 +192,9 @@ wait_for()   # ms command...
         sleep 0.05
     done
 }
+# gdb tells what the app did late on a busy machine: up to 3 s for a line of
+# a kind (or `3` of them) since a mark.
+told_since() { local from="$1" what="$2" want="${3:-1}"; wait_for 3000 eval '[ "$(count_since "$from" "$what")" -ge "$want" ]'; }
 
 # The browser dims the panel around its card: the mean grey of the header's
 # top edge is then less than with it closed.
@@ -250,6 +253,7 @@ holder_keyboard()   # way round
         case "$letter" in a) n=72 ;; s) n=74 ;; d) n=76 ;; esac
         m1=$(lines)
         xdotool keydown "$letter"; sleep 0.25; xdotool keyup "$letter"; sleep 0.3
+        told_since "$m1" "note-off $n" || true
         keys_of=$((keys_of + 1))
         [ "$(count_since "$m1" "note-on $n")" = 1 ] && [ "$(count_since "$m1" "note-off $n")" = 1 ] \
             && [ "$(count_since "$m1" 'note-on [0-9]+')" = 1 ] && keys_ok=$((keys_ok + 1))
@@ -271,6 +275,7 @@ holder_value_box()   # way round
     # 3 and 2 by turns, each unlike the value the box holds.
     typed=$((5 - box_value))
     xdotool type --delay 60 "$typed"; xdotool key Return; sleep 0.6
+    told_since "$m2" param || true
     editors=$(count_since "$m" editor) params=$(count_since "$m2" param)
     keys_of=1
     [ "$editors" = 1 ] && [ "$params" -ge 1 ] && { keys_ok=1; box_value=$typed; }
@@ -282,7 +287,7 @@ holder_search()   # way round
     front
     m=$(lines)
     click $plate
-    wait_for 3000 browser_shown || { note="no browser"; return 1; }
+    wait_for 10000 browser_shown || { note="no browser"; return 1; }
     sleep 0.3
     # What an earlier round left in the field goes.
     xdotool key ctrl+a BackSpace; sleep 0.3
@@ -290,6 +295,7 @@ holder_search()   # way round
     moves=$(focus_moves_while_idle)
     m=$(lines)
     xdotool type --delay 50 "ba"; sleep 0.5
+    told_since "$m" 'text [1-9][0-9]*' 2 || true
     keys_ok=$(typed_since "$m") keys_of=3
     # Return loads the first match and closes; Escape closes, loading nothing.
     key=Return; [ $(($2 % 2)) = 0 ] && key=Escape
@@ -316,6 +322,7 @@ holder_save_name()   # way round
     name="Back $1 $2"
     m=$(lines)
     xdotool type --delay 50 "$name"; sleep 0.3
+    told_since "$m" 'text [1-9][0-9]*' "${#name}" || true
     keys_ok=$(typed_since "$m") keys_of=$(( ${#name} + 1 ))
     xdotool key Return
     wait_for 3000 test -f "$folder/$name.kovra" && wait_for 3000 eval '! viewable "$d"' && keys_ok=$((keys_ok + 1))
