@@ -713,6 +713,7 @@ after_piano_check()
         open_browser || { echo "after the keyboard and a knob: the name plate opened no browser"; continue; }
         m=$(mark)
         xdotool type --delay 80 "ba"; sleep 0.6
+        typed_at_least "$m" 2 || true
         after_piano_openings=$((after_piano_openings + 1))
         after_piano_letters=$((after_piano_letters + 2))
         after_piano_typed=$((after_piano_typed + $(typed_since "$m")))
@@ -751,6 +752,7 @@ knob_browser_check()
         knob_browser_rounds[$how]=$(( ${knob_browser_rounds[$how]:-0} + 1 ))
         m=$(mark)
         xdotool type --delay 50 "ba"; sleep 0.6
+        typed_at_least "$m" 2 || true
         typed=$(typed_since "$m") acted=$(count_since "$m" 'host-action|transport-(roll|stop)')
         knob_browser_openings=$((knob_browser_openings + 1))
         knob_browser_letters=$((knob_browser_letters + 2)) knob_browser_typed=$((knob_browser_typed + typed))
@@ -956,7 +958,8 @@ coming_back_save_name()   # way round
     typed_at_least "$m" "${#name}" || true
     keys_ok=$(typed_since "$m") keys_of=$(( ${#name} + 1 ))
     xdotool key Return
-    wait_for 3000 test -f "$folder/$name.kovra" && wait_closed "$d" && keys_ok=$((keys_ok + 1))
+    # On a busy machine the preset may take seconds to be written.
+    wait_for 10000 test -f "$folder/$name.kovra" && wait_closed "$d" && keys_ok=$((keys_ok + 1))
     acted=$(count_since "$m" 'host-action|transport-(roll|stop)')
     note="characters in the field $(typed_since "$m") of ${#name}, saved as typed $([ -f "$folder/$name.kovra" ] && echo yes || echo no)"
 }

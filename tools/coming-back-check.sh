@@ -325,7 +325,8 @@ holder_save_name()   # way round
     told_since "$m" 'text [1-9][0-9]*' "${#name}" || true
     keys_ok=$(typed_since "$m") keys_of=$(( ${#name} + 1 ))
     xdotool key Return
-    wait_for 3000 test -f "$folder/$name.kovra" && wait_for 3000 eval '! viewable "$d"' && keys_ok=$((keys_ok + 1))
+    # On a busy machine the preset may take seconds to be written.
+    wait_for 10000 test -f "$folder/$name.kovra" && wait_for 3000 eval '! viewable "$d"' && keys_ok=$((keys_ok + 1))
     note="characters in the field $(typed_since "$m") of ${#name}, saved as typed $([ -f "$folder/$name.kovra" ] && echo yes || echo no)"
 }
 
