@@ -61,17 +61,27 @@
 #   the window manager activate the editor's window again once the browser
 #   shows, as a busy window manager does late, after the click. Run with
 #   --busy, as on a busy machine.
-#   "coming-back": the browser opened (its search field has the keys), then
-#   Ardour's main window activated and the editor's window activated again,
-#   as Alt+Tab does, the pointer resting over the panel, no click: two
-#   letters typed at once must both reach the field, none of Ardour's actions
-#   run, and while nothing is done for two seconds after, the window system's
-#   focus stays where it is. Then, the field holding the keys, a click on
-#   Ardour's own Bypass button above the panel (twice, leaving it as it was):
-#   Space must reach Ardour. Then OP1 RATIO's value box clicked, Ardour's main
-#   window activated and the editor's again: the box's editor must still be
-#   open and take a digit and Return (the value set once), and Space reach
-#   Ardour after it. Run with --busy, as on a busy machine.
+#   "coming-back": away from the editor's window to Ardour's main window and
+#   back, the pointer resting where it is, no click, with each holder of the
+#   keys: the browser's search field (opened by the name plate), a value box
+#   (OP1 RATIO's, clicked), the on-screen keyboard (one of its keys clicked)
+#   and the save dialog's name field (SAVE... clicked; the dialog's window is
+#   the one come back to). Each way in turn: the window manager activating
+#   each window, and the musician's Alt+Tab (Alt held, Tab, Alt let go;
+#   where it lands on another window, Alt held and Tab twice, then three
+#   times). Back there, while nothing is done for two seconds the window
+#   system's focus must stay where it is; then every key must act as
+#   itself, none of Ardour's actions run: two
+#   letters reach the search field, then Return loads the first match once
+#   and closes the browser, or (every other round) Escape closes it, loading
+#   nothing; a digit and Return set the box's value (one editor opened), and
+#   Space reaches Ardour after it; A, S and D each play their note (72, 74,
+#   76) once and let it go; a name typed reaches the field and Return saves
+#   the preset under that name, closing the dialog. Then, the search field
+#   holding the keys, Ardour's own Bypass button above the panel, found by
+#   its tooltip, clicked twice (leaving the plug-in as it was): Ardour must
+#   disable and enable the plug-in, and hear Space after. Run with --busy, as
+#   on a busy machine.
 #   "closing": the save dialog opened and closed by Escape, a choice list
 #   (the algorithm) opened and closed by Escape, and by a click on an item:
 #   each time the editor's window must stay the active one (the window manager
@@ -111,16 +121,22 @@
 #                      twice as many browser openings after it
 #     --knob-browser N "knob-browser" openings (default 20)
 #     --closing N      "closing" rounds of each way (default 5)
-#     --coming-back N  "coming-back" round trips with the browser (default 20),
-#                      and a quarter as many with the value box and with Bypass
+#     --coming-back N  "coming-back" round trips with each holder, each way
+#                      (default 10), and half as many Bypass rounds
 #     --cpus LIST      Ardour runs on these cores alone (as taskset takes them)
 #     --busy N         N busy loops beside Ardour, on its cores (default 0)
 #     --work DIR       keep the work folder there (session, home folder, Ardour's
 #                      and gdb's output); by default a temporary one is removed
 #
+# After each round of the checks that open something (all but host-keys,
+# released, arrow and piano), whatever it left open (the browser, the save
+# dialog or its question, a list, a value editor, Ardour's Locations window)
+# is counted and closed: the next round starts from a panel with nothing open.
+#
 # Ends with one line per check, and a non-zero status when one fails: for
-# each check run, what it promises (above); then Ardour alive at the end, no X
-# error in its output, and Ctrl+Q ended it with status 0.
+# each check run, what it promises (above); then no round left anything open,
+# Ardour alive at the end, no X error in its output, and Ctrl+Q ended it with
+# status 0.
 # Needs what tools/ardour-host.sh needs, gdb, inotify-tools, imagemagick
 # (import), and bash 5.
 set -euo pipefail
@@ -128,7 +144,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bundle="$root/build-tests/KovraFM1_artefacts/Release/VST3/Kovra FM-1.vst3"
 rounds=10 tab_rounds=3 arrow_rounds=5 hold_ms=1000 arrow_hold_ms=1500 keep=""
-only="host-keys,panel-keys,after-piano,knob-browser,coming-back,closing,released,arrow,browser,piano" tries=5 after_piano=5 knob_browser=20 coming_back=20 closing=5 browser_rounds=5 holds=50 piano_hold_ms=1000
+only="host-keys,panel-keys,after-piano,knob-browser,coming-back,closing,released,arrow,browser,piano" tries=5 after_piano=5 knob_browser=20 coming_back=10 closing=5 browser_rounds=5 holds=50 piano_hold_ms=1000
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -194,6 +210,9 @@ dprintf juce::MidiKeyboardState::noteOn,"ACT note-on %d\n",$rdx
 dprintf juce::MidiKeyboardState::noteOff,"ACT note-off %d\n",$rdx
 dprintf juce::AudioProcessorParameter::sendValueChangedMessageToListeners,"ACT param\n"
 dprintf juce::Label::showEditor,"ACT editor\n"
+dprintf juce::Label::editorAboutToBeHidden,"ACT editor-hidden\n"
+dprintf ARDOUR::PluginInsert::enable,"ACT plugin-enable %d\n",$esi & 0xff
+dprintf gtk_tooltip_set_markup,"ACT tooltip %s\n",(char*)$rsi
 dprintf gtk_action_activate,"ACT host-action\n"
 EOF
 ardour_transport_gdb >> "$gdb_commands"
@@ -361,6 +380,7 @@ panel_keys_check()
             else
                 line+="; $key: ${reached%, }"
             fi
+            round_end panel-keys
         done
         echo "panel keys ${host_label[$state]}: ${line:-; none reached the panel}" | sed 's/: ; /: /'
         [ -z "$line" ] || panel_faults+="${host_label[$state]}$line. "
@@ -386,6 +406,7 @@ panel_keys_check()
         value_box_tries=$((value_box_tries + 1))
         [ "$editors" = 1 ] && [ "$params" -ge 1 ] && value_box_typed=$((value_box_typed + 1))
         value_box_after=$((value_box_after + after_params))
+        round_end panel-keys
     done
 
     # An open list changes only by a pick.
@@ -401,6 +422,7 @@ panel_keys_check()
             xdotool key Escape; sleep 0.5
             list_tries=$((list_tries + 1))
             list_params=$((list_params + $(count_since "$m" param)))
+            round_end panel-keys
         done
     done
     echo "open lists: parameters changed by Right and Left held, then Escape, in $list_tries tries: $list_params"
@@ -503,6 +525,8 @@ arrow_check()
         close_leftovers
         l0=$(acts load)
         click_panel 263 28
+        # On a busy machine the preset the click loads may take seconds to come in.
+        wait_for 10000 eval '[ "$(acts load)" -gt "$l0" ]' || true
         sleep 0.8
         l1=$(acts load) s1=$(acts step) k1=$(acts key-on-button) d1=$(acts save-dialog)
         focus="$(focus_name)"
@@ -529,8 +553,13 @@ browser_hidden() { ! browser_shown; }
 # A click on the dimmed ground outside the card closes it; with the browser
 # closed, the same click lands on the header's empty ground.
 close_browser() { browser_shown || return 0; click_panel $ground; wait_for 2000 browser_hidden || true; }
-open_browser() { close_browser; click_panel $plate; wait_for 2000 browser_shown && sleep 0.3; }
+# On a busy machine the browser may take seconds to show: while the preset a
+# round before loaded is still coming in, say.
+open_browser() { close_browser; click_panel $plate; wait_for 10000 browser_shown && sleep 0.3; }
 typed_since() { count_since "$1" 'text [1-9][0-9]*'; }
+# Waits up to 3 s for `2` characters since mark `1` to be told (gdb tells
+# them late on a busy machine).
+typed_at_least() { local from="$1" want="$2"; wait_for 3000 eval '[ "$(typed_since "$from")" -ge "$want" ]'; }
 # A key tapped on the open browser, then a wait of $2 s for what follows:
 # sets the caller's `closed` (whether the browser went) and `loads`. The
 # browser goes once the preset it loads is in, which on a busy machine may
@@ -589,6 +618,7 @@ browser_check()
         escape_loads=$((escape_loads + loads))
         close_browser
         echo "$line; Escape: loads $loads, closed $closed"
+        round_end browser
     done
     close_browser
 }
@@ -670,6 +700,7 @@ after_piano_check()
             xdotool key space
             wait_for 2000 grown_since "$m" 'transport-(roll|stop)' && after_piano_space[$what]=$(( ${after_piano_space[$what]:-0} + 1 ))
             sleep 0.3
+            round_end after-piano
         done
         echo "after the keyboard, a click on $what: Space reached Ardour ${after_piano_space[$what]:-0} of $after_piano"
     done
@@ -682,11 +713,13 @@ after_piano_check()
         open_browser || { echo "after the keyboard and a knob: the name plate opened no browser"; continue; }
         m=$(mark)
         xdotool type --delay 80 "ba"; sleep 0.6
+        typed_at_least "$m" 2 || true
         after_piano_openings=$((after_piano_openings + 1))
         after_piano_letters=$((after_piano_letters + 2))
         after_piano_typed=$((after_piano_typed + $(typed_since "$m")))
         after_piano_actions=$((after_piano_actions + $(count_since "$m" 'host-action|transport-(roll|stop)')))
         xdotool key ctrl+a BackSpace Escape; wait_for 3000 browser_hidden || close_browser
+        round_end after-piano
     done
     echo "after the keyboard and a knob, the browser opened $after_piano_openings times: letters in its field $after_piano_typed of $after_piano_letters; Ardour's actions meanwhile $after_piano_actions"
     click_panel $keyboard_button
@@ -719,6 +752,7 @@ knob_browser_check()
         knob_browser_rounds[$how]=$(( ${knob_browser_rounds[$how]:-0} + 1 ))
         m=$(mark)
         xdotool type --delay 50 "ba"; sleep 0.6
+        typed_at_least "$m" 2 || true
         typed=$(typed_since "$m") acted=$(count_since "$m" 'host-action|transport-(roll|stop)')
         knob_browser_openings=$((knob_browser_openings + 1))
         knob_browser_letters=$((knob_browser_letters + 2)) knob_browser_typed=$((knob_browser_typed + typed))
@@ -730,6 +764,7 @@ knob_browser_check()
             echo "knob-browser opening $r ($how): letters in the field $typed of 2, Ardour's actions $acted"
         fi
         xdotool key ctrl+a BackSpace Escape; wait_for 3000 browser_hidden || close_browser
+        round_end knob-browser
     done
     local h by=""
     for h in "after a knob" "from the mixer" "the window manager late"; do by+="$h ${knob_browser_clean_by[$h]:-0} of ${knob_browser_rounds[$h]:-0}, "; done
@@ -738,9 +773,24 @@ knob_browser_check()
     roll_again "knob-browser: the transport did not roll again"
 }
 
-# Away to Ardour's main window and back to the editor's, as Alt+Tab does: the
-# window manager activates each; the pointer stays where it rests.
-away_and_back() { xdotool windowactivate --sync "$main" 2>/dev/null; sleep 0.4; xdotool windowactivate --sync "$editor" 2>/dev/null; sleep 0.4; }
+# Away to Ardour's main window and back to the window that holds the keys
+# (the editor's, or the save dialog's), the pointer resting where it is, no
+# click: by the window manager activating each window ("activation"), or by
+# the musician's Alt+Tab (see wm_switch_to). False when Alt+Tab never landed
+# on one of them.
+away_and_back()   # way window
+{
+    case "$1" in
+        activation)
+            xdotool windowactivate --sync "$main" 2>/dev/null; sleep 0.4
+            xdotool windowactivate --sync "$2" 2>/dev/null ;;
+        alt-tab)
+            wm_switch_to alt-tab "$main" || return 1
+            sleep 0.4
+            wm_switch_to alt-tab "$2" || return 1 ;;
+    esac
+    sleep 0.4
+}
 # How often the window system's focus moves in two seconds of nothing done.
 focus_moves_while_idle()
 {
@@ -754,66 +804,238 @@ focus_moves_while_idle()
     done
     echo "$moves"
 }
-coming_back_clean=0 coming_back_letters=0 coming_back_typed=0 coming_back_actions=0 coming_back_moves=0 coming_back_missed=0
-coming_back_bypass=0 coming_back_bypass_space=0 coming_back_box=0 coming_back_box_set=0 coming_back_box_space=0
+
+# Ardour's Bypass button on the bar above the panel, found by its tooltip:
+# the pointer moved along the bar leftwards from the plug-in window's right
+# edge, Ardour's tooltip for each place told through gdb. Sets `bypass_dx`,
+# the button's middle as a distance from that edge; false when no place
+# showed the Bypass's tooltip.
+bypass_tip="Click to enable/disable this plugin"
+bypass_dx=""
+find_bypass()
+{
+    local w h dx m tip first="" last=""
+    read -r w h < <(plugin_size "$editor")
+    # Ardour shows the first tooltip after a while, then at once as the pointer moves on.
+    xdotool mousemove $((ox + w - 8)) $((oy - 17)); sleep 1.5
+    for dx in $(seq 8 4 400); do
+        m=$(mark)
+        xdotool mousemove $((ox + w - dx)) $((oy - 17)); sleep 0.3
+        tip="$(since "$m" | sed -n 's/^ACT tooltip //p' | tail -1)"
+        if [ "$tip" = "$bypass_tip" ]; then
+            first="${first:-$dx}" last=$dx
+        elif [ -n "$first" ] && [ -n "$tip" ]; then
+            break
+        fi
+    done
+    rest_pointer
+    [ -n "$first" ] || return 1
+    bypass_dx=$(( (first + last) / 2 ))
+}
+click_bypass()
+{
+    local w h
+    read -r w h < <(plugin_size "$editor")
+    xdotool mousemove $((ox + w - bypass_dx)) $((oy - 17)) click 1
+}
+
+# The pointer on the panel's empty header ground, away from Ardour's bar, and
+# what showed under it (Ardour's tooltips over the panel's edge) gone.
+rest_pointer() { xdotool mousemove $((panel_x + 366)) $((panel_y + 48)); sleep 0.4; }
+# At the end of a check's round: whatever it left open (the browser, the save
+# dialog or its question, a list, Ardour's Locations window) is counted in
+# `left_open` and closed.
+left_open=0 left_open_rounds=0 left_open_what=""
+round_end()   # check name
+{
+    local what=""
+    rest_pointer
+    browser_shown && what+="the browser, "
+    [ -n "$(dialog_mapped || true)" ] && what+="the save dialog, "
+    [ -n "$(question_shown || true)" ] && what+="the Replace question, "
+    [ "$(menus_open)" = 0 ] || what+="a list, "
+    [ "$(acts editor)" -le "$(acts editor-hidden)" ] || what+="a value editor, "
+    locations_shown && what+="Ardour's Locations, "
+    left_open_rounds=$((left_open_rounds + 1))
+    [ -n "$what" ] || return 0
+    left_open=$((left_open + 1)) left_open_what+="$1: ${what%, }; "
+    echo "$1: a round left open ${what%, }"
+    close_leftovers
+    for _ in 1 2 3; do [ "$(menus_open)" = 0 ] && [ "$(acts editor)" -le "$(acts editor-hidden)" ] && break; xdotool key Escape; sleep 0.4; done
+    close_browser
+    close_locations
+}
+menus_open() { local n=0 id; for id in $(xdotool search --name '^menu$' 2>/dev/null); do viewable "$id" && n=$((n + 1)); done; echo "$n"; }
+
+# One round trip away and back with each holder of the keys; then its keys,
+# each of which must act as itself. Each sets `keys_ok` and `keys_of` (the
+# keys that acted as themselves, and those pressed), `acted` (Ardour's
+# actions meanwhile), `moves` (the focus's moves in two idle seconds after
+# coming back) and `note`; false when the holder could not be set up or the
+# way did not land.
+coming_back_search()   # way round
+{
+    local m closed loads key
+    front
+    # On a busy machine the browser may take a while to show.
+    open_browser || open_browser || { note="no browser"; return 1; }
+    # What an earlier round left in the field goes.
+    xdotool key ctrl+a BackSpace; sleep 0.3
+    away_and_back "$1" "$editor" || { note="Alt+Tab did not come back"; return 1; }
+    moves=$(focus_moves_while_idle)
+    m=$(mark)
+    xdotool type --delay 50 "ba"; sleep 0.6
+    typed_at_least "$m" 2 || true
+    keys_ok=$(typed_since "$m") keys_of=2
+    # Return loads the first match and closes; Escape closes, loading nothing.
+    key=Return; [ $(($2 % 2)) = 0 ] && key=Escape
+    key_on_browser "$key" 0.3
+    keys_of=3
+    if [ "$key" = Return ]; then [ "$loads" = 1 ] && [ "$closed" = yes ] && keys_ok=$((keys_ok + 1))
+    else [ "$loads" = 0 ] && [ "$closed" = yes ] && keys_ok=$((keys_ok + 1)); fi
+    acted=$(count_since "$m" 'host-action|transport-(roll|stop)')
+    note="letters in the field $(typed_since "$m") of 2, $key: loads $loads, closed $closed"
+}
+coming_back_value_box()   # way round
+{
+    local m m2 editors params
+    front
+    m=$(mark)
+    click_panel $value_box; sleep 0.5
+    [ "$(count_since "$m" editor)" = 1 ] || { note="no value editor"; return 1; }
+    away_and_back "$1" "$editor" || { note="Alt+Tab did not come back"; return 1; }
+    moves=$(focus_moves_while_idle)
+    m2=$(mark)
+    # 3 and 2 by turns, each unlike the value the box holds.
+    local typed=$((5 - box_value))
+    xdotool type --delay 60 "$typed"; xdotool key Return; sleep 0.6
+    wait_for 3000 grown_since "$m2" param || true
+    editors=$(count_since "$m" editor) params=$(count_since "$m2" param)
+    acted=$(count_since "$m2" 'host-action|transport-(roll|stop)')
+    keys_of=2 keys_ok=0
+    [ "$editors" = 1 ] && [ "$params" -ge 1 ] && { keys_ok=1; box_value=$typed; }
+    m=$(mark)
+    xdotool key space
+    wait_for 2000 grown_since "$m" 'transport-(roll|stop)' && keys_ok=$((keys_ok + 1))
+    sleep 0.3
+    note="value editors opened $editors, parameters changed by the typed value $params"
+}
+coming_back_keyboard()   # way round
+{
+    local m letter note_number played=""
+    front
+    click_panel $white_key; sleep 0.5
+    away_and_back "$1" "$editor" || { note="Alt+Tab did not come back"; return 1; }
+    moves=$(focus_moves_while_idle)
+    m=$(mark)
+    keys_ok=0 keys_of=0
+    for letter in a s d; do
+        case "$letter" in a) note_number=72 ;; s) note_number=74 ;; d) note_number=76 ;; esac
+        local m1; m1=$(mark)
+        xdotool keydown "$letter"; sleep 0.25; xdotool keyup "$letter"; sleep 0.3
+        # Told late on a busy machine: each note waited for before the next key.
+        wait_for 3000 grown_since "$m1" "note-off $note_number" || true
+        keys_of=$((keys_of + 1))
+        [ "$(count_since "$m1" "note-on $note_number")" = 1 ] && [ "$(count_since "$m1" "note-off $note_number")" = 1 ] \
+            && [ "$(count_since "$m1" 'note-on [0-9]+')" = 1 ] && keys_ok=$((keys_ok + 1))
+        played+="$letter: $(count_since "$m1" 'note-on [0-9]+') notes, "
+    done
+    acted=$(count_since "$m" 'host-action|transport-(roll|stop)')
+    note="${played%, }"
+}
+coming_back_save_name()   # way round
+{
+    local m d name
+    front
+    open_dialog || { note="SAVE... opened no dialog"; return 1; }
+    d="$(dialog_mapped || true)"
+    [ -n "$d" ] || { note="no dialog"; return 1; }
+    away_and_back "$1" "$d" || { note="Alt+Tab did not come back"; return 1; }
+    moves=$(focus_moves_while_idle)
+    name="Back $1 $2"
+    m=$(mark)
+    xdotool type --delay 50 "$name"; sleep 0.3
+    typed_at_least "$m" "${#name}" || true
+    keys_ok=$(typed_since "$m") keys_of=$(( ${#name} + 1 ))
+    xdotool key Return
+    # On a busy machine the preset may take seconds to be written.
+    wait_for 10000 test -f "$folder/$name.kovra" && wait_closed "$d" && keys_ok=$((keys_ok + 1))
+    acted=$(count_since "$m" 'host-action|transport-(roll|stop)')
+    note="characters in the field $(typed_since "$m") of ${#name}, saved as typed $([ -f "$folder/$name.kovra" ] && echo yes || echo no)"
+}
+
+coming_back_ways=(activation alt-tab)
+coming_back_holders=(search value-box keyboard save-name)
+declare -A coming_back_label=([activation]="by activation" [alt-tab]="by Alt+Tab"
+    [search]="the browser's search field" [value-box]="a value box" [keyboard]="the on-screen keyboard" [save-name]="the save dialog's name field")
+declare -A cb_rounds=() cb_clean=() cb_keys_ok=() cb_keys_of=() cb_acted=() cb_moves=() cb_missed=() cb_presses=()
+coming_back_bypass=0 coming_back_bypass_ok=0 coming_back_bypass_space=0
 coming_back_check()
 {
-    local r m typed acted moves w h editors params
+    local way holder r keys_ok keys_of acted moves note p0 m
     clear_shade="${clear_shade:-$(shade)}"
-    for r in $(seq "$coming_back"); do
-        ardour_alive || return 0
-        front
-        # On a busy machine the browser may take a while to show.
-        open_browser || open_browser || { coming_back_missed=$((coming_back_missed + 1)); continue; }
-        away_and_back
-        m=$(mark)
-        xdotool type --delay 50 "ba"; sleep 0.6
-        typed=$(typed_since "$m") acted=$(count_since "$m" 'host-action|transport-(roll|stop)')
-        moves=$(focus_moves_while_idle)
-        coming_back_letters=$((coming_back_letters + 2)) coming_back_typed=$((coming_back_typed + typed))
-        coming_back_actions=$((coming_back_actions + acted)) coming_back_moves=$((coming_back_moves + moves))
-        if [ "$typed" = 2 ] && [ "$acted" = 0 ] && [ "$moves" = 0 ]; then
-            coming_back_clean=$((coming_back_clean + 1))
-        else
-            echo "coming-back round $r: letters in the field $typed of 2, Ardour's actions $acted, focus moves while idle $moves"
-        fi
-        xdotool key ctrl+a BackSpace Escape; wait_for 3000 browser_hidden || close_browser
+    for way in "${coming_back_ways[@]}"; do
+        for holder in "${coming_back_holders[@]}"; do
+            case "$holder" in
+                # A value unlike the first the rounds type.
+                value-box) front; click_panel $value_box; sleep 0.5; xdotool type --delay 60 2; xdotool key Return; sleep 0.5; box_value=2 ;;
+                keyboard) show_keyboard || { echo "coming-back: the Keyboard button showed no keyboard"; continue; } ;;
+            esac
+            p0=$wm_presses
+            for r in $(seq "$coming_back"); do
+                ardour_alive || return 0
+                keys_ok=0 keys_of=0 acted=0 moves=0 note=""
+                cb_rounds[$way,$holder]=$(( ${cb_rounds[$way,$holder]:-0} + 1 ))
+                if ! "coming_back_${holder//-/_}" "$way" "$r"; then
+                    cb_missed[$way,$holder]=$(( ${cb_missed[$way,$holder]:-0} + 1 ))
+                    echo "coming back ${coming_back_label[$way]}, ${coming_back_label[$holder]}, round $r: not tried: $note"
+                else
+                    cb_keys_ok[$way,$holder]=$(( ${cb_keys_ok[$way,$holder]:-0} + keys_ok ))
+                    cb_keys_of[$way,$holder]=$(( ${cb_keys_of[$way,$holder]:-0} + keys_of ))
+                    cb_acted[$way,$holder]=$(( ${cb_acted[$way,$holder]:-0} + acted ))
+                    cb_moves[$way,$holder]=$(( ${cb_moves[$way,$holder]:-0} + moves ))
+                    if [ "$keys_ok" = "$keys_of" ] && [ "$acted" = 0 ] && [ "$moves" = 0 ]; then
+                        cb_clean[$way,$holder]=$(( ${cb_clean[$way,$holder]:-0} + 1 ))
+                    else
+                        echo "coming back ${coming_back_label[$way]}, ${coming_back_label[$holder]}, round $r: keys that acted as themselves $keys_ok of $keys_of ($note), Ardour's actions $acted, focus moves while idle $moves"
+                    fi
+                fi
+                round_end coming-back
+            done
+            cb_presses[$way,$holder]=$((wm_presses - p0))
+            if [ "$holder" = keyboard ] && keyboard_shown; then
+                click_panel $keyboard_button
+                wait_for 3000 keyboard_hidden || echo "coming-back: the Keyboard button did not hide the keyboard again"
+            fi
+            echo "coming back ${coming_back_label[$way]}, ${coming_back_label[$holder]}: clean ${cb_clean[$way,$holder]:-0} of ${cb_rounds[$way,$holder]:-0}; keys that acted as themselves ${cb_keys_ok[$way,$holder]:-0} of ${cb_keys_of[$way,$holder]:-0}; Ardour's actions ${cb_acted[$way,$holder]:-0}; focus moves while idle ${cb_moves[$way,$holder]:-0}; not tried ${cb_missed[$way,$holder]:-0}$([ "$way" = alt-tab ] && echo "; Tab pressed ${cb_presses[$way,$holder]} times, Alt held")"
+            roll_again "coming-back: the transport did not roll again"
+        done
     done
 
-    # Ardour's Bypass button stands on the bar above the panel, 113 px left of
-    # the plug-in window's right edge.
-    read -r w h < <(plugin_size "$editor")
-    for r in $(seq $(( (coming_back + 3) / 4 ))); do
-        ardour_alive || return 0
-        front
-        # On a busy machine the browser may take a while to show.
-        open_browser || open_browser || { coming_back_missed=$((coming_back_missed + 1)); continue; }
-        xdotool mousemove $((ox + w - 113)) $((oy - 17)) click 1; sleep 0.7; xdotool click 1; sleep 0.5
-        coming_back_bypass=$((coming_back_bypass + 1))
-        m=$(mark)
-        xdotool key space
-        wait_for 2000 grown_since "$m" 'transport-(roll|stop)' && coming_back_bypass_space=$((coming_back_bypass_space + 1))
-        front; close_browser
-    done
-    roll_again "coming-back: the transport did not roll again"
-
-    for r in $(seq $(( (coming_back + 3) / 4 ))); do
-        ardour_alive || return 0
-        front
-        m=$(mark)
-        click_panel $value_box; sleep 0.5
-        away_and_back
-        # 2 and 3 by turns: a value typed again would change nothing.
-        xdotool type --delay 60 "$((2 + r % 2))"; xdotool key Return; sleep 0.6
-        editors=$(count_since "$m" editor) params=$(count_since "$m" param)
-        coming_back_box=$((coming_back_box + 1))
-        [ "$editors" = 1 ] && [ "$params" -ge 1 ] && coming_back_box_set=$((coming_back_box_set + 1))
-        m=$(mark)
-        xdotool key space
-        wait_for 2000 grown_since "$m" 'transport-(roll|stop)' && coming_back_box_space=$((coming_back_box_space + 1))
-        sleep 0.3
-    done
-    echo "coming back: clean $coming_back_clean of $coming_back round trips; letters in the field $coming_back_typed of $coming_back_letters; Ardour's actions $coming_back_actions; focus moves while idle $coming_back_moves; Bypass clicked: Space to Ardour $coming_back_bypass_space of $coming_back_bypass; value box: typed value set $coming_back_box_set of $coming_back_box, Space to Ardour after it $coming_back_box_space"
+    # The browser's field holding the keys, Ardour's own Bypass clicked twice
+    # (apart, not a double-click), leaving the plug-in as it was: Ardour must
+    # disable and enable the plug-in, and hear Space after.
+    if ! find_bypass; then
+        echo "coming-back: no place on Ardour's bar showed the Bypass's tooltip"
+    else
+        echo "coming-back: Ardour's Bypass found by its tooltip, its middle $bypass_dx px left of the plug-in window's right edge"
+        for r in $(seq $(( (coming_back + 1) / 2 ))); do
+            ardour_alive || return 0
+            front
+            open_browser || open_browser || { echo "coming-back Bypass round $r: no browser"; continue; }
+            coming_back_bypass=$((coming_back_bypass + 1))
+            m=$(mark)
+            click_bypass; sleep 0.7; xdotool click 1; sleep 0.5
+            [ "$(since "$m" | grep -E '^ACT plugin-enable [01]$' | sed 's/^ACT plugin-enable //' | paste -s -d ' ')" = "0 1" ] \
+                && coming_back_bypass_ok=$((coming_back_bypass_ok + 1))
+            m=$(mark)
+            xdotool key space
+            wait_for 2000 grown_since "$m" 'transport-(roll|stop)' && coming_back_bypass_space=$((coming_back_bypass_space + 1))
+            front; rest_pointer; close_browser
+            round_end coming-back
+        done
+    fi
+    echo "the browser open, Ardour's Bypass clicked twice: the plug-in disabled and enabled again $coming_back_bypass_ok of $coming_back_bypass, Space to Ardour after it $coming_back_bypass_space"
     roll_again "coming-back: the transport did not roll again"
 }
 
@@ -821,7 +1043,6 @@ coming_back_check()
 # active one, and Ardour hears Space.
 closing_ways=(dialog list-escape list-pick)
 declare -A closing_active=() closing_space=() closing_left_to=()
-active_window() { printf '%d' "$(xprop -root _NET_ACTIVE_WINDOW | awk '{ print $NF }')"; }
 closing_check()
 {
     local way i m d
@@ -848,6 +1069,7 @@ closing_check()
             xdotool key space
             wait_for 2000 grown_since "$m" 'transport-(roll|stop)' && closing_space[$way]=$(( ${closing_space[$way]:-0} + 1 ))
             sleep 0.3
+            round_end closing
         done
         echo "closing by $way: the editor's window active after it ${closing_active[$way]:-0} of $closing$([ -n "${closing_left_to[$way]:-}" ] && echo " (else: ${closing_left_to[$way]% })"); Space reached Ardour ${closing_space[$way]:-0} of $closing"
     done
@@ -868,6 +1090,9 @@ run_check()   # name function
     "$2"
     took[$1]=$((SECONDS - t0))
 }
+# The panel's shade with nothing over it.
+rest_pointer
+clear_shade="$(shade)"
 # Ardour's own keys first, while nothing has clicked the panel yet.
 run_check host-keys host_keys_check
 run_check panel-keys panel_keys_check
@@ -938,12 +1163,15 @@ if selected knob-browser; then
         "knob, then the browser$([ "${ardour_busy:-0}" -gt 0 ] && echo " (${ardour_busy} busy loops on cores ${ardour_cpus:-any})"): clean $knob_browser_clean of $knob_browser ($knob_browser_by); letters in the field $knob_browser_typed of $knob_browser_letters; Ardour's actions $knob_browser_actions; no browser $knob_browser_missed$(took_s knob-browser)"
 fi
 if selected coming-back; then
-    check both $((coming_back - coming_back_clean)) "$coming_back_missed" \
-        "coming back to the editor's window, the browser open$([ "${ardour_busy:-0}" -gt 0 ] && echo " (${ardour_busy} busy loops on cores ${ardour_cpus:-any})"): clean $coming_back_clean of $coming_back; letters in the field $coming_back_typed of $coming_back_letters; Ardour's actions $coming_back_actions; focus moves while idle $coming_back_moves; no browser $coming_back_missed$(took_s coming-back)"
-    check [ "$coming_back_bypass_space" -eq "$coming_back_bypass" ] \
-        "the browser open, Ardour's Bypass clicked: Space reached Ardour $coming_back_bypass_space of $coming_back_bypass"
-    check all_of "$coming_back_box" "$coming_back_box_set" "$coming_back_box_space" \
-        "coming back to the editor's window, the value box open: typed value set $coming_back_box_set of $coming_back_box, Space to Ardour after it $coming_back_box_space"
+    for way in "${coming_back_ways[@]}"; do
+        for holder in "${coming_back_holders[@]}"; do
+            n=${cb_rounds[$way,$holder]:-0}
+            check all_of "$coming_back" "$n" "${cb_clean[$way,$holder]:-0}" \
+                "coming back to the editor's window ${coming_back_label[$way]}$([ "${ardour_busy:-0}" -gt 0 ] && echo " (${ardour_busy} busy loops on cores ${ardour_cpus:-any})"), ${coming_back_label[$holder]} holding the keys: clean ${cb_clean[$way,$holder]:-0} of $n; keys that acted as themselves ${cb_keys_ok[$way,$holder]:-0} of ${cb_keys_of[$way,$holder]:-0}; Ardour's actions ${cb_acted[$way,$holder]:-0}; focus moves while idle ${cb_moves[$way,$holder]:-0}; not tried ${cb_missed[$way,$holder]:-0}$([ "$way" = alt-tab ] && echo "; Tab pressed ${cb_presses[$way,$holder]:-0} times, Alt held")"
+        done
+    done
+    [ "$coming_back" -gt 0 ] && check all_of $(( (coming_back + 1) / 2 )) "$coming_back_bypass" "$coming_back_bypass_ok" "$coming_back_bypass_space" \
+        "the browser open, Ardour's Bypass clicked twice$([ -n "$bypass_dx" ] && echo " (found by its tooltip, right edge − $bypass_dx)" || echo " (no place showed its tooltip)"): the plug-in disabled and enabled again $coming_back_bypass_ok of $coming_back_bypass, Space reached Ardour $coming_back_bypass_space of $coming_back_bypass$(took_s coming-back)"
 fi
 if selected closing; then
     for way in "${closing_ways[@]}"; do
@@ -979,6 +1207,7 @@ if selected piano; then
         "piano letters: a held letter played its note once and let it go in $holds_played of $holds holds (notes started by the letters: $letter_notes; transport requests meanwhile: $piano_transport)$(took_s piano)"
     check [ -z "$stuck" ] "piano stuck notes: ${stuck:-none}"
 fi
+check [ "$left_open" -eq 0 ] "rounds that left something open: $left_open of $left_open_rounds$([ -z "$left_open_what" ] || echo " (${left_open_what%; })")"
 check [ "$alive_at_end" = yes ] "Ardour alive at the end: $alive_at_end"
 check both "$x_errors" "$stops" "X errors in Ardour's output: $x_errors; stops on a signal or a failing exit: $stops"
 check [ "$ardour_status" = 0 ] "Ctrl+Q: ${ardour_ended%%,*}; Ardour's exit status $ardour_status"

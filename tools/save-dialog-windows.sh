@@ -1,6 +1,7 @@
 # Sourced by the scripts that drive the plug-in's save dialog under a virtual
-# display: whether a window can be seen, which window is the open dialog, and
-# (for the standalone) starting it on a display of its own.
+# display: whether a window can be seen, which window is the open dialog, the
+# window manager's keys that leave a window and come back to it, and (for the
+# standalone) starting it on a display of its own.
 # Needs xdotool and x11-utils; Xvfb and, with wm=openbox, openbox to start one.
 
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
@@ -12,6 +13,67 @@ dialog_mapped()
     for id in $(xdotool search --name '^Save Preset$' 2>/dev/null); do
         viewable "$id" && { echo "$id"; return 0; }
     done
+    return 1
+}
+
+# The window the window manager calls active (0 when none is).
+active_window() { printf '%d' "$(xprop -root _NET_ACTIVE_WINDOW | awk '{ print $NF }')"; }
+# The desktop shown, counted from 0.
+current_desktop() { xprop -root _NET_CURRENT_DESKTOP | awk '{ print $NF }'; }
+
+# The window manager's own keys, pressed as a musician presses them, the
+# pointer left where it rests: alt-tab (Alt held, Tab `2` times (default
+# once), Alt let go: openbox's default cycles the windows in the order they
+# last had the focus), shift-alt-tab (the same the other way round),
+# ctrl-alt-Left and ctrl-alt-Right (openbox's default shows the desktop on
+# that side). The modifiers go down on the window that has the keys, and the
+# window manager, which takes the keyboard for the switch, hears them go up.
+wm_keys()   # alt-tab | shift-alt-tab | ctrl-alt-Left | ctrl-alt-Right, [tabs]
+{
+    local tab
+    case "$1" in
+        alt-tab|shift-alt-tab)
+            xdotool keydown Alt_L
+            [ "$1" = shift-alt-tab ] && xdotool keydown Shift_L
+            for tab in $(seq "${2:-1}"); do xdotool key Tab; sleep 0.1; done
+            [ "$1" = shift-alt-tab ] && xdotool keyup Shift_L
+            xdotool keyup Alt_L ;;
+        ctrl-alt-Left|ctrl-alt-Right)
+            xdotool keydown Control_L; xdotool keydown Alt_L; xdotool key "${1#ctrl-alt-}"
+            xdotool keyup Alt_L; xdotool keyup Control_L ;;
+        *) echo "no window manager keys $1" >&2; return 2 ;;
+    esac
+}
+
+# Alt+Tab (or Shift+Alt+Tab) until a window is the active one: Tab once
+# while Alt is held, then, where that lands on another window (or on one
+# that hands the focus on: a window blocked by a dialog gives it to the
+# dialog), twice, then three times, each given 2 s to take effect. Adds each
+# Tab pressed to `wm_presses`; false when the window never became active.
+wm_presses=0
+wm_switch_to()   # alt-tab|shift-alt-tab window
+{
+    local tabs
+    for tabs in 1 2 3; do
+        wm_keys "$1" "$tabs"
+        wm_presses=$((wm_presses + tabs))
+        for _ in $(seq 40); do [ "$(active_window)" = "$2" ] && return 0; sleep 0.05; done
+    done
+    return 1
+}
+# Ctrl+Alt+Right to the desktop beside (none of the windows there), then
+# Ctrl+Alt+Left back: false when the switch did not show that desktop, or
+# `window` was not the active one again after it (each given 2 s).
+wm_desktop_away_and_back()   # window
+{
+    local start
+    start="$(current_desktop)"
+    wm_keys ctrl-alt-Right
+    for _ in $(seq 40); do [ "$(current_desktop)" != "$start" ] && break; sleep 0.05; done
+    [ "$(current_desktop)" != "$start" ] || return 1
+    sleep 0.3
+    wm_keys ctrl-alt-Left
+    for _ in $(seq 40); do [ "$(current_desktop)" = "$start" ] && [ "$(active_window)" = "$1" ] && return 0; sleep 0.05; done
     return 1
 }
 
