@@ -791,19 +791,6 @@ away_and_back()   # way window
     esac
     sleep 0.4
 }
-# How often the window system's focus moves in two seconds of nothing done.
-focus_moves_while_idle()
-{
-    local last now moves=0
-    last="$(xdotool getwindowfocus 2>/dev/null || echo ?)"
-    for _ in $(seq 20); do
-        sleep 0.1
-        now="$(xdotool getwindowfocus 2>/dev/null || echo ?)"
-        [ "$now" = "$last" ] || moves=$((moves + 1))
-        last="$now"
-    done
-    echo "$moves"
-}
 
 # Ardour's Bypass button on the bar above the panel, found by its tooltip:
 # the pointer moved along the bar leftwards from the plug-in window's right

@@ -138,25 +138,7 @@ app_launcher=(${pin[@]+"${pin[@]}"} stdbuf -oL gdb -q -batch -x "$work/count.gdb
 app_out="$work/acts"
 start_standalone
 
-# The app runs as gdb's child: look for it only among the processes this
-# script started, never by name, so that no other run's app is touched.
-descendants()
-{
-    local -a queue=("$1")
-    local p c
-    while [ ${#queue[@]} -gt 0 ]; do
-        p="${queue[0]}"; queue=("${queue[@]:1}")
-        for c in $(pgrep -P "$p" || true); do echo "$c"; queue+=("$c"); done
-    done
-}
-for _ in $(seq 100); do
-    for p in $(descendants "$app_pid"); do
-        [ "$(readlink -f "/proc/$p/exe" 2>/dev/null)" = "$app_exe" ] && { inferior="$p"; break; }
-    done
-    [ -n "$inferior" ] && break
-    sleep 0.1
-done
-[ -n "$inferior" ] || { echo "the standalone is not among the processes started here" >&2; exit 1; }
+find_inferior || { echo "the standalone is not among the processes started here" >&2; exit 1; }
 
 # Another program's window, the one Alt+Tab goes to, beside the app's.
 xmessage -geometry 300x80+1560+1080 -name other "Another program" > /dev/null 2>&1 &
@@ -206,19 +188,6 @@ question_shown() { local id; for id in $(xdotool search --name '^Replace Preset\
 menus_open() { local n=0 id; for id in $(xdotool search --name '^menu$' 2>/dev/null); do viewable "$id" && n=$((n + 1)); done; echo "$n"; }
 editors_open() { [ "$(acts editor)" -gt "$(acts editor-hidden)" ]; }
 
-# How often the window system's focus moves in two seconds of nothing done.
-focus_moves_while_idle()
-{
-    local last now moves=0
-    last="$(xdotool getwindowfocus 2>/dev/null || echo ?)"
-    for _ in $(seq 20); do
-        sleep 0.1
-        now="$(xdotool getwindowfocus 2>/dev/null || echo ?)"
-        [ "$now" = "$last" ] || moves=$((moves + 1))
-        last="$now"
-    done
-    echo "$moves"
-}
 
 # Away from the window that holds the keys and back to it, one way.
 away_and_back()   # way window

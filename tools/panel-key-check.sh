@@ -185,25 +185,7 @@ app_launcher=(stdbuf -oL gdb -q -batch -x "$work/count.gdb" --args)
 app_out="$work/acts"
 start_standalone
 
-# The app runs as gdb's child: look for it only among the processes this
-# script started, never by name, so that no other run's app is touched.
-descendants()
-{
-    local -a queue=("$1")
-    local p c
-    while [ ${#queue[@]} -gt 0 ]; do
-        p="${queue[0]}"; queue=("${queue[@]:1}")
-        for c in $(pgrep -P "$p" || true); do echo "$c"; queue+=("$c"); done
-    done
-}
-for _ in $(seq 100); do
-    for p in $(descendants "$app_pid"); do
-        [ "$(readlink -f "/proc/$p/exe" 2>/dev/null)" = "$app_exe" ] && { inferior="$p"; break; }
-    done
-    [ -n "$inferior" ] && break
-    sleep 0.1
-done
-[ -n "$inferior" ] || { echo "the standalone is not among the processes started here" >&2; exit 1; }
+find_inferior || { echo "the standalone is not among the processes started here" >&2; exit 1; }
 
 for _ in $(seq "$busy"); do
     sh -c 'while :; do :; done' &

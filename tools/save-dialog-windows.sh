@@ -1,7 +1,8 @@
 # Sourced by the scripts that drive the plug-in's save dialog under a virtual
 # display: whether a window can be seen, which window is the open dialog, the
-# window manager's keys that leave a window and come back to it, and (for the
-# standalone) starting it on a display of its own.
+# window manager's keys that leave a window and come back to it, how often the
+# focus moves while nothing is done, and (for the standalone) starting it on a
+# display of its own and finding it under gdb.
 # Needs xdotool and x11-utils; Xvfb and, with wm=openbox, openbox to start one.
 
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
@@ -74,6 +75,45 @@ wm_desktop_away_and_back()   # window
     sleep 0.3
     wm_keys ctrl-alt-Left
     for _ in $(seq 40); do [ "$(current_desktop)" = "$start" ] && [ "$(active_window)" = "$1" ] && return 0; sleep 0.05; done
+    return 1
+}
+
+# How often the window system's focus moves in two seconds of nothing done.
+focus_moves_while_idle()
+{
+    local last now moves=0
+    last="$(xdotool getwindowfocus 2>/dev/null || echo ?)"
+    for _ in $(seq 20); do
+        sleep 0.1
+        now="$(xdotool getwindowfocus 2>/dev/null || echo ?)"
+        [ "$now" = "$last" ] || moves=$((moves + 1))
+        last="$now"
+    done
+    echo "$moves"
+}
+
+# The app that start_standalone started runs as gdb's child: it is looked for
+# only among the processes this script started (below `app_pid`), never by
+# name, so that no other run's app is touched. Sets `inferior` to the process
+# whose program is `app_exe`, waiting up to 10 s; false when there is none.
+descendants()
+{
+    local -a queue=("$1")
+    local p c
+    while [ ${#queue[@]} -gt 0 ]; do
+        p="${queue[0]}"; queue=("${queue[@]:1}")
+        for c in $(pgrep -P "$p" || true); do echo "$c"; queue+=("$c"); done
+    done
+}
+find_inferior()
+{
+    local p
+    for _ in $(seq 100); do
+        for p in $(descendants "$app_pid"); do
+            [ "$(readlink -f "/proc/$p/exe" 2>/dev/null)" = "$app_exe" ] && { inferior="$p"; return 0; }
+        done
+        sleep 0.1
+    done
     return 1
 }
 
