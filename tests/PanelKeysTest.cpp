@@ -770,10 +770,8 @@ TEST (PanelKeys, AValueBoxTakesKeysOnlyWhileItsEditorIsOpen)
     ASSERT_TRUE (s.closeEverything());
     const auto start = ratio->getValue();
     const auto same = [&] { return ratio->getValue() == start; };
-    const auto three = [&] { return std::abs (ratio->convertFrom0to1 (ratio->getValue()) - 3.0f) < 1.0e-4f; };
-    const auto five = [&] { return std::abs (ratio->convertFrom0to1 (ratio->getValue()) - 5.0f) < 1.0e-4f; };
-    const auto six = [&] { return std::abs (ratio->convertFrom0to1 (ratio->getValue()) - 6.0f) < 1.0e-4f; };
-    const auto seven = [&] { return std::abs (ratio->convertFrom0to1 (ratio->getValue()) - 7.0f) < 1.0e-4f; };
+    const auto ratioIs = [&] (float r) { return [&, r] { return std::abs (ratio->convertFrom0to1 (ratio->getValue()) - r) < 1.0e-4f; }; };
+    const auto three = ratioIs (3.0f), five = ratioIs (5.0f), six = ratioIs (6.0f), seven = ratioIs (7.0f);
     const auto typedIntoTheBox = [&] (char digit)
     {
         xkeyboard::focus (editor);
@@ -806,9 +804,7 @@ TEST (PanelKeys, AValueBoxTakesKeysOnlyWhileItsEditorIsOpen)
         // Minimising the window is no turn to another window: it ends the edit,
         // setting what was typed, and the window shown again has it closed.
         { "the box clicked, 5 typed, the window minimised",
-                                       [&] { xkeyboard::focus (editor); s.click (PanelOnScreen::middleOf (box)); ASSERT_TRUE (PanelOnScreen::handled());
-                                             xkeyboard::tap (editor, juce::KeyPress ('5', {}, '5')); ASSERT_TRUE (PanelOnScreen::handled());
-                                             ASSERT_NE (openedEditor(), nullptr); xkeyboard::minimise (editor); }, false, five },
+                                       [&] { typedIntoTheBox ('5'); xkeyboard::minimise (editor); }, false, five },
         { "the window shown again",    [&] { xkeyboard::restore (editor); }, false, five },
         // A window manager that marks a minimised window tells it from one it
         // took off the screen as the musician went to another desktop: that is

@@ -1,5 +1,6 @@
 #include "SlowWindowManager.h"
 #include "XTestSupport.h"
+#include <nesk_family/compat/dv_XlibFunction.h>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #include <deque>
 #include <map>
@@ -49,7 +50,7 @@ struct SlowWindowManager::Manager
 
             // Windows that are not the framework's (another test's, on a shared
             // display) are shown and placed at once, as asked, and never framed.
-            if (isFrameworks (requester (work.event)))
+            if (dv::compat::isFrameworkWindow (requester (work.event)))
                 waiting.push_back (work);
             else if (work.event.type == MapRequest)
                 x.xMapWindow (display, requester (work.event));
@@ -61,16 +62,6 @@ struct SlowWindowManager::Manager
     static ::Window requester (const XEvent& event)
     {
         return event.type == MapRequest ? event.xmaprequest.window : event.xconfigurerequest.window;
-    }
-
-    /** Whether a window is one of the framework's windows in this process. */
-    static bool isFrameworks (::Window window)
-    {
-        for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-            if ((::Window) juce::ComponentPeer::getPeer (i)->getNativeHandle() == window)
-                return true;
-
-        return false;
     }
 
     juce::Rectangle<int> screenBoundsOf (::Window window) const

@@ -1,6 +1,7 @@
 #include "XKeyboard.h"
 
 #include "XTestSupport.h"
+#include <nesk_family/compat/dv_XlibFunction.h>
 #include <X11/extensions/XTest.h>
 #include <set>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
@@ -63,15 +64,6 @@ namespace xkeyboard
             return window;
         }
 
-        bool isFrameworkWindow (::Window window)
-        {
-            for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
-                if ((::Window) juce::ComponentPeer::getPeer (i)->getNativeHandle() == window)
-                    return true;
-
-            return false;
-        }
-
         bool isViewable (::Display* display, ::Window window)
         {
             XWindowAttributes attributes {};
@@ -107,7 +99,7 @@ namespace xkeyboard
 
             auto focused = focusWindow (display);
 
-            if (! isFrameworkWindow (focused) && isViewable (display, target))
+            if (! dv::compat::isFrameworkWindow (focused) && isViewable (display, target))
             {
                 focused = target;
                 setFocus (display, focused);
@@ -117,7 +109,7 @@ namespace xkeyboard
             {
                 // The server takes a key that is down already for no key at all: a
                 // repeat comes as the press alone, sent to the focused window.
-                xtest::sendKey (display, isFrameworkWindow (focused) ? focused : target, symbol, true);
+                xtest::sendKey (display, dv::compat::isFrameworkWindow (focused) ? focused : target, symbol, true);
             }
             else
             {
@@ -126,7 +118,7 @@ namespace xkeyboard
                 // A window just taken down (the dialog that the key closed) cannot
                 // take the focus: the key still reaches the framework, as it reaches
                 // the window the window manager gives the focus to next.
-                if (! isFrameworkWindow (focused))
+                if (! dv::compat::isFrameworkWindow (focused))
                     xtest::sendKey (display, target, symbol, down);
             }
 
@@ -259,6 +251,15 @@ namespace xkeyboard
             x.xChangeProperty (display, window, atom, XA_ATOM, 32, PropModeReplace, (const unsigned char*) atoms.data(), (int) atoms.size());
         }
 
+        /** Iconifies a top-level window and takes it off the screen, as a window
+            manager does (which takes the keyboard focus from it). */
+        void iconify (::Display* display, ::Window window)
+        {
+            setWindowState (display, window, IconicState);
+            xtest::x11().xUnmapWindow (display, window);
+            xtest::x11().xFlush (display);
+        }
+
         /** Makes the server know the name WM_STATE before any test runs, on a
             connection of its own: the framework connects later, at its first
             window, and then finds the name. The connection stays open to the
@@ -296,10 +297,7 @@ namespace xkeyboard
 
         auto* display = xtest::frameworkDisplay();
         juce::XWindowSystemUtilities::ScopedXLock lock;
-        const auto handle = xtest::windowOf (window);
-        setWindowState (display, handle, IconicState);
-        xtest::x11().xUnmapWindow (display, handle);
-        xtest::x11().xFlush (display);
+        iconify (display, xtest::windowOf (window));
     }
 
     void setAsideByStandardWindowManager (juce::Component& window, SetAside how)
@@ -313,9 +311,7 @@ namespace xkeyboard
         if (how == SetAside::minimised)
             setAtoms (display, handle, "_NET_WM_STATE", { "_NET_WM_STATE_HIDDEN" });
 
-        setWindowState (display, handle, IconicState);
-        xtest::x11().xUnmapWindow (display, handle);
-        xtest::x11().xFlush (display);
+        iconify (display, handle);
     }
 
     void restore (juce::Component& window)

@@ -151,7 +151,7 @@ namespace dv::compat
             {
                 if (auto* noting = active; noting != nullptr && d == noting->display)
                 {
-                    if (auto* peer = peerOf (window))
+                    if (auto* peer = frameworkPeerOf (window))
                     {
                         // A menu's window takes no keys: they reach the menu through
                         // the window it hangs from, which keeps the focus. Given the
@@ -337,7 +337,7 @@ namespace dv::compat
                 that one when it goes. */
             void noteFocusOnShowing (::Window window)
             {
-                auto* peer = peerOf (window);
+                auto* peer = frameworkPeerOf (window);
 
                 if (peer == nullptr || (peer->getStyleFlags() & juce::ComponentPeer::windowIgnoresKeyPresses) != 0
                     || cameFrom.count (window) != 0)
@@ -569,16 +569,6 @@ namespace dv::compat
                 int revertTo = 0;
                 juce::X11Symbols::getInstance()->xGetInputFocus (display, &focus, &revertTo);
                 return focus;
-            }
-
-            static juce::ComponentPeer* peerOf (::Window window)
-            {
-                return frameworkPeerOf (window);
-            }
-
-            static bool isFrameworkWindow (::Window window)
-            {
-                return frameworkPeerOf (window) != nullptr;
             }
 
             static inline Noting* active = nullptr;

@@ -25,12 +25,12 @@ namespace dv::compat
             {
                 case keyPressEvent:
                 case KeyRelease:
-                    if (frameworkPeerOf (event.xkey.window) != nullptr)
+                    if (isFrameworkWindow (event.xkey.window))
                         follow (event.xkey.state, event.xkey.window);
                     break;
 
                 case FocusIn:
-                    if (frameworkPeerOf (event.xfocus.window) != nullptr)
+                    if (isFrameworkWindow (event.xfocus.window))
                         follow (keyboardState(), event.xfocus.window);
                     break;
 

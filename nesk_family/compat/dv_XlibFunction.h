@@ -27,6 +27,12 @@ namespace dv::compat
         return nullptr;
     }
 
+    /** Whether `window` is one of the framework's windows. */
+    inline bool isFrameworkWindow (::Window window)
+    {
+        return frameworkPeerOf (window) != nullptr;
+    }
+
     /** An Xlib function that the framework does not bind for itself, from the
         copy of Xlib that the framework loaded (privately, so it must be asked
         for by name); null when there is none. */
