@@ -123,6 +123,9 @@
 #     --closing N      "closing" rounds of each way (default 5)
 #     --coming-back N  "coming-back" round trips with each holder, each way
 #                      (default 10), and half as many Bypass rounds
+#     --instances N    tracks, each with the plug-in and its editor open
+#                      (default 1); the checks play the last editor, the
+#                      others stay open beside it
 #     --cpus LIST      Ardour runs on these cores alone (as taskset takes them)
 #     --busy N         N busy loops beside Ardour, on its cores (default 0)
 #     --work DIR       keep the work folder there (session, home folder, Ardour's
@@ -144,7 +147,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bundle="$root/build-tests/KovraFM1_artefacts/Release/VST3/Kovra FM-1.vst3"
 rounds=10 tab_rounds=3 arrow_rounds=5 hold_ms=1000 arrow_hold_ms=1500 keep=""
-only="host-keys,panel-keys,after-piano,knob-browser,coming-back,closing,released,arrow,browser,piano" tries=5 after_piano=5 knob_browser=20 coming_back=10 closing=5 browser_rounds=5 holds=50 piano_hold_ms=1000
+only="host-keys,panel-keys,after-piano,knob-browser,coming-back,closing,released,arrow,browser,piano" tries=5 after_piano=5 knob_browser=20 coming_back=10 closing=5 browser_rounds=5 holds=50 piano_hold_ms=1000 instances=1
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -163,6 +166,7 @@ while [ $# -gt 0 ]; do
         --knob-browser) knob_browser="$2"; shift 2 ;;
         --closing) closing="$2"; shift 2 ;;
         --coming-back) coming_back="$2"; shift 2 ;;
+        --instances) instances="$2"; shift 2 ;;
         --cpus) ardour_cpus="$2"; shift 2 ;;
         --busy) ardour_busy="$2"; shift 2 ;;
         --work) keep="$2"; shift 2 ;;
@@ -190,7 +194,7 @@ started=$SECONDS
 # What the plug-in and Ardour do, each told on a line of its own in Ardour's
 # output. A character the text field takes is told with its code (0 for
 # what Backspace deletes); a note of the keyboard's state with its number.
-instances=1 debug=1
+debug=1
 gdb_commands="$work/count.gdb"
 cat > "$gdb_commands" <<'EOF'
 set print thread-events off
@@ -251,8 +255,8 @@ pids+=($!)
 sleep 0.5
 writes() { grep -v '_temp' "$work/writes" | grep -c . || true; }
 
-ardour_start 1
-editor="$(editor_of 1)"
+ardour_start "$instances"
+editor="$(editor_of "$instances")"
 ardour_roll
 read -r ox oy < <(plugin_origin "$editor")
 [ -n "${ox:-}" ] || { echo "no plug-in window in the editor" >&2; exit 1; }
